@@ -1,0 +1,15 @@
+#include "component/quibrel.h"
+
+namespace qb {
+
+void TQuibrel::qb_GrayScale() {
+  GrayscaleBitmap(Picture.Bitmap());
+  Invalidate();
+}
+
+void TQuibrel::qb_Invert() {
+  InvertBitmap(Picture.Bitmap());
+  Invalidate();
+}
+
+}  // namespace qb

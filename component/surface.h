@@ -1,0 +1,44 @@
+// Helpers shared by every effect: clamping, the luminance grayscale, the
+// inversion and the process-wide pseudo-random generator.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "graphics/bitmap.h"
+
+namespace qb {
+
+// The one error type of the component; its message says what went wrong.
+class EQuibrelError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// 0 below 1, 255 above 254, the value itself otherwise.
+constexpr std::uint8_t ClampByte(std::int64_t value) {
+  return value > 254 ? 255 : value < 1 ? 0 : std::uint8_t(value);
+}
+
+constexpr std::int32_t MinInt(std::int32_t a, std::int32_t b) { return b < a ? b : a; }
+
+// Luminance of one pixel: (0.3·R + 0.59·G) + 0.11·B, evaluated with a
+// 64-bit significand in that order and rounded to nearest, ties to even.
+std::uint8_t Luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+
+// Writes every pixel's luminance into its three bytes. Reads 24-bit rows and
+// converts nothing.
+void GrayscaleBitmap(TBitmap& bitmap);
+
+// Converts to 24 bits, then every byte v becomes 255 − v.
+void InvertBitmap(TBitmap& bitmap);
+
+// The generator's state: one seed for the whole process, 0 at start-up.
+// Nothing in the component ever sets it; every draw advances it.
+extern std::uint32_t RandSeed;
+
+// Advances the seed to seed × 134775813 + 1 (mod 2^32) and returns the upper
+// 32 bits of n × seed, taking n as unsigned: 0 … n−1, or 0 for n = 0.
+std::int32_t Random(std::int32_t n);
+
+}  // namespace qb

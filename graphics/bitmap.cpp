@@ -1,0 +1,180 @@
+#include "graphics/bitmap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "graphics/raster.h"
+
+namespace qb {
+
+// ---------------------------------------------------------------- TBitmap
+
+TBitmap::TBitmap() : canvas_(*this) {}
+
+TBitmap::TBitmap(int width, int height, TColor fill) : canvas_(*this) {
+  canvas_.Brush.Color = fill;
+  SetSize(width, height);
+  canvas_.Brush.Color = clWhite;
+  format_ = TPixelFormat::pf24bit;
+}
+
+void TBitmap::SetSize(int width, int height) {
+  if (width == width_ && height == height_) return;
+  if (width < 0 || height < 0)
+    throw EGraphicError("invalid bitmap size " + std::to_string(width) + " x " + std::to_string(height));
+  const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 3;
+  if (bytes > kMaxBitmapBytes || width > kMaxBitmapSide || height > kMaxBitmapSide)
+    throw EGraphicError("bitmap of " + std::to_string(width) + " x " + std::to_string(height) +
+                        " pixels is larger than the raster layer allows");
+  auto pixels = std::make_shared<std::vector<std::uint8_t>>(bytes);
+  const std::size_t new_stride = std::size_t(width) * 3;
+  FillRows(pixels->data(), new_stride, width, height, canvas_.Brush.Color);
+  if (pixels_) {
+    const std::size_t old_stride = std::size_t(width_) * 3;
+    const std::size_t keep = std::size_t(std::min(width, width_)) * 3;
+    for (int y = 0; y < std::min(height, height_); ++y)
+      std::memcpy(pixels->data() + y * new_stride, pixels_->data() + y * old_stride, keep);
+  }
+  pixels_ = bytes ? std::move(pixels) : nullptr;
+  width_ = width;
+  height_ = height;
+  Changed();
+}
+
+void TBitmap::Unshare() {
+  if (pixels_ && pixels_.use_count() > 1) pixels_ = std::make_shared<std::vector<std::uint8_t>>(*pixels_);
+}
+
+std::uint8_t* TBitmap::ScanLine(int y) {
+  if (y < 0 || y >= height_ || !pixels_) throw EGraphicError("scan line " + std::to_string(y) + " out of range");
+  Unshare();
+  return pixels_->data() + std::size_t(y) * std::size_t(width_) * 3;
+}
+
+const std::uint8_t* TBitmap::ScanLine(int y) const {
+  if (y < 0 || y >= height_ || !pixels_) throw EGraphicError("scan line " + std::to_string(y) + " out of range");
+  return pixels_->data() + std::size_t(y) * std::size_t(width_) * 3;
+}
+
+void TBitmap::Assign(const TBitmap& source) {
+  if (&source != this) {
+    width_ = source.width_;
+    height_ = source.height_;
+    format_ = source.format_;
+    pixels_ = source.pixels_;
+  }
+  Changed();
+}
+
+void TBitmap::Fill(TColor color) {
+  if (Empty()) return;
+  Unshare();
+  FillRows(pixels_->data(), std::size_t(width_) * 3, width_, height_, color);
+}
+
+void TBitmap::Mask(TColor color) {
+  for (int y = 0; y < height_; ++y) {
+    std::uint8_t* row = ScanLine(y);
+    for (int x = 0; x < width_; ++x, row += 3) {
+      const bool hit = row[0] == GetBValue(color) && row[1] == GetGValue(color) && row[2] == GetRValue(color);
+      row[0] = row[1] = row[2] = hit ? 255 : 0;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- TCanvas
+
+namespace {
+
+// One axis of a nearest-neighbour copy: destination step i lies at
+// dest_start ± i and takes source step ⌊i × S / D⌋ from source_start.
+struct StretchAxis {
+  std::int64_t dest_start, dest_dir, dest_len;
+  std::int64_t src_start, src_dir, src_len;
+
+  static StretchAxis Make(int d0, int d1, int s0, int s1) {
+    return {d0, d1 >= d0 ? 1 : -1, std::abs(std::int64_t(d1) - d0), s0, s1 >= s0 ? 1 : -1,
+            std::abs(std::int64_t(s1) - s0)};
+  }
+  // The steps whose destination lies in [0, limit).
+  StepRange Visible(int limit) const { return ClipSteps(dest_start, dest_dir, dest_len, limit); }
+  std::int64_t Dest(std::int64_t i) const { return dest_start + dest_dir * i; }
+  std::int64_t Source(std::int64_t i) const {
+    return src_start + src_dir * std::int64_t(std::uint64_t(i) * std::uint64_t(src_len) / std::uint64_t(dest_len));
+  }
+};
+
+void StretchCopy(TBitmap& target, const StretchAxis& ax, const StretchAxis& ay, const TBitmap& source) {
+  if (ax.dest_len == 0 || ay.dest_len == 0 || ax.src_len == 0 || ay.src_len == 0 || target.Empty() || source.Empty())
+    return;
+  const StepRange rows = ay.Visible(target.Height());
+  const StepRange cols = ax.Visible(target.Width());
+  std::vector<std::int64_t> src_x(std::size_t(std::max<std::int64_t>(cols.end - cols.begin, 0)));
+  for (std::int64_t i = cols.begin; i < cols.end; ++i) src_x[std::size_t(i - cols.begin)] = ax.Source(i);
+  for (std::int64_t j = rows.begin; j < rows.end; ++j) {
+    const std::int64_t sy = ay.Source(j);
+    if (sy < 0 || sy >= source.Height()) continue;
+    const std::uint8_t* in = source.ScanLine(int(sy));
+    std::uint8_t* out = target.ScanLine(int(ay.Dest(j)));
+    for (std::int64_t i = cols.begin; i < cols.end; ++i) {
+      const std::int64_t sx = src_x[std::size_t(i - cols.begin)];
+      if (sx < 0 || sx >= source.Width()) continue;
+      std::memcpy(out + 3 * ax.Dest(i), in + 3 * sx, 3);
+    }
+  }
+}
+
+}  // namespace
+
+void TCanvas::Draw(int x, int y, const TBitmap& graphic) {
+  if (graphic.Empty() || bitmap_.Empty()) return;
+  // Hold the source's pixels so that drawing a bitmap onto itself reads the
+  // image as it was.
+  TBitmap snapshot;
+  snapshot.Assign(graphic);
+  const int x0 = std::max(0, x), x1 = int(std::min<std::int64_t>(bitmap_.Width(), std::int64_t(x) + graphic.Width()));
+  const int y0 = std::max(0, y), y1 = int(std::min<std::int64_t>(bitmap_.Height(), std::int64_t(y) + graphic.Height()));
+  if (x0 >= x1 || y0 >= y1) return;
+  for (int ty = y0; ty < y1; ++ty)
+    std::memcpy(bitmap_.ScanLine(ty) + 3 * std::size_t(x0), snapshot.ScanLine(ty - y) + 3 * std::size_t(x0 - x),
+                3 * std::size_t(x1 - x0));
+}
+
+void TCanvas::StretchDraw(const TRect& dest, const TBitmap& graphic) {
+  TBitmap snapshot;
+  snapshot.Assign(graphic);
+  StretchCopy(bitmap_, StretchAxis::Make(dest.Left, dest.Right, 0, graphic.Width()),
+              StretchAxis::Make(dest.Top, dest.Bottom, 0, graphic.Height()), snapshot);
+}
+
+void TCanvas::CopyRect(const TRect& dest, const TCanvas& source_canvas, const TRect& source) {
+  TBitmap snapshot;
+  snapshot.Assign(source_canvas.bitmap_);
+  StretchCopy(bitmap_, StretchAxis::Make(dest.Left, dest.Right, source.Left, source.Right),
+              StretchAxis::Make(dest.Top, dest.Bottom, source.Top, source.Bottom), snapshot);
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+  PaintShape(bitmap_, ShapeBox::Rectangle(x1, y1, x2, y2), Pen, Brush);
+}
+
+void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int corner_width, int corner_height) {
+  PaintShape(bitmap_, ShapeBox::RoundRect(x1, y1, x2, y2, corner_width, corner_height), Pen, Brush);
+}
+
+void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
+  PaintShape(bitmap_, ShapeBox::Ellipse(x1, y1, x2, y2), Pen, Brush);
+}
+
+void TCanvas::MoveTo(int x, int y) { PenPos = {x, y}; }
+
+void TCanvas::LineTo(int x, int y) {
+  if (Pen.Width <= 1)
+    DrawThinLine(bitmap_, PenPos.X, PenPos.Y, x, y, Pen.Color);
+  else
+    DrawWideLine(bitmap_, PenPos.X, PenPos.Y, x, y, Pen.Width, Pen.Color);
+  PenPos = {x, y};
+}
+
+}  // namespace qb

@@ -1,0 +1,264 @@
+#include "graphics/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace qb {
+
+using i64 = std::int64_t;
+using u128 = unsigned __int128;
+using i128 = __int128;
+
+StepRange ClipSteps(i64 start, i64 dir, i64 len, i64 limit) {
+  i64 lo, hi;  // steps with 0 <= start + dir*i < limit
+  if (dir > 0) {
+    lo = -start;
+    hi = limit - start;
+  } else {
+    lo = start - limit + 1;
+    hi = start + 1;
+  }
+  return {std::max<i64>(lo, 0), std::min<i64>(hi, len)};
+}
+
+void FillRows(std::uint8_t* pixels, std::size_t stride, int width, int height, TColor color) {
+  if (width <= 0 || height <= 0) return;
+  const std::uint8_t bgr[3] = {GetBValue(color), GetGValue(color), GetRValue(color)};
+  std::uint8_t* first = pixels;
+  for (int x = 0; x < width; ++x) std::memcpy(first + 3 * x, bgr, 3);
+  for (int y = 1; y < height; ++y) std::memcpy(pixels + y * stride, first, std::size_t(width) * 3);
+}
+
+// ---------------------------------------------------------------- shapes
+
+namespace {
+
+u128 Square(i64 v) {
+  const u128 a = u128(v < 0 ? -i128(v) : i128(v));
+  return a * a;
+}
+
+// The largest m >= 0 with m² <= n.
+std::uint64_t ISqrt(u128 n) {
+  std::uint64_t m = std::uint64_t(std::sqrt(static_cast<long double>(n)));
+  while (u128(m) * m > n) --m;
+  while (u128(m + 1) * (m + 1) <= n) ++m;
+  return m;
+}
+
+}  // namespace
+
+// Pixel k of a row of w lies at X = 2k + 1 − w in doubled coordinates about
+// the centre, row k of h at Y = 2k + 1 − h. A pixel is inside when
+// X²h² + Y²w² <= w²h². The middle row(s) and the middle column(s) are always
+// inside, so the ellipse touches all four sides of its box.
+i64 EllipseRowInset(i64 w, i64 h, i64 k) {
+  const i64 Y = 2 * k + 1 - h;
+  if (Y >= -1 && Y <= 1) return 0;
+  const u128 room = Square(w) * (Square(h) - Square(Y));  // w²(h² − Y²)
+  std::uint64_t m = ISqrt(room / Square(h));                // largest |X| inside
+  m = std::max<std::uint64_t>(m, 1);
+  if (u128(m) >= u128(w - 1)) return 0;
+  // Leftmost k with |2k + 1 − w| <= m.
+  return (w - 1 - i64(m) + 1) / 2;
+}
+
+ShapeBox::ShapeBox(Kind kind, int x1, int y1, int x2, int y2, int cw, int ch)
+    : kind_(kind),
+      x1_(std::min(x1, x2)),
+      y1_(std::min(y1, y2)),
+      x2_(std::max(x1, x2)),
+      y2_(std::max(y1, y2)),
+      cw_(std::min<i64>(std::abs(i64(cw)), x2_ - x1_)),
+      ch_(std::min<i64>(std::abs(i64(ch)), y2_ - y1_)) {}
+
+ShapeBox ShapeBox::Rectangle(int x1, int y1, int x2, int y2) { return {Kind::Rect, x1, y1, x2, y2}; }
+ShapeBox ShapeBox::Ellipse(int x1, int y1, int x2, int y2) { return {Kind::Ellipse, x1, y1, x2, y2}; }
+ShapeBox ShapeBox::RoundRect(int x1, int y1, int x2, int y2, int cw, int ch) {
+  return {Kind::RoundRect, x1, y1, x2, y2, cw, ch};
+}
+
+void ShapeBox::Span(i64 y, i64& left, i64& right) const {
+  left = right = 0;
+  if (y < y1_ || y >= y2_ || x1_ >= x2_) return;
+  i64 inset = 0;
+  switch (kind_) {
+    case Kind::Rect:
+      break;
+    case Kind::Ellipse:
+      inset = EllipseRowInset(x2_ - x1_, y2_ - y1_, y - y1_);
+      break;
+    case Kind::RoundRect: {
+      // Corners are the quarters of a cw × ch ellipse; rows past its upper
+      // half run the full width.
+      const i64 k = std::min(y - y1_, y2_ - 1 - y);
+      if (cw_ > 0 && ch_ > 0 && k <= (ch_ - 1) / 2) inset = EllipseRowInset(cw_, ch_, k);
+      break;
+    }
+  }
+  left = x1_ + inset;
+  right = x2_ - inset;
+}
+
+void PaintShape(TBitmap& bitmap, const ShapeBox& shape, const TPen& pen, const TBrush& brush) {
+  if (bitmap.Empty()) return;
+  const i64 width = bitmap.Width();
+  const i64 top = std::max<i64>(shape.Top(), 0), bottom = std::min<i64>(shape.Bottom(), bitmap.Height());
+  if (top >= bottom) return;
+  const i64 pw = std::max(pen.Width, 1);
+  const bool plain = pen.Color == brush.Color;
+  // Runs of the rows the outline test looks at.
+  const i64 first = plain ? top : std::max(shape.Top(), top - pw);
+  const i64 last = plain ? bottom : std::min(shape.Bottom(), bottom + pw);
+  std::vector<i64> lefts(std::size_t(last - first)), rights(lefts.size());
+  for (i64 y = first; y < last; ++y) shape.Span(y, lefts[std::size_t(y - first)], rights[std::size_t(y - first)]);
+  auto inside = [&](i64 x, i64 y) {
+    if (y < first || y >= last) return false;
+    return x >= lefts[std::size_t(y - first)] && x < rights[std::size_t(y - first)];
+  };
+  const std::uint8_t fill[3] = {GetBValue(brush.Color), GetGValue(brush.Color), GetRValue(brush.Color)};
+  const std::uint8_t line[3] = {GetBValue(pen.Color), GetGValue(pen.Color), GetRValue(pen.Color)};
+  for (i64 y = top; y < bottom; ++y) {
+    const i64 l = std::max<i64>(lefts[std::size_t(y - first)], 0);
+    const i64 r = std::min<i64>(rights[std::size_t(y - first)], width);
+    if (l >= r) continue;
+    std::uint8_t* row = bitmap.ScanLine(int(y));
+    for (i64 x = l; x < r; ++x) {
+      const bool outline =
+          !plain && !(inside(x - pw, y) && inside(x + pw, y) && inside(x, y - pw) && inside(x, y + pw));
+      std::memcpy(row + 3 * x, outline ? line : fill, 3);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- lines
+
+namespace {
+
+void PutPixel(TBitmap& bitmap, i64 x, i64 y, const std::uint8_t bgr[3]) {
+  if (x < 0 || y < 0 || x >= bitmap.Width() || y >= bitmap.Height()) return;
+  std::memcpy(bitmap.ScanLine(int(y)) + 3 * x, bgr, 3);
+}
+
+i64 Sign(i64 v) { return (v > 0) - (v < 0); }
+
+// Floor of a / b for b > 0.
+i64 FloorDiv(i128 a, i128 b) {
+  i128 q = a / b;
+  if ((a % b != 0) && (a < 0)) --q;
+  return i64(q);
+}
+
+}  // namespace
+
+void DrawThinLine(TBitmap& bitmap, int x0, int y0, int x1, int y1, TColor color) {
+  const i64 dx = i64(x1) - x0, dy = i64(y1) - y0;
+  const i64 n = std::max(std::abs(dx), std::abs(dy));
+  if (n == 0 || bitmap.Empty()) return;
+  const std::uint8_t bgr[3] = {GetBValue(color), GetGValue(color), GetRValue(color)};
+  const bool x_major = std::abs(dx) >= std::abs(dy);
+  const i64 major_start = x_major ? x0 : y0, minor_start = x_major ? y0 : x0;
+  const i64 major_dir = Sign(x_major ? dx : dy), minor_dir = Sign(x_major ? dy : dx);
+  const i64 minor_delta = std::abs(x_major ? dy : dx);
+  // Only the steps whose major coordinate falls inside the bitmap.
+  const StepRange steps = ClipSteps(major_start, major_dir, n, x_major ? bitmap.Width() : bitmap.Height());
+  for (i64 i = steps.begin; i < steps.end; ++i) {
+    const i64 major = major_start + major_dir * i;
+    const i64 minor = minor_start + minor_dir * FloorDiv(i128(2) * i * minor_delta + n, i128(2) * n);
+    if (x_major)
+      PutPixel(bitmap, major, minor, bgr);
+    else
+      PutPixel(bitmap, minor, major, bgr);
+  }
+}
+
+namespace {
+
+// In doubled coordinates the segment runs from A = 2·(x0, y0) to
+// B = 2·(x1, y1), pixel (x, y) has its centre at P = (2x + 1, 2y + 1), and
+// the pen's half width is `width`.
+struct Capsule {
+  i64 ax, ay, bx, by, radius;
+
+  // Exact while every coordinate is within ±2^26, where no product below
+  // leaves 128 bits; farther segments are measured in extended precision.
+  bool exact;
+
+  bool Covers(i64 x, i64 y) const { return exact ? CoversExactly(x, y) : CoversApproximately(x, y); }
+
+  bool CoversApproximately(i64 x, i64 y) const {
+    using ld = long double;
+    const ld px = 2 * ld(x) + 1, py = 2 * ld(y) + 1;
+    const ld dx = ld(bx - ax), dy = ld(by - ay), vx = px - ax, vy = py - ay;
+    const ld len2 = dx * dx + dy * dy, dot = vx * dx + vy * dy, r = ld(radius);
+    if (len2 == 0 || dot <= 0) return vx * vx + vy * vy <= r * r;
+    if (dot >= len2) return (px - bx) * (px - bx) + (py - by) * (py - by) <= r * r;
+    const ld cross = vx * dy - vy * dx;
+    return cross * cross <= r * r * len2;
+  }
+
+  bool CoversExactly(i64 x, i64 y) const {
+    const i128 px = 2 * i128(x) + 1, py = 2 * i128(y) + 1;
+    const i128 dx = bx - ax, dy = by - ay, vx = px - ax, vy = py - ay;
+    const i128 r2 = i128(radius) * radius;
+    const i128 len2 = dx * dx + dy * dy;
+    const i128 dot = vx * dx + vy * dy;
+    if (len2 == 0 || dot <= 0) return vx * vx + vy * vy <= r2;
+    if (dot >= len2) {
+      const i128 wx = px - bx, wy = py - by;
+      return wx * wx + wy * wy <= r2;
+    }
+    const i128 cross = vx * dy - vy * dx;
+    return cross * cross <= r2 * len2;
+  }
+
+  // Where the segment's centre line crosses the middle of pixel row y, in
+  // pixel units; an end point's x for rows beyond the segment.
+  double CentreX(i64 y) const {
+    const double py = 2.0 * double(y) + 1.0;
+    if (ay == by) return double(ax) / 2.0;
+    double t = (py - double(ay)) / double(by - ay);
+    t = std::clamp(t, 0.0, 1.0);
+    return (double(ax) + t * double(bx - ax)) / 2.0;
+  }
+};
+
+}  // namespace
+
+void DrawWideLine(TBitmap& bitmap, int x0, int y0, int x1, int y1, int width, TColor color) {
+  if (bitmap.Empty()) return;
+  constexpr i64 kExactLimit = i64(1) << 26;
+  const bool exact = std::max({std::abs(i64(x0)), std::abs(i64(y0)), std::abs(i64(x1)), std::abs(i64(y1))}) <= kExactLimit;
+  const Capsule c{2 * i64(x0), 2 * i64(y0), 2 * i64(x1), 2 * i64(y1), width, exact};
+  const std::uint8_t bgr[3] = {GetBValue(color), GetGValue(color), GetRValue(color)};
+  const i64 w = bitmap.Width();
+  const i64 reach = width / 2 + 1;
+  const i64 top = std::max<i64>(std::min(y0, y1) - reach, 0);
+  const i64 bottom = std::min<i64>(i64(std::max(y0, y1)) + reach, bitmap.Height() - 1);
+  for (i64 y = top; y <= bottom; ++y) {
+    // The covered pixels of a row form one run; find one of them near the
+    // centre line, then walk outwards inside the bitmap.
+    const i64 guess = i64(std::floor(c.CentreX(y) - 0.5));
+    i64 seed = 0;
+    bool found = false;
+    for (i64 x = guess - 1; x <= guess + 2 && !found; ++x)
+      if (c.Covers(x, y)) seed = x, found = true;
+    if (!found) continue;
+    if (seed < 0) {
+      if (!c.Covers(0, y)) continue;
+      seed = 0;
+    } else if (seed >= w) {
+      if (!c.Covers(w - 1, y)) continue;
+      seed = w - 1;
+    }
+    i64 l = seed, r = seed;
+    while (l > 0 && c.Covers(l - 1, y)) --l;
+    while (r < w - 1 && c.Covers(r + 1, y)) ++r;
+    std::uint8_t* row = bitmap.ScanLine(int(y));
+    for (i64 x = l; x <= r; ++x) std::memcpy(row + 3 * x, bgr, 3);
+  }
+}
+
+}  // namespace qb

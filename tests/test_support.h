@@ -1,0 +1,32 @@
+// Small fixtures shared by the tests: bitmaps from literal pixels, byte
+// comparison and the paths of the stored test pictures.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "graphics/bitmap.h"
+
+namespace qb::test {
+
+// A width × height bitmap whose every channel holds the given gray values,
+// row by row from the top-left.
+void MakeGray(TBitmap& bitmap, int width, int height, std::initializer_list<int> values);
+// A bitmap of one colour.
+void MakeSolid(TBitmap& bitmap, int width, int height, TColor color);
+// A bitmap of reproducible pseudo-random bytes (not drawn from the
+// component's generator).
+void MakeNoise(TBitmap& bitmap, int width, int height, std::uint32_t seed);
+
+// One channel (0 blue, 1 green, 2 red) of every pixel, row by row.
+std::vector<int> Channel(const TBitmap& bitmap, int channel);
+// All bytes, row by row.
+std::vector<std::uint8_t> Bytes(const TBitmap& bitmap);
+bool SamePixels(const TBitmap& a, const TBitmap& b);
+
+std::string DataPath(const std::string& relative);
+std::string StoredPicturePath(const std::string& name);
+
+}  // namespace qb::test
