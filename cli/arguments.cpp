@@ -93,7 +93,7 @@ EffectCall ParseEffectCall(std::string_view text) {
   EffectCall call;
   call.effect = FindEffect(name);
   if (!call.effect)
-    throw UsageError("unknown effect '" + std::string(name) + "' (quibrel --list shows them all)");
+    throw UsageError("unknown effect '" + std::string(name) + "'");
   std::vector<std::string_view> texts;
   if (colon != std::string_view::npos) texts = SplitOn(text.substr(colon + 1), ',');
   const auto& params = call.effect->params;

@@ -22,6 +22,15 @@ constexpr std::uint8_t ClampByte(std::int64_t value) {
 
 constexpr std::int32_t MinInt(std::int32_t a, std::int32_t b) { return b < a ? b : a; }
 
+// n / d rounded to the nearest integer, halves to the even neighbour; d > 0.
+constexpr std::int64_t RoundHalfEvenDiv(std::int64_t n, std::int64_t d) {
+  std::int64_t q = n / d;
+  const std::int64_t twice_rest = 2 * (n % d);
+  if (twice_rest > d || (twice_rest == d && q % 2 != 0)) ++q;
+  if (twice_rest < -d || (twice_rest == -d && q % 2 != 0)) --q;
+  return q;
+}
+
 // Luminance of one pixel: (0.3·R + 0.59·G) + 0.11·B, evaluated with a
 // 64-bit significand in that order and rounded to nearest, ties to even.
 std::uint8_t Luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b);

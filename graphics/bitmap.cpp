@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "graphics/raster.h"
 
@@ -47,13 +48,15 @@ void TBitmap::Unshare() {
 }
 
 std::uint8_t* TBitmap::ScanLine(int y) {
-  if (y < 0 || y >= height_ || !pixels_) throw EGraphicError("scan line " + std::to_string(y) + " out of range");
   Unshare();
-  return pixels_->data() + std::size_t(y) * std::size_t(width_) * 3;
+  return const_cast<std::uint8_t*>(std::as_const(*this).ScanLine(y));
 }
 
+// A bitmap 0 pixels wide still has rows; they hold no bytes.
 const std::uint8_t* TBitmap::ScanLine(int y) const {
-  if (y < 0 || y >= height_ || !pixels_) throw EGraphicError("scan line " + std::to_string(y) + " out of range");
+  static const std::uint8_t no_bytes = 0;
+  if (y < 0 || y >= height_) throw EGraphicError("scan line " + std::to_string(y) + " out of range");
+  if (!pixels_) return &no_bytes;
   return pixels_->data() + std::size_t(y) * std::size_t(width_) * 3;
 }
 

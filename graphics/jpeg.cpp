@@ -1,9 +1,177 @@
+// JPEG through libjpeg-turbo: decoding with the library's default settings
+// to 24-bit rows (grayscale widened to three equal channels), and baseline
+// encoding. Warnings about damaged data count as errors, so a truncated or
+// corrupt file is refused rather than half decoded.
+#include <array>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
 #include "graphics/codecs.h"
 
 namespace qb {
+namespace {
 
-bool LooksLikeJpeg(std::span<const std::uint8_t>) { return false; }
-void DecodeJpeg(std::span<const std::uint8_t>, TBitmap&) { throw EPictureError("jpeg: not implemented"); }
-std::string EncodeJpeg(const TBitmap&, int ) { throw EPictureError("jpeg: not implemented"); }
+// libjpeg's error manager, made to jump back to the guarded step instead of
+// exiting.
+struct TJpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX] = "";
+};
+
+// Records why libjpeg stopped and jumps back to the guarded step.
+[[noreturn]] void StopOnError(j_common_ptr info) {
+  auto* errors = reinterpret_cast<TJpegErrors*>(info->err);
+  const int code = info->err->msg_code;
+  if (code == JWRN_JPEG_EOF || code == JERR_INPUT_EOF)
+    std::snprintf(errors->message, sizeof errors->message, "file is truncated");
+  else
+    info->err->format_message(info, errors->message);
+  std::longjmp(errors->jump, 1);
+}
+
+// Warnings (level −1) stop decoding like errors, except the two that say
+// nothing about the pixels; trace messages are dropped.
+void StopOnWarning(j_common_ptr info, int level) {
+  const int code = info->err->msg_code;
+  if (level < 0 && code != JWRN_JFIF_MAJOR && code != JWRN_ADOBE_XFORM) StopOnError(info);
+}
+
+// Initializes `errors` with the stopping handlers and returns the manager
+// for the struct's `err`.
+jpeg_error_mgr* InstallErrors(TJpegErrors& errors) {
+  jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = StopOnError;
+  errors.manager.emit_message = StopOnWarning;
+  return &errors.manager;
+}
+
+// Runs libjpeg calls; an error they raise comes back here as EPictureError.
+// `step` must own no objects with destructors while it calls libjpeg.
+template <class Step>
+void Guarded(TJpegErrors& errors, Step&& step) {
+  if (setjmp(errors.jump)) throw EPictureError(std::string("JPEG: ") + errors.message);
+  step();
+}
+
+// A decompressor; the struct is zeroed so destroying it is safe even if
+// creating it failed.
+struct TJpegReader {
+  TJpegReader() { info.err = InstallErrors(errors); }
+  ~TJpegReader() { jpeg_destroy_decompress(&info); }
+  TJpegErrors errors;
+  jpeg_decompress_struct info{};
+};
+
+// A compressor whose destination collects the file in a string, chunk by
+// chunk.
+struct TJpegWriter {
+  TJpegWriter() {
+    info.err = InstallErrors(errors);
+    destination.init_destination = Start;
+    destination.empty_output_buffer = Flush;
+    destination.term_destination = Finish;
+  }
+  ~TJpegWriter() { jpeg_destroy_compress(&info); }
+
+  // The writer of the compressor libjpeg calls back with.
+  static TJpegWriter& Of(j_compress_ptr info) { return *static_cast<TJpegWriter*>(info->client_data); }
+  // Offers the whole chunk to libjpeg.
+  static void Start(j_compress_ptr info) {
+    TJpegWriter& w = Of(info);
+    w.destination.next_output_byte = w.chunk.data();
+    w.destination.free_in_buffer = w.chunk.size();
+  }
+  // Appends the first `size` bytes of the chunk; out of memory is a libjpeg
+  // error.
+  static void Keep(j_compress_ptr info, std::size_t size) {
+    TJpegWriter& w = Of(info);
+    bool kept = true;
+    try {
+      w.bytes.append(reinterpret_cast<const char*>(w.chunk.data()), size);
+    } catch (const std::bad_alloc&) {
+      kept = false;
+    }
+    if (!kept) ERREXIT(info, JERR_OUT_OF_MEMORY);
+  }
+  // Keeps a full chunk and offers it again.
+  static boolean Flush(j_compress_ptr info) {
+    Keep(info, Of(info).chunk.size());
+    Start(info);
+    return TRUE;
+  }
+  // Keeps what libjpeg wrote into the chunk since the last flush.
+  static void Finish(j_compress_ptr info) { Keep(info, Of(info).chunk.size() - Of(info).destination.free_in_buffer); }
+
+  TJpegErrors errors;
+  jpeg_compress_struct info{};
+  jpeg_destination_mgr destination{};
+  std::array<JOCTET, 1 << 16> chunk;
+  std::string bytes;
+};
+
+// Refuses colour spaces other than gray, YCbCr and RGB.
+void CheckColorSpace(J_COLOR_SPACE space) {
+  if (space == JCS_CMYK || space == JCS_YCCK) throw EPictureError("JPEG: CMYK pictures are not supported");
+  if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB)
+    throw EPictureError("JPEG: unsupported colour space " + std::to_string(int(space)));
+}
+
+}  // namespace
+
+bool LooksLikeJpeg(std::span<const std::uint8_t> data) {
+  return data.size() >= 2 && data[0] == 0xFF && data[1] == 0xD8;
+}
+
+void DecodeJpeg(std::span<const std::uint8_t> data, TBitmap& bitmap) {
+  TJpegReader reader;
+  jpeg_decompress_struct& info = reader.info;
+  Guarded(reader.errors, [&] {
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&info, TRUE);
+  });
+  CheckPictureSize("JPEG", info.image_width, info.image_height);
+  CheckColorSpace(info.jpeg_color_space);
+  info.out_color_space = JCS_EXT_BGR;
+  Guarded(reader.errors, [&] { jpeg_start_decompress(&info); });
+  bitmap.SetSize(int(info.output_width), int(info.output_height));
+  std::vector<std::uint8_t*> rows = RowPointers(bitmap);
+  Guarded(reader.errors, [&] {
+    while (info.output_scanline < info.output_height)
+      jpeg_read_scanlines(&info, &rows[info.output_scanline], info.output_height - info.output_scanline);
+    jpeg_finish_decompress(&info);
+  });
+  bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+}
+
+std::string EncodeJpeg(const TBitmap& bitmap, int quality) {
+  if (quality < 1 || quality > 100) throw EPictureError("JPEG: quality must be 1..100, not " + std::to_string(quality));
+  CheckPictureSize("JPEG", bitmap.Width(), bitmap.Height());
+  TJpegWriter writer;
+  jpeg_compress_struct& info = writer.info;
+  std::vector<std::uint8_t*> rows = ReadOnlyRowPointers(bitmap);
+  Guarded(writer.errors, [&] {
+    jpeg_create_compress(&info);
+    info.client_data = &writer;
+    info.dest = &writer.destination;
+    info.image_width = JDIMENSION(bitmap.Width());
+    info.image_height = JDIMENSION(bitmap.Height());
+    info.input_components = 3;
+    info.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height)
+      jpeg_write_scanlines(&info, &rows[info.next_scanline], info.image_height - info.next_scanline);
+    jpeg_finish_compress(&info);
+  });
+  return std::move(writer.bytes);
+}
 
 }  // namespace qb

@@ -1,9 +1,170 @@
+// PNG through libpng: every colour type, bit depth and interlacing decoded
+// to 8-bit BGR rows, and 8-bit RGB encoding.
+//
+// Decoding expands palettes and low-depth gray, keeps the high byte of
+// 16-bit samples and drops alpha (and tRNS transparency) without touching
+// the colour channels; gamma is not applied. CRC errors in any chunk and
+// truncated files are refused.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
 #include "graphics/codecs.h"
 
 namespace qb {
+namespace {
 
-bool LooksLikePng(std::span<const std::uint8_t>) { return false; }
-void DecodePng(std::span<const std::uint8_t>, TBitmap&) { throw EPictureError("png: not implemented"); }
-std::string EncodePng(const TBitmap& ) { throw EPictureError("png: not implemented"); }
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Why libpng stopped, filled in by StopOnError.
+struct TPngErrors {
+  char message[256] = "";
+};
+
+// Records libpng's reason and jumps back to the guarded step.
+[[noreturn]] void StopOnError(png_structp png, png_const_charp message) {
+  auto* errors = static_cast<TPngErrors*>(png_get_error_ptr(png));
+  std::snprintf(errors->message, sizeof errors->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+// Warnings concern ancillary data the decoder does not use.
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+// Runs libpng calls; an error they raise comes back here as EPictureError.
+// `step` must own no objects with destructors while it calls libpng.
+template <class Step>
+void Guarded(png_structp png, const TPngErrors& errors, Step&& step) {
+  if (setjmp(png_jmpbuf(png))) throw EPictureError(std::string("PNG: ") + errors.message);
+  step();
+}
+
+// A read struct fed from memory; `info` is null when libpng ran out of
+// memory.
+struct TPngReader {
+  explicit TPngReader(std::span<const std::uint8_t> file) : data(file) {
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, StopOnError, IgnoreWarning);
+    info = png ? png_create_info_struct(png) : nullptr;
+    if (info) png_set_read_fn(png, this, Read);
+  }
+  ~TPngReader() { png_destroy_read_struct(&png, &info, nullptr); }
+
+  // Hands libpng the next `size` bytes; running out is an error.
+  static void Read(png_structp png, png_bytep out, std::size_t size) {
+    auto* reader = static_cast<TPngReader*>(png_get_io_ptr(png));
+    if (size > reader->data.size() - reader->at) png_error(png, "file is truncated");
+    std::memcpy(out, reader->data.data() + reader->at, size);
+    reader->at += size;
+  }
+
+  TPngErrors errors;
+  std::span<const std::uint8_t> data;
+  std::size_t at = 0;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+};
+
+// A write struct that collects the file in a string; `info` is null when
+// libpng ran out of memory.
+struct TPngWriter {
+  TPngWriter() {
+    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, StopOnError, IgnoreWarning);
+    info = png ? png_create_info_struct(png) : nullptr;
+    if (info) png_set_write_fn(png, this, Write, nullptr);
+  }
+  ~TPngWriter() { png_destroy_write_struct(&png, &info); }
+
+  // Appends what libpng wrote; out of memory is a libpng error.
+  static void Write(png_structp png, png_bytep data, std::size_t size) {
+    auto* writer = static_cast<TPngWriter*>(png_get_io_ptr(png));
+    bool kept = true;
+    try {
+      writer->bytes.append(reinterpret_cast<const char*>(data), size);
+    } catch (const std::bad_alloc&) {
+      kept = false;
+    }
+    if (!kept) png_error(png, "out of memory");
+  }
+
+  TPngErrors errors;
+  std::string bytes;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+};
+
+// The big-endian 32-bit integer at `at`; the caller has checked the bounds.
+std::uint32_t BigEndian(std::span<const std::uint8_t> data, std::size_t at) {
+  return std::uint32_t(data[at]) << 24 | std::uint32_t(data[at + 1]) << 16 | std::uint32_t(data[at + 2]) << 8 |
+         data[at + 3];
+}
+
+// Refuses an oversized or empty IHDR claim, with its numbers, before libpng
+// allocates anything; libpng's user limits guard the same bound.
+void CheckClaimedSize(std::span<const std::uint8_t> data) {
+  if (data.size() >= 24 && std::memcmp(&data[12], "IHDR", 4) == 0)
+    CheckPictureSize("PNG", BigEndian(data, 16), BigEndian(data, 20));
+}
+
+// Asks libpng for 8-bit BGR rows whatever the file holds.
+void RequestBgr8(png_structp png) {
+  png_set_palette_to_rgb(png);
+  png_set_expand_gray_1_2_4_to_8(png);
+  png_set_strip_16(png);
+  png_set_strip_alpha(png);
+  png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  png_set_interlace_handling(png);
+}
+
+}  // namespace
+
+bool LooksLikePng(std::span<const std::uint8_t> data) {
+  return data.size() >= sizeof kSignature && std::memcmp(data.data(), kSignature, sizeof kSignature) == 0;
+}
+
+void DecodePng(std::span<const std::uint8_t> data, TBitmap& bitmap) {
+  CheckClaimedSize(data);
+  TPngReader reader(data);
+  if (!reader.info) throw EPictureError("PNG: out of memory");
+  png_structp png = reader.png;
+  png_infop info = reader.info;
+  png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+  png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
+  Guarded(png, reader.errors, [&] {
+    png_read_info(png, info);
+    RequestBgr8(png);
+    png_read_update_info(png, info);
+  });
+  const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+  if (png_get_rowbytes(png, info) != std::size_t(width) * 3)
+    throw EPictureError("PNG: libpng does not deliver this picture as 8-bit colour");
+  bitmap.SetSize(int(width), int(height));
+  std::vector<std::uint8_t*> rows = RowPointers(bitmap);
+  Guarded(png, reader.errors, [&] {
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+  });
+  bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+}
+
+std::string EncodePng(const TBitmap& bitmap) {
+  CheckPictureSize("PNG", bitmap.Width(), bitmap.Height());
+  TPngWriter writer;
+  if (!writer.info) throw EPictureError("PNG: out of memory");
+  png_structp png = writer.png;
+  png_infop info = writer.info;
+  std::vector<std::uint8_t*> rows = ReadOnlyRowPointers(bitmap);
+  Guarded(png, writer.errors, [&] {
+    png_set_IHDR(png, info, png_uint_32(bitmap.Width()), png_uint_32(bitmap.Height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+  });
+  return std::move(writer.bytes);
+}
 
 }  // namespace qb

@@ -21,7 +21,7 @@ void MakeSolid(TBitmap& bitmap, int width, int height, TColor color) {
 void MakeNoise(TBitmap& bitmap, int width, int height, std::uint32_t seed) {
   bitmap.SetSize(width, height);
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-  for (int y = 0; y < height; ++y) {
+  for (int y = 0; y < height && !bitmap.Empty(); ++y) {
     std::uint8_t* row = bitmap.ScanLine(y);
     for (int i = 0; i < 3 * width; ++i) {
       seed = seed * 1664525u + 1013904223u;

@@ -1,0 +1,45 @@
+// Artistic frames: a band of generated texture laid over the picture. Each
+// frame type is a recipe for the stroke generator, for some followed by a
+// relief filter.
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/bitmap.h"
+
+namespace qb {
+
+// The fifteen frame types. A plain one-byte enumeration, so every byte is a
+// value; bytes above ftRock draw no texture.
+enum TFrameType : std::uint8_t {
+  ftForest,
+  ftAsphalt,
+  ftFrost,
+  ftRedChaos,
+  ftDarkChaos,
+  ftLightChaos,
+  ftPaper,
+  ftWall,
+  ftOrangeSkin,
+  ftRugged,
+  ftSnow,
+  ftRain,
+  ftColdPoints,
+  ftHotPoints,
+  ftRock,
+};
+
+// The frame types' names in value order.
+constexpr const char* kFrameTypeNames[15] = {
+    "ftForest", "ftAsphalt", "ftFrost",  "ftRedChaos", "ftDarkChaos",  "ftLightChaos", "ftPaper", "ftWall",
+    "ftOrangeSkin", "ftRugged", "ftSnow", "ftRain",     "ftColdPoints", "ftHotPoints",  "ftRock",
+};
+
+// Paints the texture of `frame_type` over the whole of `material`, at its
+// size: RenderStrokes with the type's colours and numbers, then, in place,
+// the type's relief (a horizontal-difference filter) and for ftAsphalt the
+// grey conversion. A byte above ftRock leaves `material` as it is and draws
+// no random numbers.
+void RenderFrameTexture(TBitmap& material, TFrameType frame_type);
+
+}  // namespace qb

@@ -1,0 +1,190 @@
+#include "component/gradient.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "component/blend.h"
+#include "component/convolution.h"
+#include "component/quibrel.h"
+#include "component/surface.h"
+
+namespace qb {
+
+namespace {
+
+constexpr std::array<std::int32_t, 3> kNoBias = {0, 0, 0};
+constexpr std::array<std::int32_t, 9> kFivePointBlur = {0, 1, 0, 1, 1, 1, 0, 1, 0};
+constexpr std::array<std::int32_t, 9> kNeighbourMean = {0, 1, 0, 1, 0, 1, 0, 1, 0};
+constexpr std::array<std::int32_t, 9> kInterlaceSoftening = {0, 1, 0, 1, 4, 1, 0, 1, 0};
+
+struct StepBounds {
+  std::int32_t own_count, limit;
+};
+
+// The shape's own step count and the limit of every step count.
+StepBounds ShapeStepBounds(TGradientShape shape, std::int32_t w, std::int32_t h) {
+  const std::int32_t half_side = MinInt(w / 2, h / 2);
+  switch (shape) {
+    case gsLeft:
+    case gsRight:
+      return {w, w};
+    case gsUp:
+    case gsDown:
+      return {h, h};
+    case gsRadUpLeft:
+    case gsRadUpRight:
+    case gsRadDownLeft:
+    case gsRadDownRight:
+      return {MinInt(w, h), MinInt(w, h)};
+    case gsRadUp:
+      return {MinInt(h, w / 2), half_side};
+    case gsRadLeft:
+    case gsRadRight:
+      return {MinInt(w, h / 2), half_side};
+    case gsRadDown:
+      return {MinInt(w / 2, h), half_side};
+    default:
+      return {MinInt(w, h) / 2, half_side};
+  }
+}
+
+// Box coordinates are formed in 64 bits; the canvas clips, so a coordinate
+// beyond the int range paints the same as the nearest int.
+int CanvasCoordinate(std::int64_t v) {
+  constexpr std::int64_t lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+  return int(v < lo ? lo : v > hi ? hi : v);
+}
+
+// Paints `shape` at inset d on a w × h canvas with its current pen and brush.
+void PaintShapeAtInset(TCanvas& canvas, TGradientShape shape, std::int64_t w, std::int64_t h, std::int64_t d) {
+  auto rectangle = [&](std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+    canvas.Rectangle(CanvasCoordinate(x1), CanvasCoordinate(y1), CanvasCoordinate(x2), CanvasCoordinate(y2));
+  };
+  auto ellipse = [&](std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+    canvas.Ellipse(CanvasCoordinate(x1), CanvasCoordinate(y1), CanvasCoordinate(x2), CanvasCoordinate(y2));
+  };
+  switch (shape) {
+    case gsRect: return rectangle(d, d, w - d, h - d);
+    case gsRoundRect:
+      return canvas.RoundRect(CanvasCoordinate(d), CanvasCoordinate(d), CanvasCoordinate(w - d),
+                              CanvasCoordinate(h - d), CanvasCoordinate(d), CanvasCoordinate(d));
+    case gsEllipse: return ellipse(d, d, w - d, h - d);
+    case gsHorizCenter: return rectangle(0, d, w, h - d);
+    case gsVertCenter: return rectangle(d, 0, w - d, h);
+    case gsLeft: return rectangle(d, 0, w, h);
+    case gsRight: return rectangle(0, 0, w - d, h);
+    case gsUp: return rectangle(0, d, w, h);
+    case gsDown: return rectangle(0, 0, w, h - d);
+    case gsRadUpLeft: return ellipse(d - w, d - h, w - d, h - d);
+    case gsRadUp: return ellipse(d, d - h, w - d, h - d);
+    case gsRadUpRight: return ellipse(d, d - h, 2 * w - d, h - d);
+    case gsRadLeft: return ellipse(d - w, d, w - d, h - d);
+    case gsRadRight: return ellipse(d, d, 2 * w - d, h - d);
+    case gsRadDownLeft: return ellipse(d - w, d, w - d, 2 * h - d);
+    case gsRadDown: return ellipse(d, d, w - d, 2 * h - d);
+    case gsRadDownRight: return ellipse(d, d, 2 * w - d, 2 * h - d);
+    default: return;
+  }
+}
+
+// Channel value of step d of s: c1 moved Round(d / s × |c2 − c1|) toward c2,
+// the fraction in extended precision and rounded half to even. With s = 0 (a
+// shape whose limit is 0: a picture under two pixels on a side, or empty)
+// there is only the step at inset 0, and it keeps c1 like the first step of
+// every other gradient, so such a gradient is plain FromColor.
+std::uint8_t StepChannel(int c1, int c2, std::int32_t d, std::int32_t s) {
+  if (s == 0) return std::uint8_t(c1);
+  const long double fraction = static_cast<long double>(d) / s;
+  if (c1 < c2) return std::uint8_t(c1 + int(std::nearbyintl(fraction * (c2 - c1))));
+  return std::uint8_t(c1 - int(std::nearbyintl(fraction * (c1 - c2))));
+}
+
+TColor StepColor(TColor from, TColor to, std::int32_t d, std::int32_t s) {
+  return RGB(StepChannel(GetRValue(from), GetRValue(to), d, s), StepChannel(GetGValue(from), GetGValue(to), d, s),
+             StepChannel(GetBValue(from), GetBValue(to), d, s));
+}
+
+// Low eight bits of c1 + s × (c2 − c1), per channel.
+TColor MaskShapeColor(TColor from, TColor to, std::int32_t s) {
+  auto channel = [s](int c1, int c2) { return std::uint8_t(c1 + std::int64_t(s) * (c2 - c1)); };
+  return RGB(channel(GetRValue(from), GetRValue(to)), channel(GetGValue(from), GetGValue(to)),
+             channel(GetBValue(from), GetBValue(to)));
+}
+
+void SetPenAndBrush(TCanvas& canvas, TColor color) {
+  canvas.Pen.Color = color;
+  canvas.Brush.Color = color;
+}
+
+}  // namespace
+
+void RenderGradientShape(TBitmap& target, TColor from_color, TColor to_color, std::int32_t width,
+                         std::int32_t height, std::int32_t size, TGradientShape shape, bool framed, bool hard_mask) {
+  const StepBounds bounds = ShapeStepBounds(shape, width, height);
+  std::int32_t s = framed ? size : bounds.own_count;
+  if (s < 1) s = 1;
+  if (s > bounds.limit) s = bounds.limit;
+
+  TBitmap b;
+  b.SetPixelFormat(TPixelFormat::pf24bit);
+  b.SetSize(width, height);
+  TCanvas& canvas = b.Canvas();
+  SetPenAndBrush(canvas, from_color);
+  canvas.Rectangle(0, 0, width, height);
+  if (hard_mask) {
+    SetPenAndBrush(canvas, MaskShapeColor(from_color, to_color, s));
+    PaintShapeAtInset(canvas, shape, width, height, s);
+  } else {
+    for (std::int32_t d = 0; d <= s; ++d) {
+      SetPenAndBrush(canvas, StepColor(from_color, to_color, d, s));
+      PaintShapeAtInset(canvas, shape, width, height, d);
+    }
+  }
+  if (framed) Convolve3x3(b, kFivePointBlur, 5, kNoBias);
+  if (hard_mask) {
+    b.Mask(from_color);
+    InvertBitmap(b);
+    Convolve3x3(b, kNeighbourMean, 4, kNoBias);
+  }
+  target.Assign(b);
+}
+
+void TQuibrel::qb_AddAlphaGradient(TColor SourceColor, TColor DestColor, std::uint8_t Alpha, TGradientShape Shape) {
+  TBitmap& picture = Picture.Bitmap();
+  const int w = picture.Width(), h = picture.Height();
+  TBitmap result, gradient;
+  result.SetPixelFormat(TPixelFormat::pf24bit);
+  result.SetSize(w, h);
+  gradient.SetPixelFormat(TPixelFormat::pf24bit);
+  gradient.SetSize(w, h);
+  RenderGradientShape(gradient, SourceColor, DestColor, w, h, 0, Shape, false, false);
+  BlendBitmaps(result, picture, gradient, Alpha);
+  picture.Assign(result);
+}
+
+void TQuibrel::qb_Interlaced(TColor LineColor, std::uint8_t LineWidth, std::uint8_t SpaceWidth, std::uint8_t Alpha) {
+  TBitmap& picture = Picture.Bitmap();
+  const int w = picture.Width(), h = picture.Height();
+  TBitmap lines, result;
+  lines.SetPixelFormat(TPixelFormat::pf24bit);
+  lines.SetSize(w, h);
+  result.SetPixelFormat(TPixelFormat::pf24bit);
+  result.SetSize(w, h);
+  lines.Canvas().Draw(0, 0, picture);
+  lines.Canvas().Pen.Width = 1;
+  lines.Canvas().Pen.Color = LineColor;
+  const int line_width = LineWidth == 0 ? 1 : LineWidth;
+  const int period = line_width + (SpaceWidth == 0 ? 1 : SpaceWidth);
+  for (int k = 0; k <= h / period; ++k) {
+    for (int y = k * period; y < k * period + line_width; ++y) {
+      lines.Canvas().MoveTo(0, y);
+      lines.Canvas().LineTo(w, y);
+    }
+  }
+  Convolve3x3(lines, kInterlaceSoftening, 8, kNoBias);
+  BlendBitmaps(result, picture, lines, Alpha);
+  picture.Assign(result);
+}
+
+}  // namespace qb

@@ -1,0 +1,55 @@
+// Gradient shapes: a two-colour gradient painted as concentric shapes, or a
+// single inset shape reduced to a black-and-white mask; and the two effects
+// that lay a generated layer over the picture.
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/bitmap.h"
+
+namespace qb {
+
+// The seventeen shapes. A plain one-byte enumeration, so every byte is a
+// value; bytes above gsRadDownRight draw no shape.
+enum TGradientShape : std::uint8_t {
+  gsRect,
+  gsRoundRect,
+  gsEllipse,
+  gsHorizCenter,
+  gsVertCenter,
+  gsLeft,
+  gsRight,
+  gsUp,
+  gsDown,
+  gsRadUpLeft,
+  gsRadUp,
+  gsRadUpRight,
+  gsRadLeft,
+  gsRadRight,
+  gsRadDownLeft,
+  gsRadDown,
+  gsRadDownRight,
+};
+
+// The shapes' names in value order.
+constexpr const char* kGradientShapeNames[17] = {
+    "gsRect",       "gsRoundRect", "gsEllipse",    "gsHorizCenter", "gsVertCenter",  "gsLeft",
+    "gsRight",      "gsUp",        "gsDown",       "gsRadUpLeft",   "gsRadUp",       "gsRadUpRight",
+    "gsRadLeft",    "gsRadRight",  "gsRadDownLeft", "gsRadDown",    "gsRadDownRight",
+};
+
+// Paints a width × height 24-bit bitmap and assigns it into `target`.
+// Gradient mode: FromColor everywhere, then the shape at insets 0 … S, each
+// in the colour D / S of the way from FromColor to ToColor. Mask mode
+// (hard_mask): only the shape at inset S, then the bitmap becomes black where
+// it is FromColor and white elsewhere, softened to the mean of each pixel's
+// four neighbours. S is the shape's own step count, or `size` when `framed`
+// (which also softens the painting with a five-point blur), raised to 1 and
+// lowered to the shape's limit. Where that limit is 0 (a picture under two
+// pixels on a side, or empty) the one step at inset 0 keeps FromColor: the
+// gradient is plain FromColor and the mask all black. Throws EGraphicError for
+// a negative size, leaving `target` unchanged.
+void RenderGradientShape(TBitmap& target, TColor from_color, TColor to_color, std::int32_t width,
+                         std::int32_t height, std::int32_t size, TGradientShape shape, bool framed, bool hard_mask);
+
+}  // namespace qb

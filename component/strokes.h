@@ -1,0 +1,59 @@
+// The stroke generator: a background colour scattered with short straight pen
+// strokes of random position, extent, width and tone. The pencil, mono brush
+// and brush-stroke drawings and the artistic frame textures are built on it.
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/bitmap.h"
+
+namespace qb {
+
+// What every stroke of one RenderStrokes call shares.
+struct TStrokeStyle {
+  TColor stroke_color;
+  std::int32_t max_pen_width, tone_variation, end_jitter, color_noise, max_length;
+};
+
+// One stroke: a line from (x0, y0) to (x1, y1) in `color` with a pen of
+// `pen_width`.
+struct TStroke {
+  int x0, y0, x1, y1;
+  TColor color;
+  std::int32_t pen_width;
+};
+
+// Makes the ten draws of one stroke over a width × height bitmap, in this
+// order, with L = max_length, T = tone_variation, C = color_noise and
+// J = end_jitter:
+//   s = Random(width + L), y0 = Random(height + L) − L, r = Random(L),
+//   t = T − 2·Random(T), then per channel red, green, blue
+//   ClampByte(channel + t + C − 2·Random(C)), pen width Random(max_pen_width),
+//   a = Random(J), b = Random(J).
+// A down-right stroke starts at x0 = s − L and ends at (x0 + r − b, y0 + r − a);
+// a down-left one starts at x0 = s and ends at (x0 − r + b, y0 + r − a).
+// All ten draws happen whatever the bounds. The sums width + L and
+// height + L reach the generator as 32-bit values (wrapping, as the generator
+// reads its bound as unsigned anyway); everything after the draws is computed
+// in 64 bits and the end points are clamped into the int range, which leaves
+// every coordinate that fits unchanged.
+TStroke NextStroke(const TStrokeStyle& style, std::int32_t width, std::int32_t height, bool down_left);
+
+// Gives `target` a width × height 24-bit bitmap filled with `back_color` and
+// scattered with strokes. With the area base Q = width × height div 1000
+// (at least 1), N = density × Q (div 2 for direction 2); N + 1 passes each
+// draw a down-right stroke (direction 0 or 2) and then a down-left one
+// (direction 1 or 2). A negative N, or a direction above 2, draws no strokes
+// and no random numbers. N is limited to kMaxPassesPerAreaUnit × Q, so a
+// hostile density cannot keep the loop running practically forever. Throws
+// EGraphicError for a size the raster layer refuses, before any draw.
+void RenderStrokes(TBitmap& target, TColor stroke_color, TColor back_color, std::int32_t width, std::int32_t height,
+                   std::int32_t max_pen_width, std::int32_t tone_variation, std::int32_t end_jitter,
+                   std::int32_t color_noise, std::int32_t max_length, std::int32_t density, std::uint8_t direction);
+
+// The most passes per thousand pixels of area: about 4 strokes per pixel in
+// one direction, 8 in crossing pairs, some fifteen times the most the
+// component's own effects ask for (275). Densities up to it are unaffected.
+constexpr std::int64_t kMaxPassesPerAreaUnit = 4096;
+
+}  // namespace qb

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "component/quibrel.h"
+#include "graphics/picture_file.h"
+#include "test_support.h"
+
+namespace qb {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MakeNoise;
+using test::SamePixels;
+using test::StoredPicturePath;
+
+struct Outcome {
+  int status;
+  std::string err, out;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class CliTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quibrel-cli-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    input_ = (dir_ / "in.bmp").string();
+    fs::copy_file(StoredPicturePath("original-204x153.bmp"), input_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Outcome Run(const std::vector<std::string>& args) {
+    std::string cmd = Quote(QB_CLI_PATH);
+    for (const auto& a : args) cmd += " " + Quote(a);
+    cmd += " >" + Quote((dir_ / "stdout").string()) + " 2>" + Quote((dir_ / "stderr").string());
+    const int raw = std::system(cmd.c_str());
+    Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadAll(dir_ / "stderr"), ReadAll(dir_ / "stdout")};
+    fs::remove(dir_ / "stdout");
+    fs::remove(dir_ / "stderr");
+    return o;
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+  std::string input_;
+};
+
+TEST_F(CliTest, AppliesEffectsInOrderLikeTheComponent) {
+  ASSERT_EQ(Run({input_, Path("out.bmp"), "Sharpen", "contrast:40", "CHANGERGB:-5,+7,300"}).status, 0);
+  TQuibrel expected;
+  LoadPicture(input_, expected.Picture.Bitmap());
+  expected.qb_Sharpen();
+  expected.qb_Contrast(40);
+  expected.qb_ChangeRgb(-5, 7, 300);
+  TBitmap written;
+  LoadPicture(Path("out.bmp"), written);
+  EXPECT_TRUE(SamePixels(written, expected.Picture.Bitmap()));
+}
+
+TEST_F(CliTest, WritesEachFormatItsExtensionNames) {
+  for (const char* name : {"a.png", "b.JPG", "c.jpeg", "d.bmp"}) {
+    ASSERT_EQ(Run({"--quality", "75", input_, Path(name), "invert"}).status, 0) << name;
+    TBitmap b;
+    LoadPicture(Path(name), b);
+    EXPECT_EQ(b.Width(), 204);
+  }
+}
+
+TEST_F(CliTest, FitReducesLikeTheWindow) {
+  TBitmap big;
+  MakeNoise(big, 640, 480, 3);
+  std::ofstream(Path("big.bmp"), std::ios::binary) << EncodePicture(big, TPictureFormat::Bmp);
+  ASSERT_EQ(Run({"--fit", Path("big.bmp"), Path("fit.png")}).status, 0);
+  TBitmap b;
+  LoadPicture(Path("fit.png"), b);
+  EXPECT_EQ(b.Width(), 204);
+  EXPECT_EQ(b.Height(), 153);
+}
+
+TEST_F(CliTest, FailuresExitWithTheirStatusAndTouchNothing) {
+  std::ofstream(Path("text.txt")) << "not a picture\n";
+  const std::string out = Path("out.png");
+  std::ofstream(out) << "precious";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, 2, "missing INPUT and OUTPUT"},
+      {{"--bogus", input_, out}, 2, "unknown option"},
+      {{input_, Path("out.gif")}, 2, ".gif"},
+      {{input_, out, "nosuch"}, 2, "unknown effect 'nosuch'"},
+      {{input_, out, "contrast"}, 2, "takes 1 argument"},
+      {{input_, out, "contrast:1,2"}, 2, "got 2"},
+      {{input_, out, "contrast:x"}, 2, "VALUE"},
+      {{input_, out, "contrast:2147483648"}, 2, "VALUE"},
+      {{input_, out, "alphablend:" + input_ + ",256"}, 2, "ALPHA"},
+      {{"--quality", "0", input_, out}, 2, "--quality"},
+      {{Path("missing.bmp"), out}, 1, "missing.bmp"},
+      {{Path("text.txt"), out}, 1, "text.txt"},
+      {{input_, out, "customfilter:1,1,1,1,1,1,1,1,1,0"}, 1, "CustomFilter failed: division by zero"},
+      {{input_, out, "tilebitmap:" + Path("text.txt")}, 1, "text.txt"},
+      {{input_, Path("no/such/dir/out.png")}, 1, "cannot write"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_EQ(o.err.rfind("quibrel: ", 0), 0u) << o.err;
+    EXPECT_EQ(ReadAll(out), "precious");
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"in.bmp", "out.png", "text.txt"}));  // no temporaries left behind
+}
+
+TEST_F(CliTest, ListHelpAndVersion) {
+  const Outcome list = Run({"--list"});
+  EXPECT_EQ(list.status, 0);
+  for (const char* name : {"changergb:RED,GREEN,BLUE", "customfilter:K1,K2", "alphablend:PATH,ALPHA", "grayscale"})
+    EXPECT_NE(list.out.find(name), std::string::npos) << name;
+  const Outcome help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: quibrel"), std::string::npos);
+  EXPECT_NE(help.out.find(list.out), std::string::npos);
+  EXPECT_EQ(Run({"--version"}).out, "quibrel 1.0.0\n");
+}
+
+}  // namespace
+}  // namespace qb

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "component/artistic_frame.h"
+#include "component/quibrel.h"
+#include "component/strokes.h"
+#include "test_support.h"
+
+namespace qb {
+namespace {
+
+using test::Channel;
+using test::MakeNoise;
+using test::MakeSolid;
+using test::SamePixels;
+
+constexpr int kW = 60, kH = 40;
+
+// The texture of `type` over a kW × kH material, from generator state `seed`.
+void Texture(TBitmap& material, TFrameType type, std::uint32_t seed) {
+  MakeSolid(material, kW, kH, clWhite);
+  RandSeed = seed;
+  RenderFrameTexture(material, type);
+}
+
+const std::uint8_t* Pixel(const TBitmap& b, int x, int y) { return b.ScanLine(y) + 3 * x; }
+
+TEST(FrameTextureTest, AsphaltIsGrey) {
+  TBitmap t;
+  Texture(t, ftAsphalt, 0);
+  EXPECT_EQ(Channel(t, 0), Channel(t, 1));
+  EXPECT_EQ(Channel(t, 1), Channel(t, 2));
+  const std::vector<int> grey = Channel(t, 0);
+  EXPECT_NE(*std::min_element(grey.begin(), grey.end()), *std::max_element(grey.begin(), grey.end()));
+}
+
+// ftRugged and ftRock are the grey relief of their strokes: 128 plus twice
+// the difference between the right and the left neighbour.
+TEST(FrameTextureTest, GreyReliefIsMidGreyWhereNeighboursAgree) {
+  struct Case {
+    TFrameType type;
+    TColor stroke, back;
+    std::int32_t pen, tone, length;
+  };
+  const Case cases[] = {
+      {ftRugged, 0xFFFFFF, 0x000000, 1, 40, 20},
+      {ftRock, 0x8080FF, 0x8080FF, 15, 10, 1},
+  };
+  for (const Case& c : cases) {
+    TBitmap texture, strokes;
+    Texture(texture, c.type, 42);
+    RandSeed = 42;
+    RenderStrokes(strokes, c.stroke, c.back, kW, kH, c.pen, c.tone, 0, 0, c.length, 255, 2);
+    int flat = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 1; x + 1 < kW; ++x)
+        for (int ch = 0; ch < 3; ++ch) {
+          const int left = Pixel(strokes, x - 1, y)[ch], right = Pixel(strokes, x + 1, y)[ch];
+          flat += left == right;
+          ASSERT_EQ(Pixel(texture, x, y)[ch], std::clamp(128 + 2 * (right - left), 0, 255))
+              << c.type << " at " << x << "," << y;
+        }
+    EXPECT_GT(flat, 0);
+  }
+}
+
+TEST(FrameTextureTest, RainRunsDownRightOnly) {
+  TBitmap rain, down_right, both;
+  Texture(rain, ftRain, 9);
+  RandSeed = 9;
+  RenderStrokes(down_right, 0xFF8484, 0xF4CCC6, kW, kH, 1, 70, 0, 0, 10, 255, 0);
+  RandSeed = 9;
+  RenderStrokes(both, 0xFF8484, 0xF4CCC6, kW, kH, 1, 70, 0, 0, 10, 255, 2);
+  EXPECT_TRUE(SamePixels(rain, down_right));
+  EXPECT_FALSE(SamePixels(rain, both));
+}
+
+TEST(FrameTextureTest, DependsOnlyOnTypeSizeAndGeneratorState) {
+  for (int type = 0; type < 15; ++type) {
+    TBitmap first, second, again;
+    Texture(first, TFrameType(type), 0);
+    RenderFrameTexture(second, TFrameType(type));  // continues the sequence
+    MakeNoise(again, kW, kH, 3);                    // whatever the material held
+    RandSeed = 0;
+    RenderFrameTexture(again, TFrameType(type));
+    EXPECT_FALSE(SamePixels(first, second)) << type;
+    EXPECT_TRUE(SamePixels(first, again)) << type;
+  }
+}
+
+// Distance of a pixel from the nearest edge.
+int Inset(int x, int y) { return std::min({x, y, kW - 1 - x, kH - 1 - y}); }
+
+TEST(ArtisticFrameTest, HardBandShowsTheTextureAndKeepsTheInside) {
+  constexpr int kBand = 6;
+  TBitmap picture;
+  MakeNoise(picture, kW, kH, 5);
+  for (int type = 0; type < 17; ++type) {  // 15 and 16 draw no texture
+    TBitmap texture;
+    Texture(texture, TFrameType(type), 1000 + type);
+    const std::uint32_t seed_after_texture = RandSeed;
+    TQuibrel q;
+    q.Picture.Bitmap().Assign(picture);
+    RandSeed = 1000 + type;
+    q.qb_AddArtisticFrame(kBand, 100, gsRect, TFrameType(type), false);
+    EXPECT_EQ(RandSeed, seed_after_texture) << type;
+    const TBitmap& framed = q.Picture.Bitmap();
+    const TBitmap& expected_band = type < 15 ? texture : []() -> const TBitmap& {
+      static TBitmap white(kW, kH, clWhite);
+      return white;
+    }();
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const int inset = Inset(x, y);
+        if (inset >= kBand - 2 && inset < kBand) continue;  // the two innermost pixels mix
+        const TBitmap& source = inset < kBand ? expected_band : picture;
+        ASSERT_TRUE(std::equal(Pixel(framed, x, y), Pixel(framed, x, y) + 3, Pixel(source, x, y)))
+            << type << " at " << x << "," << y;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace qb

@@ -1,0 +1,475 @@
+// Reading and writing picture files: BMP conformance, JPEG and PNG
+// decoding, round trips and the reasons given for refusals.
+#include "graphics/picture_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <tuple>
+
+#include "test_support.h"
+
+namespace qb {
+namespace {
+
+using test::DataPath;
+using testing::StartsWith;
+using TBytes = std::vector<std::uint8_t>;
+
+TBytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TBytes AsBytes(const std::string& text) { return TBytes(text.begin(), text.end()); }
+
+void WriteBytes(const std::string& path, const TBytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The first `size` bytes.
+TBytes Prefix(const TBytes& bytes, std::size_t size) { return TBytes(bytes.begin(), bytes.begin() + size); }
+
+void PutLe32(TBytes& out, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[at + i] = std::uint8_t(value >> (8 * i));
+}
+
+void AppendBe32(TBytes& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(value >> shift));
+}
+
+// Decodes `data` into `bitmap`, which starts as noise, and returns the
+// refusal's message if there is one; a refusal must leave the bitmap as it
+// was.
+std::optional<std::string> TryDecode(const TBytes& data, TBitmap& bitmap) {
+  test::MakeNoise(bitmap, 5, 3, 7);
+  bitmap.SetPixelFormat(TPixelFormat::pf8bit);
+  TBitmap before;
+  before.Assign(bitmap);
+  try {
+    DecodePicture(data, bitmap);
+    return std::nullopt;
+  } catch (const EPictureError& e) {
+    EXPECT_TRUE(test::SamePixels(bitmap, before));
+    EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pf8bit);
+    return e.what();
+  }
+}
+
+// The refusal's message for `data`, or "decoded".
+std::string RefusalOf(const TBytes& data) {
+  TBitmap bitmap;
+  return TryDecode(data, bitmap).value_or("decoded");
+}
+
+// A BMP with a 40-byte header, the palette as BGR0 quads and the pixel data
+// exactly as given.
+TBytes MakeBmp(std::int32_t width, std::int32_t height, int bit_count, std::uint32_t compression, const TBytes& palette,
+               const TBytes& pixels) {
+  TBytes bmp(54, 0);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  PutLe32(bmp, 10, std::uint32_t(54 + palette.size()));
+  PutLe32(bmp, 14, 40);
+  PutLe32(bmp, 18, std::uint32_t(width));
+  PutLe32(bmp, 22, std::uint32_t(height));
+  bmp[26] = 1;
+  bmp[28] = std::uint8_t(bit_count);
+  PutLe32(bmp, 30, compression);
+  PutLe32(bmp, 46, std::uint32_t(palette.size() / 4));
+  bmp.insert(bmp.end(), palette.begin(), palette.end());
+  bmp.insert(bmp.end(), pixels.begin(), pixels.end());
+  return bmp;
+}
+
+// The PNG chunk CRC of bytes[from..].
+std::uint32_t Crc32(const TBytes& bytes, std::size_t from) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::size_t i = from; i < bytes.size(); ++i) {
+    crc ^= bytes[i];
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+  }
+  return ~crc;
+}
+
+// Appends a chunk with its length and CRC.
+void AppendChunk(TBytes& png, const char* type, const TBytes& body) {
+  AppendBe32(png, std::uint32_t(body.size()));
+  TBytes chunk(type, type + 4);
+  chunk.insert(chunk.end(), body.begin(), body.end());
+  png.insert(png.end(), chunk.begin(), chunk.end());
+  AppendBe32(png, Crc32(chunk, 0));
+}
+
+// A zlib stream holding `data` in one stored block.
+TBytes Stored(const TBytes& data) {
+  const std::uint16_t size = std::uint16_t(data.size());
+  TBytes z = {
+      0x78, 0x01, 0x01, std::uint8_t(size), std::uint8_t(size >> 8), std::uint8_t(~size), std::uint8_t(~size >> 8)};
+  z.insert(z.end(), data.begin(), data.end());
+  std::uint32_t a = 1, b = 0;
+  for (std::uint8_t byte : data) a = (a + byte) % 65521, b = (b + a) % 65521;
+  AppendBe32(z, b << 16 | a);
+  return z;
+}
+
+// The header fields and raw scanlines (each led by its filter byte) of a
+// test PNG, and the blue-green-red bytes it must decode to.
+struct TPngCase {
+  const char* name;
+  std::uint32_t width, height;
+  std::uint8_t depth, color_type, interlace;
+  TBytes scanlines, palette, transparency, expected;
+};
+
+TBytes MakePng(const TPngCase& c) {
+  TBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  TBytes header;
+  AppendBe32(header, c.width);
+  AppendBe32(header, c.height);
+  header.insert(header.end(), {c.depth, c.color_type, 0, 0, c.interlace});
+  AppendChunk(png, "IHDR", header);
+  if (!c.palette.empty()) AppendChunk(png, "PLTE", c.palette);
+  if (!c.transparency.empty()) AppendChunk(png, "tRNS", c.transparency);
+  AppendChunk(png, "IDAT", Stored(c.scanlines));
+  AppendChunk(png, "IEND", {});
+  return png;
+}
+
+// An 8 × 8 grayscale JPEG, every sample 100.
+const TBytes kGrayJpeg = {
+    0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00, 0x08, 0x06, 0x06, 0x07, 0x06, 0x05, 0x08, 0x07, 0x07, 0x07, 0x09,
+    0x09, 0x08, 0x0A, 0x0C, 0x14, 0x0D, 0x0C, 0x0B, 0x0B, 0x0C, 0x19, 0x12, 0x13, 0x0F, 0x14, 0x1D, 0x1A, 0x1F,
+    0x1E, 0x1D, 0x1A, 0x1C, 0x1C, 0x20, 0x24, 0x2E, 0x27, 0x20, 0x22, 0x2C, 0x23, 0x1C, 0x1C, 0x28, 0x37, 0x29,
+    0x2C, 0x30, 0x31, 0x34, 0x34, 0x34, 0x1F, 0x27, 0x39, 0x3D, 0x38, 0x32, 0x3C, 0x2E, 0x33, 0x34, 0x32, 0xFF,
+    0xC0, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0xFF, 0xC4,
+    0x00, 0x14, 0x10, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0x0D, 0xFF, 0xD9};
+
+// Where `needle` first occurs in `bytes`.
+std::size_t Find(const TBytes& bytes, const std::string& needle) {
+  return std::string(bytes.begin(), bytes.end()).find(needle);
+}
+
+// The bytes of `jpeg` with the baseline frame header's size replaced.
+TBytes WithJpegSize(TBytes jpeg, std::uint16_t width, std::uint16_t height) {
+  const std::size_t frame = Find(jpeg, "\xFF\xC0");
+  jpeg[frame + 5] = std::uint8_t(height >> 8);
+  jpeg[frame + 6] = std::uint8_t(height);
+  jpeg[frame + 7] = std::uint8_t(width >> 8);
+  jpeg[frame + 8] = std::uint8_t(width);
+  return jpeg;
+}
+
+// A smooth picture of odd width, so BMP rows carry padding.
+void MakeGradient(TBitmap& bitmap) {
+  bitmap.SetSize(37, 23);
+  bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 37; ++x) {
+      std::uint8_t* p = bitmap.ScanLine(y) + 3 * x;
+      p[0] = std::uint8_t(6 * x);
+      p[1] = std::uint8_t(10 * y);
+      p[2] = std::uint8_t(3 * (x + y));
+    }
+}
+
+// The largest difference of one channel between two bitmaps of one size.
+int MaxDifference(const TBitmap& a, const TBitmap& b) {
+  const TBytes x = test::Bytes(a), y = test::Bytes(b);
+  int most = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) most = std::max(most, std::abs(int(x[i]) - int(y[i])));
+  return most;
+}
+
+// ---------------------------------------------------------------- BMP
+
+struct TSuiteFile {
+  std::string file, reference;  // reference is "-" when there is none
+};
+
+std::vector<TSuiteFile> SuiteFiles() {
+  std::ifstream in(DataPath("bmpsuite/files.tsv"));
+  std::vector<TSuiteFile> files;
+  std::string line;
+  std::getline(in, line);  // column names
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    TSuiteFile f;
+    std::getline(fields, f.file, '\t');
+    std::getline(fields, f.reference, '\t');
+    files.push_back(f);
+  }
+  return files;
+}
+
+// Bad files whose flaw lies in a field the reader ignores (file size, image
+// size, resolution) or tolerates (an empty blue mask reads as 0, palette
+// indices beyond the palette read as black), with the reference each
+// decodes to ("" for none).
+const std::map<std::string, std::string> kToleratedBadFiles = {
+    {"b/baddens1.bmp", "pal1.png"},    {"b/baddens2.bmp", "pal1.png"},       {"b/badbitssize.bmp", "pal1.png"},
+    {"b/badfilesize.bmp", "pal1.png"}, {"b/rgb16-880.bmp", "rgb16-880.png"}, {"b/pal8badindex.bmp", ""},
+};
+
+// Good files decode exactly like their reference (16-bit ones included: the
+// rounding of narrow channels matches the references'); bad files are
+// refused; questionable files may go either way but must stay in bounds.
+TEST(PictureFileTest, ReadsTheBmpSuite) {
+  const std::vector<TSuiteFile> files = SuiteFiles();
+  ASSERT_EQ(files.size(), 88u);
+  for (const TSuiteFile& f : files) {
+    SCOPED_TRACE(f.file);
+    TBitmap bitmap;
+    const std::optional<std::string> refusal = TryDecode(ReadBytes(DataPath("bmpsuite/" + f.file)), bitmap);
+    if (f.file[0] == 'q') continue;
+    const auto tolerated = kToleratedBadFiles.find(f.file);
+    if (f.file[0] == 'b' && tolerated == kToleratedBadFiles.end()) {
+      EXPECT_THAT(refusal.value_or("decoded"), StartsWith("BMP: "));
+      continue;
+    }
+    ASSERT_EQ(refusal, std::nullopt);
+    const std::string reference = f.file[0] == 'g' ? f.reference : tolerated->second;
+    if (reference.empty()) continue;
+    TBitmap expected;
+    LoadPicture(DataPath("bmpsuite/reference/" + reference), expected);
+    EXPECT_TRUE(test::SamePixels(bitmap, expected));
+  }
+}
+
+TEST(PictureFileTest, ReportsTheFormatTheFileHad) {
+  const std::pair<const char*, TPixelFormat> cases[] = {
+      {"bmpsuite/g/pal1.bmp", TPixelFormat::pf1bit},          {"bmpsuite/g/pal4rle.bmp", TPixelFormat::pf4bit},
+      {"bmpsuite/g/pal8os2.bmp", TPixelFormat::pf8bit},       {"bmpsuite/g/rgb16-565.bmp", TPixelFormat::pf16bit},
+      {"bmpsuite/g/rgb24.bmp", TPixelFormat::pf24bit},        {"bmpsuite/g/rgb32bf.bmp", TPixelFormat::pf32bit},
+      {"pictures/coffee-600x400.jpg", TPixelFormat::pf24bit}, {"pictures/chelsea-451x300.png", TPixelFormat::pf24bit},
+  };
+  for (const auto& [file, format] : cases) {
+    SCOPED_TRACE(file);
+    TBitmap bitmap;
+    LoadPicture(DataPath(file), bitmap);
+    EXPECT_EQ(bitmap.PixelFormat(), format);
+  }
+}
+
+// Small hand-made files pin down the choices the suite leaves open.
+TEST(PictureFileTest, DecodesHandMadeBmps) {
+  const TBytes two_colors = {10, 20, 30, 0, 40, 50, 60, 0};
+  const struct {
+    const char* name;
+    TBytes bmp, expected;
+  } cases[] = {
+      {"index beyond the palette is black", MakeBmp(2, 1, 8, 0, {10, 20, 30, 0}, {0, 7, 0, 0}), {10, 20, 30, 0, 0, 0}},
+      {"RLE8 delta skips to palette colour 0",
+       MakeBmp(3, 2, 8, 1, two_colors, {0, 2, 1, 1, 1, 1, 0, 1}),
+       {10, 20, 30, 40, 50, 60, 10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 30}},
+      {"RLE4 run alternates nibbles",
+       MakeBmp(3, 1, 4, 2, two_colors, {3, 0x01, 0, 1}),
+       {10, 20, 30, 40, 50, 60, 10, 20, 30}},
+      {"RLE4 literal run is padded",
+       MakeBmp(5, 1, 4, 2, two_colors, {0, 5, 0x10, 0x10, 0x10, 0, 0, 1}),
+       {40, 50, 60, 10, 20, 30, 40, 50, 60, 10, 20, 30, 40, 50, 60}},
+      {"top-down 24-bit", MakeBmp(1, -2, 24, 0, {}, {1, 2, 3, 0, 4, 5, 6, 0}), {1, 2, 3, 4, 5, 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap bitmap;
+    ASSERT_EQ(TryDecode(c.bmp, bitmap), std::nullopt);
+    EXPECT_EQ(test::Bytes(bitmap), c.expected);
+  }
+}
+
+// ---------------------------------------------------------------- JPEG and PNG
+
+TEST(PictureFileTest, DecodesJpegAndPng) {
+  const std::tuple<const char*, int, int> cases[] = {{"pictures/coffee-600x400.jpg", 600, 400},
+                                                     {"pictures/chelsea-451x300.png", 451, 300}};
+  for (const auto& [file, width, height] : cases) {
+    SCOPED_TRACE(file);
+    TBitmap bitmap;
+    LoadPicture(DataPath(file), bitmap);
+    EXPECT_EQ(bitmap.Width(), width);
+    EXPECT_EQ(bitmap.Height(), height);
+  }
+}
+
+TEST(PictureFileTest, WidensGrayJpegToThreeEqualChannels) {
+  TBitmap bitmap;
+  DecodePicture(kGrayJpeg, bitmap);
+  ASSERT_EQ(bitmap.Width(), 8);
+  ASSERT_EQ(bitmap.Height(), 8);
+  EXPECT_EQ(test::Bytes(bitmap), TBytes(8 * 8 * 3, 100));
+}
+
+// Every colour type and bit depth comes out as 8-bit colour: palettes and
+// gray expanded, 16-bit samples cut to their high byte, alpha and tRNS
+// dropped with the colour channels untouched, interlacing undone.
+TEST(PictureFileTest, DecodesEveryKindOfPng) {
+  const TPngCase cases[] = {
+      {"gray 1-bit", 2, 1, 1, 0, 0, {0, 0x80}, {}, {}, {255, 255, 255, 0, 0, 0}},
+      {"gray 2-bit", 2, 1, 2, 0, 0, {0, 0x90}, {}, {}, {170, 170, 170, 85, 85, 85}},
+      {"gray 4-bit", 2, 1, 4, 0, 0, {0, 0x5F}, {}, {}, {85, 85, 85, 255, 255, 255}},
+      {"gray 8-bit", 2, 1, 8, 0, 0, {0, 0x12, 0x34}, {}, {}, {0x12, 0x12, 0x12, 0x34, 0x34, 0x34}},
+      {"gray 16-bit", 1, 1, 16, 0, 0, {0, 0x12, 0xAB}, {}, {}, {0x12, 0x12, 0x12}},
+      {"gray with tRNS", 1, 1, 8, 0, 0, {0, 7}, {}, {0, 7}, {7, 7, 7}},
+      {"gray and alpha", 2, 1, 8, 4, 0, {0, 0x40, 0, 0x80, 0xFF}, {}, {}, {0x40, 0x40, 0x40, 0x80, 0x80, 0x80}},
+      {"gray and alpha 16-bit", 1, 1, 16, 4, 0, {0, 0x40, 1, 0, 0}, {}, {}, {0x40, 0x40, 0x40}},
+      {"RGB 8-bit", 2, 1, 8, 2, 0, {0, 1, 2, 3, 4, 5, 6}, {}, {}, {3, 2, 1, 6, 5, 4}},
+      {"RGB 16-bit", 1, 1, 16, 2, 0, {0, 1, 9, 2, 9, 3, 9}, {}, {}, {3, 2, 1}},
+      {"RGBA 8-bit", 1, 1, 8, 6, 0, {0, 10, 20, 30, 0}, {}, {}, {30, 20, 10}},
+      {"RGBA 16-bit", 1, 1, 16, 6, 0, {0, 10, 1, 20, 1, 30, 1, 0, 0}, {}, {}, {30, 20, 10}},
+      {"palette 1-bit with tRNS", 2, 1, 1, 3, 0, {0, 0x40}, {255, 0, 0, 0, 0, 255}, {0}, {0, 0, 255, 255, 0, 0}},
+      {"palette 8-bit", 1, 1, 8, 3, 0, {0, 1}, {1, 2, 3, 4, 5, 6}, {}, {6, 5, 4}},
+      {"interlaced RGB",
+       2,
+       2,
+       8,
+       2,
+       1,
+       {0, 1, 1, 1, 0, 2, 2, 2, 0, 3, 3, 3, 4, 4, 4},
+       {},
+       {},
+       {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}},
+  };
+  for (const TPngCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap bitmap;
+    ASSERT_EQ(TryDecode(MakePng(c), bitmap), std::nullopt);
+    EXPECT_EQ(bitmap.Width(), int(c.width));
+    EXPECT_EQ(test::Bytes(bitmap), c.expected);
+    EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pf24bit);
+  }
+}
+
+// ---------------------------------------------------------------- Files and refusals
+
+TEST(PictureFileTest, TheContentDecidesNotTheName) {
+  const std::tuple<const char*, const char*, int> cases[] = {
+      {"pictures/coffee-600x400.jpg", "coffee.bmp", 600},
+      {"pictures/chelsea-451x300.png", "chelsea.jpg", 451},
+      {"bmpsuite/g/rgb24.bmp", "rgb24.png", 127},
+  };
+  for (const auto& [source, name, width] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = testing::TempDir() + name;
+    WriteBytes(path, ReadBytes(DataPath(source)));
+    TBitmap bitmap;
+    LoadPicture(path, bitmap);
+    EXPECT_EQ(bitmap.Width(), width);
+    std::remove(path.c_str());
+  }
+}
+
+TEST(PictureFileTest, RefusesFilesItCannotRead) {
+  const std::pair<std::string, int> cases[] = {{testing::TempDir() + "no-such-picture.png", ENOENT},
+                                               {testing::TempDir(), EISDIR}};
+  for (const auto& [path, error] : cases) {
+    SCOPED_TRACE(path);
+    TBitmap bitmap;
+    try {
+      LoadPicture(path, bitmap);
+      ADD_FAILURE() << "loaded";
+    } catch (const EPictureError& e) {
+      EXPECT_STREQ(e.what(), std::strerror(error));
+    }
+  }
+}
+
+// Each refusal names its reason, claimed sizes included, and leaves the
+// bitmap unchanged; oversized claims are refused before any allocation.
+TEST(PictureFileTest, RefusesDamagedForeignAndOversizedData) {
+  const TBytes jpeg = ReadBytes(DataPath("pictures/coffee-600x400.jpg"));
+  const TBytes png = ReadBytes(DataPath("pictures/chelsea-451x300.png"));
+  TBytes png_crc = png;
+  png_crc[29] ^= 0x55;  // in the CRC of IHDR
+  TBytes ancillary_crc = MakePng({"gray with tRNS", 1, 1, 8, 0, 0, {0, 7}, {}, {0, 7}, {}});
+  ancillary_crc[Find(ancillary_crc, "tRNS") + 6] ^= 0x55;
+  TBytes png_wide = png;
+  png_wide[16] = 0x00, png_wide[17] = 0x01, png_wide[18] = 0x11, png_wide[19] = 0x70;  // 70000 wide
+  const std::pair<TBytes, std::string> cases[] = {
+      {AsBytes("just some text\n"), "not a BMP, JPEG or PNG picture"},
+      {{}, "not a BMP, JPEG or PNG picture"},
+      {Prefix(jpeg, jpeg.size() / 2), "JPEG: file is truncated"},
+      {Prefix(png, png.size() / 2), "PNG: file is truncated"},
+      {png_crc, "PNG: IHDR: CRC error"},
+      {ancillary_crc, "PNG: tRNS: CRC error"},
+      {Prefix(ReadBytes(DataPath("bmpsuite/g/rgb24.bmp")), 30), "BMP: file is truncated in the header"},
+      {MakeBmp(0, 5, 24, 0, {}, {}), "BMP: empty picture (0 x 5 pixels)"},
+      {MakeBmp(65536, 1, 24, 0, {}, {}), "BMP: picture of 65536 x 1 pixels is too large"},
+      {MakeBmp(20000, 20000, 24, 0, {}, {}), "BMP: picture of 20000 x 20000 pixels is too large"},
+      {MakeBmp(3, 1, 8, 1, {0, 0, 0, 0}, {4, 1, 0, 1}), "BMP: RLE run of 4 pixels at x 0 crosses the right edge"},
+      {MakeBmp(3, 1, 8, 1, {0, 0, 0, 0}, {2, 1}), "BMP: RLE data is truncated"},
+      {png_wide, "PNG: picture of 70000 x 300 pixels is too large"},
+      {WithJpegSize(jpeg, 20000, 20000), "JPEG: picture of 20000 x 20000 pixels is too large"},
+  };
+  for (const auto& [data, message] : cases) {
+    SCOPED_TRACE(message);
+    EXPECT_THAT(RefusalOf(data), StartsWith(message));
+  }
+}
+
+// ---------------------------------------------------------------- Writing
+
+TEST(PictureFileTest, WrittenPicturesReadBack) {
+  const std::pair<TPictureFormat, int> cases[] = {
+      {TPictureFormat::Bmp, 0}, {TPictureFormat::Png, 0}, {TPictureFormat::Jpeg, 8}};
+  TBitmap original;
+  MakeGradient(original);
+  for (const auto& [format, tolerance] : cases) {
+    SCOPED_TRACE(int(format));
+    TBitmap decoded;
+    ASSERT_EQ(TryDecode(AsBytes(EncodePicture(original, format, 95)), decoded), std::nullopt);
+    ASSERT_EQ(decoded.Width(), original.Width());
+    ASSERT_EQ(decoded.Height(), original.Height());
+    EXPECT_LE(MaxDifference(decoded, original), tolerance);
+    EXPECT_EQ(decoded.PixelFormat(), TPixelFormat::pf24bit);
+  }
+}
+
+TEST(PictureFileTest, WritesTheBmpLayout) {
+  TBitmap bitmap;
+  test::MakeGray(bitmap, 1, 2, {10, 20});
+  const std::string bmp = EncodePicture(bitmap, TPictureFormat::Bmp);
+  const std::string expected_pixels = {20, 20, 20, 0, 10, 10, 10, 0};  // bottom row first, padded to 4 bytes
+  ASSERT_EQ(bmp.size(), 54u + 8u);
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  EXPECT_EQ(bmp[14], 40);  // BITMAPINFOHEADER
+  EXPECT_EQ(bmp[28], 24);  // bits per pixel
+  EXPECT_EQ(bmp.substr(54), expected_pixels);
+}
+
+TEST(PictureFileTest, RefusesWhatItCannotWrite) {
+  TBitmap empty, small;
+  test::MakeSolid(small, 2, 2, clWhite);
+  const std::tuple<const TBitmap*, TPictureFormat, int, std::string> cases[] = {
+      {&empty, TPictureFormat::Bmp, 90, "BMP: empty picture (0 x 0 pixels)"},
+      {&empty, TPictureFormat::Png, 90, "PNG: empty picture (0 x 0 pixels)"},
+      {&empty, TPictureFormat::Jpeg, 90, "JPEG: empty picture (0 x 0 pixels)"},
+      {&small, TPictureFormat::Jpeg, 0, "JPEG: quality must be 1..100, not 0"},
+      {&small, TPictureFormat::Jpeg, 101, "JPEG: quality must be 1..100, not 101"},
+  };
+  for (const auto& [bitmap, format, quality, message] : cases) {
+    SCOPED_TRACE(message);
+    try {
+      EncodePicture(*bitmap, format, quality);
+      ADD_FAILURE() << "written";
+    } catch (const EPictureError& e) {
+      EXPECT_EQ(e.what(), message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qb
