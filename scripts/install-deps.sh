@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   libjpeg62-turbo-dev libpng-dev
   clang libclang-rt-14-dev
+  qt6-base-dev xvfb xauth fonts-liberation
 )
 
 missing=()

@@ -1,0 +1,30 @@
+// The pictures stored with the window: the two photographs and the frame
+// texture compiled in as resources, and the emblem and the open button's
+// glyph, drawn here.
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+#include "graphics/bitmap.h"
+
+namespace qb {
+
+// Resource paths of the stored pictures.
+inline const QString kOriginalPicture = QStringLiteral(":/pictures/original-204x153.bmp");
+inline const QString kOverlayPicture = QStringLiteral(":/pictures/overlay-204x153.bmp");
+inline const QString kTexturePicture = QStringLiteral(":/pictures/texture-64x64.bmp");
+
+// Decodes a stored picture into `bitmap`. Throws EPictureError when the
+// resource is missing or not a picture.
+void LoadStoredPicture(const QString& resource, TBitmap& bitmap);
+
+// The program's emblem, 32 × 32: a magnifying glass over a colour wheel.
+QPixmap DrawEmblem();
+
+// The open button's glyph, 16 × 16: an opening folder, with a greyed copy
+// for the disabled button.
+QIcon DrawOpenGlyph();
+
+}  // namespace qb

@@ -1,0 +1,79 @@
+// The window's two dialogs. Both keep their state in memory only: nothing is
+// read from or written to a settings file.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "graphics/bitmap.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QSpinBox;
+
+namespace qb {
+
+class TColorPanel;
+
+// An open-file dialog for pictures: the folder's subfolders and the files
+// that match the chosen type, a file name box, and a preview of the selected
+// picture with its size.
+class TOpenPictureDialog : public QDialog {
+ public:
+  explicit TOpenPictureDialog(QWidget* parent);
+
+  // Pairs of a description and its patterns, all separated by "|"; the
+  // patterns of one description are separated by ";".
+  QString Filter() const { return filter_; }
+  void SetFilter(const QString& filter);
+
+  // The chosen file's full path.
+  QString FileName() const { return file_name_; }
+  void SetFileName(const QString& file_name) { file_name_ = file_name; }
+
+  // Shows the dialog modally; true when the user chose a file.
+  bool Execute();
+
+ private:
+  void ShowFolder(const QString& folder);
+  void ShowPreview(const QString& path);
+  void OpenTyped();
+
+  QString filter_, file_name_, folder_;
+  std::vector<QStringList> patterns_;
+  QLineEdit* folder_edit_;
+  QListWidget* files_;
+  QLabel* preview_;
+  QLabel* preview_size_;
+  QLineEdit* name_edit_;
+  QComboBox* types_;
+};
+
+// A colour dialog: the 48 basic colours and the red, green and blue values
+// of the colour being chosen.
+class TColorDialog : public QDialog {
+ public:
+  explicit TColorDialog(QWidget* parent);
+
+  TColor Color() const { return color_; }
+  void SetColor(TColor color);
+
+  // Shows the dialog modally, starting from Color; true when the user
+  // confirmed, and Color is then the chosen colour.
+  bool Execute();
+
+ private:
+  void ShowColor(TColor color);
+
+  TColor color_ = clBlack;
+  QSpinBox* red_;
+  QSpinBox* green_;
+  QSpinBox* blue_;
+  TColorPanel* sample_;
+};
+
+}  // namespace qb

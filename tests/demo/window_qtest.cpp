@@ -1,0 +1,848 @@
+// End-to-end tests of the demonstration window on the offscreen platform:
+// every group's controls against the component's own result on the
+// original, the enabling rules, the custom filter's checks, opening pictures,
+// the header, the link labels, the error handler and the dialogs.
+#include <QDialogButtonBox>
+#include <QDirIterator>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "component/fit.h"
+#include "demo/application.h"
+#include "demo/artwork.h"
+#include "demo/window.h"
+#include "graphics/picture_file.h"
+#include "test_support.h"
+
+namespace qb {
+namespace {
+
+QStringList g_errors;  // messages that reached the application's error handler
+
+// A window whose dialogs, message box and URL handler are replaced by
+// recorders and scripted answers.
+struct Harness {
+  TqbDemo window;
+  QStringList messages;
+  std::vector<bool> hourglass_at_message;
+  std::vector<QUrl> urls;
+  std::optional<TColor> next_color;  // the colour the dialog confirms; cancelled when empty
+  std::vector<TColor> color_presets;
+  std::optional<QString> next_file;  // the file the open dialog chooses; cancelled when empty
+
+  Harness() {
+    window.ShowMessage = [this](const QString& text) {
+      messages << text;
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      hourglass_at_message.push_back(cursor && cursor->shape() == Qt::WaitCursor);
+    };
+    window.ExecuteColorDialog = [this] {
+      color_presets.push_back(window.ColorDialog1->Color());
+      if (!next_color) return false;
+      window.ColorDialog1->SetColor(*next_color);
+      return true;
+    };
+    window.ExecuteOpenPictureDialog = [this] {
+      if (!next_file) return false;
+      window.OpenPictureDialog1->SetFileName(*next_file);
+      return true;
+    };
+    window.OpenUrl = [this](const QUrl& address) { urls.push_back(address); };
+    window.show();
+  }
+
+  TBitmap& Working() { return window.Quibrel1->Picture.Bitmap(); }
+  TBitmap& Original() { return window.tmpimg->Picture.Bitmap(); }
+};
+
+void Copy(const TBitmap& from, TBitmap& to) { to.Assign(from); }
+
+void Stored(const QString& resource, TBitmap& bitmap) { LoadStoredPicture(resource, bitmap); }
+
+bool CursorIsDefault() { return QGuiApplication::overrideCursor() == nullptr; }
+
+// A picture file of the given size and format in `dir`.
+QString WritePicture(const QTemporaryDir& dir, const QString& name, int width, int height, std::uint32_t seed) {
+  TBitmap bitmap;
+  test::MakeNoise(bitmap, width, height, seed);
+  const std::string bytes = EncodePicture(bitmap, TPictureFormat::Bmp);
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  file.write(bytes.data(), qint64(bytes.size()));
+  return path;
+}
+
+void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(3, 3)); }
+
+// One row of the effect table: what the person does, the call the component
+// must have made on the original, and the value labels afterwards.
+struct EffectCase {
+  const char* name;
+  std::function<void(Harness&)> act;
+  std::function<void(TQuibrel&)> expect;
+  std::vector<std::pair<QLabel* TqbDemo::*, const char*>> labels;
+};
+
+using D = TqbDemo;
+constexpr TColor kBrushBlue = 12615680;  // RGB(0, 128, 192)
+constexpr TColor kRed = RGB(255, 0, 0);
+constexpr TColor kBlue = RGB(0, 0, 255);
+
+std::vector<EffectCase> EffectCases() {
+  return {
+      // Adjustments
+      {"red 35", [](Harness& h) { h.window.ScrollBar1->setValue(35); },
+       [](TQuibrel& q) { q.qb_ChangeRgb(35, 0, 0); }, {{&D::Label11, "[35]"}, {&D::Label12, "[0]"}, {&D::Label13, "[0]"}}},
+      {"green -20 with red 35",
+       [](Harness& h) {
+         h.window.ScrollBar1->setValue(35);
+         h.window.ScrollBar2->setValue(-20);
+       },
+       [](TQuibrel& q) { q.qb_ChangeRgb(35, -20, 0); }, {{&D::Label11, "[35]"}, {&D::Label12, "[-20]"}, {&D::Label13, "[0]"}}},
+      {"blue -255", [](Harness& h) { h.window.ScrollBar3->setValue(-255); },
+       [](TQuibrel& q) { q.qb_ChangeRgb(0, 0, -255); }, {{&D::Label13, "[-255]"}}},
+      {"contrast 40", [](Harness& h) { h.window.ScrollBar4->setValue(40); }, [](TQuibrel& q) { q.qb_Contrast(40); },
+       {{&D::Label14, "[40]"}}},
+      {"contrast by its right arrow",
+       [](Harness& h) { QTest::mouseClick(h.window.ScrollBar4, Qt::LeftButton, {}, QPoint(172, 8)); },
+       [](TQuibrel& q) { q.qb_Contrast(1); }, {{&D::Label14, "[1]"}}},
+      {"contrast only, after saturation",
+       [](Harness& h) {
+         h.window.ScrollBar6->setValue(50);
+         h.window.ScrollBar4->setValue(-30);
+       },
+       [](TQuibrel& q) { q.qb_Contrast(-30); }, {{&D::Label14, "[-30]"}, {&D::Label16, "[50]"}}},
+      {"brightness -60", [](Harness& h) { h.window.ScrollBar5->setValue(-60); },
+       [](TQuibrel& q) { q.qb_Brightness(-60); }, {{&D::Label15, "[-60]"}}},
+      {"saturation -128", [](Harness& h) { h.window.ScrollBar6->setValue(-128); },
+       [](TQuibrel& q) { q.qb_Saturation(-128); }, {{&D::Label16, "[-128]"}}},
+      {"saturation back to 0",
+       [](Harness& h) {
+         h.window.ScrollBar6->setValue(128);
+         h.window.ScrollBar6->setValue(0);
+       },
+       [](TQuibrel&) {}, {{&D::Label16, "[0]"}}},
+      {"posterize 40", [](Harness& h) { h.window.ScrollBar14->setValue(40); },
+       [](TQuibrel& q) { q.qb_Posterize(40); }, {{&D::Label36, "[40]"}}},
+      {"solarize 128", [](Harness& h) { h.window.ScrollBar15->setValue(128); },
+       [](TQuibrel& q) { q.qb_Solarize(128); }, {{&D::Label38, "[128]"}}},
+      // Common effects and blur
+      {"antialias", [](Harness& h) { Click(h.window.SpeedButton1); }, [](TQuibrel& q) { q.qb_AntiAlias(); }, {}},
+      {"grayscale", [](Harness& h) { Click(h.window.SpeedButton2); }, [](TQuibrel& q) { q.qb_GrayScale(); }, {}},
+      {"laplace", [](Harness& h) { Click(h.window.SpeedButton3); }, [](TQuibrel& q) { q.qb_Laplace(); }, {}},
+      {"invert", [](Harness& h) { Click(h.window.SpeedButton4); }, [](TQuibrel& q) { q.qb_Invert(); }, {}},
+      {"hipass", [](Harness& h) { Click(h.window.SpeedButton5); }, [](TQuibrel& q) { q.qb_HiPass(); }, {}},
+      {"sharpen", [](Harness& h) { Click(h.window.SpeedButton6); }, [](TQuibrel& q) { q.qb_Sharpen(); }, {}},
+      {"soften", [](Harness& h) { Click(h.window.SpeedButton7); }, [](TQuibrel& q) { q.qb_Soften(); }, {}},
+      {"soften less", [](Harness& h) { Click(h.window.SpeedButton8); }, [](TQuibrel& q) { q.qb_SoftenLess(); }, {}},
+      {"find edges", [](Harness& h) { Click(h.window.SpeedButton9); }, [](TQuibrel& q) { q.qb_FindEdges(2); }, {}},
+      {"edge enhance", [](Harness& h) { Click(h.window.SpeedButton10); }, [](TQuibrel& q) { q.qb_EdgeEnhance(); }, {}},
+      {"draft outlines", [](Harness& h) { Click(h.window.SpeedButton11); }, [](TQuibrel& q) { q.qb_DraftOutlines(); }, {}},
+      {"chalk", [](Harness& h) { Click(h.window.SpeedButton12); }, [](TQuibrel& q) { q.qb_Chalk(); }, {}},
+      {"invert twice is invert once",
+       [](Harness& h) {
+         Click(h.window.SpeedButton4);
+         Click(h.window.SpeedButton4);
+       },
+       [](TQuibrel& q) { q.qb_Invert(); }, {}},
+      {"simple blur", [](Harness& h) { Click(h.window.SpeedButton14); }, [](TQuibrel& q) { q.qb_Blur(); }, {}},
+      {"gaussian blur 50", [](Harness& h) { h.window.ScrollBar7->setValue(50); },
+       [](TQuibrel& q) { q.qb_GaussianBlur(50); }, {{&D::Label20, "[50]"}}},
+      {"split blur back to 1",
+       [](Harness& h) {
+         h.window.ScrollBar8->setValue(7);
+         h.window.ScrollBar8->setValue(1);
+       },
+       [](TQuibrel& q) { q.qb_SplitBlur(1); }, {{&D::Label23, "[1]"}}},
+      // Emboss
+      {"emboss amount 4", [](Harness& h) { h.window.ScrollBar9->setValue(4); },
+       [](TQuibrel& q) { q.qb_Emboss(4, 0, false); }, {{&D::Label26, "[4]"}, {&D::Label28, "[25]"}, {&D::Label30, "[50]"}}},
+      {"emboss ownRight", [](Harness& h) { h.window.ComboBox1->setCurrentIndex(7); },
+       [](TQuibrel& q) { q.qb_Emboss(1, 7, false); }, {{&D::Label26, "[1]"}}},
+      {"emboss UpLeft", [](Harness& h) { h.window.ComboBox1->setCurrentIndex(0); },
+       [](TQuibrel& q) { q.qb_Emboss(1, 4, false); }, {}},
+      {"emboss in colour", [](Harness& h) { Click(h.window.CheckBox1); },
+       [](TQuibrel& q) { q.qb_Emboss(1, 0, true); }, {}},
+      {"rugged rusty emboss", [](Harness& h) { Click(h.window.RadioButton2); },
+       [](TQuibrel& q) { q.qb_RuggedRustyEmboss(0, 1, 25, true); }, {{&D::Label28, "[25]"}}},
+      {"topographical emboss", [](Harness& h) { Click(h.window.RadioButton3); },
+       [](TQuibrel& q) { q.qb_TopographicalEmboss(0, false, 1, 50); }, {{&D::Label30, "[50]"}}},
+      {"topographical precision 70",
+       [](Harness& h) {
+         Click(h.window.RadioButton3);
+         h.window.ScrollBar11->setValue(70);
+       },
+       [](TQuibrel& q) { q.qb_TopographicalEmboss(0, false, 1, 70); }, {{&D::Label30, "[70]"}}},
+      // Noise and transformations
+      {"mono noise 30", [](Harness& h) { h.window.ScrollBar12->setValue(30); },
+       [](TQuibrel& q) { q.qb_AddMonoNoise(30); }, {{&D::Label32, "[30]"}}},
+      {"colour noise 30", [](Harness& h) { h.window.ScrollBar13->setValue(30); },
+       [](TQuibrel& q) { q.qb_AddColorNoise(30); }, {{&D::Label34, "[30]"}}},
+      {"mosaic 8", [](Harness& h) { h.window.ScrollBar16->setValue(8); }, [](TQuibrel& q) { q.qb_Mosaic(8); },
+       {{&D::Label42, "[8]"}}},
+      {"spray 10", [](Harness& h) { h.window.ScrollBar17->setValue(10); }, [](TQuibrel& q) { q.qb_Spray(10); },
+       {{&D::Label45, "[10]"}}},
+      {"horizontal mirror", [](Harness& h) { Click(h.window.CheckBox3); },
+       [](TQuibrel& q) { q.qb_HorizontalMirror(); }, {}},
+      {"both mirrors",
+       [](Harness& h) {
+         Click(h.window.CheckBox4);
+         Click(h.window.CheckBox3);
+       },
+       [](TQuibrel& q) {
+         q.qb_HorizontalMirror();
+         q.qb_VerticalMirror();
+       },
+       {}},
+      {"mirrors off again",
+       [](Harness& h) {
+         Click(h.window.CheckBox4);
+         Click(h.window.CheckBox4);
+       },
+       [](TQuibrel&) {}, {}},
+      // Drawing
+      {"pencil density 200", [](Harness& h) { h.window.ScrollBar18->setValue(200); },
+       [](TQuibrel& q) { q.qb_PencilDrawing(200, 150); }, {{&D::Label46, "[200]"}, {&D::Label48, "[150]"}}},
+      {"pencil inaccuracy 20", [](Harness& h) { h.window.ScrollBar19->setValue(20); },
+       [](TQuibrel& q) { q.qb_PencilDrawing(255, 20); }, {{&D::Label46, "[255]"}, {&D::Label48, "[20]"}}},
+      {"mono brush width 3", [](Harness& h) { h.window.ScrollBar20->setValue(3); },
+       [](TQuibrel& q) { q.qb_MonoBrushDrawing(kBrushBlue, clWhite, 3, 255, 0); },
+       {{&D::Label52, "[3]"}, {&D::Label54, "[255]"}, {&D::Label56, "[0]"}}},
+      {"mono brush noise 40", [](Harness& h) { h.window.ScrollBar22->setValue(40); },
+       [](TQuibrel& q) { q.qb_MonoBrushDrawing(kBrushBlue, clWhite, 1, 255, 40); }, {{&D::Label56, "[40]"}}},
+      {"mono brush colour red",
+       [](Harness& h) {
+         h.next_color = kRed;
+         Click(h.window.Panel6);
+       },
+       [](TQuibrel& q) { q.qb_MonoBrushDrawing(kRed, clWhite, 1, 255, 0); }, {{&D::Label52, "[1]"}}},
+      {"mono brush background cancelled", [](Harness& h) { Click(h.window.Panel7); },
+       [](TQuibrel& q) { q.qb_MonoBrushDrawing(kBrushBlue, clWhite, 1, 255, 0); }, {}},
+      // Alpha gradient and interlace
+      {"alpha gradient 70", [](Harness& h) { h.window.ScrollBar23->setValue(70); },
+       [](TQuibrel& q) { q.qb_AddAlphaGradient(clBlack, clWhite, 70, gsRoundRect); }, {{&D::Label61, "[70]"}}},
+      {"alpha gradient ellipse", [](Harness& h) { h.window.ComboBox2->setCurrentIndex(2); },
+       [](TQuibrel& q) { q.qb_AddAlphaGradient(clBlack, clWhite, 50, gsEllipse); }, {{&D::Label61, "[50]"}}},
+      {"alpha gradient source blue",
+       [](Harness& h) {
+         h.next_color = kBlue;
+         Click(h.window.Panel9);
+       },
+       [](TQuibrel& q) { q.qb_AddAlphaGradient(kBlue, clWhite, 50, gsRoundRect); }, {}},
+      {"alpha gradient destination red",
+       [](Harness& h) {
+         h.next_color = kRed;
+         Click(h.window.Panel8);
+       },
+       [](TQuibrel& q) { q.qb_AddAlphaGradient(clBlack, kRed, 50, gsRoundRect); }, {}},
+      {"interlace line 3", [](Harness& h) { h.window.ScrollBar24->setValue(3); },
+       [](TQuibrel& q) { q.qb_Interlaced(clBlack, 3, 1, 50); },
+       {{&D::Label64, "[3]"}, {&D::Label66, "[1]"}, {&D::Label68, "[50]"}}},
+      {"interlace space 4, alpha 0",
+       [](Harness& h) {
+         h.window.ScrollBar25->setValue(4);
+         h.window.ScrollBar26->setValue(0);
+       },
+       [](TQuibrel& q) { q.qb_Interlaced(clBlack, 1, 4, 0); }, {{&D::Label66, "[4]"}, {&D::Label68, "[0]"}}},
+      {"interlace colour red",
+       [](Harness& h) {
+         h.next_color = kRed;
+         Click(h.window.Panel10);
+       },
+       [](TQuibrel& q) { q.qb_Interlaced(kRed, 1, 1, 50); }, {}},
+      // Frames
+      {"simple frame width 10", [](Harness& h) { h.window.ScrollBar27->setValue(10); },
+       [](TQuibrel& q) { q.qb_AddSimpleFrame(10, 50, clBlack, gsRoundRect); }, {{&D::Label74, "[10]"}, {&D::Label76, "[50]"}}},
+      {"simple frame alpha 0", [](Harness& h) { h.window.ScrollBar28->setValue(0); },
+       [](TQuibrel& q) { q.qb_AddSimpleFrame(20, 0, clBlack, gsRoundRect); }, {{&D::Label74, "[20]"}, {&D::Label76, "[0]"}}},
+      {"simple frame ellipse", [](Harness& h) { h.window.ComboBox3->setCurrentIndex(2); },
+       [](TQuibrel& q) { q.qb_AddSimpleFrame(20, 50, clBlack, gsEllipse); }, {}},
+      {"simple frame red",
+       [](Harness& h) {
+         h.next_color = kRed;
+         Click(h.window.Panel11);
+       },
+       [](TQuibrel& q) { q.qb_AddSimpleFrame(20, 50, kRed, gsRoundRect); }, {}},
+      {"gradient frame", [](Harness& h) { Click(h.window.RadioButton5); },
+       [](TQuibrel& q) { q.qb_AddGradientFrame(20, 50, clBlack, clWhite, gsRoundRect, false); }, {{&D::Label74, "[20]"}}},
+      {"gradient frame feathered, blue destination",
+       [](Harness& h) {
+         Click(h.window.RadioButton5);
+         Click(h.window.CheckBox5);
+         h.next_color = kBlue;
+         Click(h.window.Panel12);
+       },
+       [](TQuibrel& q) { q.qb_AddGradientFrame(20, 50, clBlack, kBlue, gsRoundRect, true); }, {}},
+      {"artistic frame", [](Harness& h) { Click(h.window.RadioButton6); },
+       [](TQuibrel& q) { q.qb_AddArtisticFrame(20, 50, gsRoundRect, ftAsphalt, false); }, {}},
+      {"artistic frame rock",
+       [](Harness& h) {
+         const QSignalBlocker quiet(h.window.RadioButton6);
+         h.window.RadioButton6->setChecked(true);
+         h.window.ComboBox4->setCurrentIndex(14);
+       },
+       [](TQuibrel& q) { q.qb_AddArtisticFrame(20, 50, gsRoundRect, ftRock, false); }, {}},
+      {"bitmap frame", [](Harness& h) { Click(h.window.RadioButton7); },
+       [](TQuibrel& q) {
+         TBitmap texture;
+         Stored(kTexturePicture, texture);
+         q.qb_AddBitmapFrame(texture, 20, 50, gsRoundRect, false);
+       },
+       {}},
+      // Alpha blend
+      {"alpha blend 30", [](Harness& h) { h.window.ScrollBar29->setValue(30); },
+       [](TQuibrel& q) {
+         TBitmap overlay;
+         Stored(kOverlayPicture, overlay);
+         q.qb_AlphaBlend(overlay, 30);
+       },
+       {{&D::Label80, "[30]"}}},
+  };
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startUp();
+  void viewShowsPicture();
+  void scrollBars();
+  void effectGroups();
+  void embossEnabling();
+  void frameEnabling();
+  void swatchesStartFromTheirColour();
+  void customFilter();
+  void filterErrorReachesTheErrorHandler();
+  void openFittedPictures();
+  void openByContent();
+  void openInvalidOrCancelled();
+  void header();
+  void linkLabels();
+  void openPictureDialog();
+  void colorDialog();
+};
+
+void WindowTest::startUp() {
+  RandSeed = 4242;
+  Harness h;
+  QCOMPARE(RandSeed, 4242u);  // start-up applies no effect
+  QCOMPARE(h.window.windowTitle(), QString("TQuibrel Demo"));
+  QCOMPARE(h.window.size(), QSize(589, 443));
+  TBitmap stored;
+  LoadPicture(test::StoredPicturePath("original-204x153.bmp"), stored);
+  QVERIFY(test::SamePixels(h.Original(), stored));
+  QVERIFY(test::SamePixels(h.Working(), h.Original()));
+  QCOMPARE(h.Working().PixelFormat(), TPixelFormat::pf24bit);
+  QVERIFY(h.window.Quibrel1->AutoSize());
+  QCOMPARE(h.window.Quibrel1->geometry(), QRect(8, 32, 204, 153));
+  QCOMPARE(h.window.tmpimg->geometry(), QRect(8, 216, 204, 153));
+  TBitmap texture, overlay;
+  LoadPicture(test::StoredPicturePath("texture-64x64.bmp"), texture);
+  LoadPicture(test::StoredPicturePath("overlay-204x153.bmp"), overlay);
+  QVERIFY(test::SamePixels(h.window.Image2->Picture.Bitmap(), texture));
+  QVERIFY(test::SamePixels(h.window.Image3->Picture.Bitmap(), overlay));
+
+  for (int column = 0; column < 3; ++column)
+    for (int row = 0; row < 3; ++row)
+      QCOMPARE(h.window.StringGrid1->Cells(column, row), QString(column == 1 && row == 1 ? "1" : "0"));
+  QCOMPARE(h.window.Edit1->text(), QString("1"));
+  const struct {
+    QComboBox* list;
+    int count, index;
+    const char* text;
+  } lists[] = {{h.window.ComboBox1, 8, 3, "Left"},
+               {h.window.ComboBox2, 17, 1, "gsRoundRect"},
+               {h.window.ComboBox3, 17, 1, "gsRoundRect"},
+               {h.window.ComboBox4, 15, 1, "ftAsphalt"}};
+  for (const auto& l : lists) {
+    QCOMPARE(l.list->count(), l.count);
+    QCOMPARE(l.list->currentIndex(), l.index);
+    QCOMPARE(l.list->currentText(), QString(l.text));
+  }
+  QCOMPARE(h.window.ComboBox1->itemText(7), QString("ownRight"));
+  QCOMPARE(h.window.ComboBox2->itemText(16), QString("gsRadDownRight"));
+  QCOMPARE(h.window.ComboBox4->itemText(14), QString("ftRock"));
+
+  const struct {
+    QWidget* group;
+    int top, height;
+    const char* caption;
+  } groups[] = {{h.window.GroupBox1, 8, 345, "Adjustments"},       {h.window.GroupBox2, 360, 321, "Common Effects"},
+                {h.window.GroupBox3, 688, 193, "Blur"},            {h.window.GroupBox4, 888, 177, "Emboss"},
+                {h.window.GroupBox5, 1072, 105, "Add Noise"},      {h.window.GroupBox6, 1184, 169, "Transformations"},
+                {h.window.GroupBox7, 1360, 81, "Pencil Drawing"},  {h.window.GroupBox8, 1448, 161, "Mono Brush Drawing"},
+                {h.window.GroupBox9, 1616, 145, "Add Alpha Gradient"}, {h.window.GroupBox10, 1768, 129, "Interlaced"},
+                {h.window.GroupBox11, 1904, 305, "Add Frame"},     {h.window.AlphaBlend, 2216, 225, "AlphaBlend"}};
+  for (const auto& g : groups) {
+    QCOMPARE(g.group->parentWidget(), static_cast<QWidget*>(h.window.Panel));
+    QCOMPARE(g.group->geometry(), QRect(8, g.top, 297, g.height));
+    QCOMPARE(static_cast<QGroupBox*>(g.group)->title(), QString(g.caption));
+  }
+  QCOMPARE(h.window.Panel->size(), QSize(313, 2456));
+  QCOMPARE(h.window.OpenPictureDialog1->Filter(),
+           QString("All (*.bmp,*.jpg,*.jpeg,*.jpe)|*.bmp;*.jpg;*.jpeg;*.jpe|Bitmaps (*.bmp)|*.bmp|"
+                   "Jpeg (*.jpg,*.jpeg,*.jpe)|*.jpg;*.jpeg;*.jpe"));
+  QCOMPARE(h.window.Panel6->Color(), kBrushBlue);
+  QCOMPARE(h.window.Panel6->palette().color(QPalette::Window), QColor(0, 128, 192));
+  QCOMPARE(h.window.Label1->font().pixelSize(), 29);
+  QCOMPARE(h.window.Label1->fontInfo().family(), QString("Liberation Serif"));
+  QCOMPARE(h.window.Label3->fontInfo().family(), QString("Liberation Sans"));
+  QVERIFY(CursorIsDefault());
+}
+
+// The view of a control shows its bitmap pixel for pixel.
+void WindowTest::viewShowsPicture() {
+  Harness h;
+  h.window.ScrollBar1->setValue(90);  // a colour shift makes red and blue differ
+  const QImage shown = h.window.Quibrel1->grab().toImage().convertToFormat(QImage::Format_RGB888);
+  const TBitmap& working = h.Working();
+  QCOMPARE(shown.size(), QSize(working.Width(), working.Height()));
+  for (int y = 0; y < working.Height(); ++y)
+    for (int x = 0; x < working.Width(); ++x) {
+      const std::uint8_t* pixel = working.ScanLine(y) + 3 * x;
+      QCOMPARE(shown.pixel(x, y), qRgb(pixel[2], pixel[1], pixel[0]));
+    }
+}
+
+// Every scroll bar with its group, place, range, start, page step, enabled
+// state and value label.
+void WindowTest::scrollBars() {
+  Harness h;
+  D& w = h.window;
+  const struct {
+    QScrollBar* bar;
+    QWidget* group;
+    int left, top, min, max, start, large_change;
+    bool enabled;
+    QLabel* value;
+  } bars[] = {
+      {w.ScrollBar1, w.GroupBox1, 80, 24, -255, 255, 0, 20, true, w.Label11},
+      {w.ScrollBar2, w.GroupBox1, 80, 48, -255, 255, 0, 20, true, w.Label12},
+      {w.ScrollBar3, w.GroupBox1, 80, 72, -255, 255, 0, 20, true, w.Label13},
+      {w.ScrollBar4, w.GroupBox1, 80, 120, -255, 255, 0, 20, true, w.Label14},
+      {w.ScrollBar5, w.GroupBox1, 80, 168, -255, 255, 0, 20, true, w.Label15},
+      {w.ScrollBar6, w.GroupBox1, 80, 216, -128, 128, 0, 20, true, w.Label16},
+      {w.ScrollBar14, w.GroupBox1, 80, 264, 0, 255, 0, 20, true, w.Label36},
+      {w.ScrollBar15, w.GroupBox1, 80, 312, 0, 255, 0, 20, true, w.Label38},
+      {w.ScrollBar7, w.GroupBox3, 80, 104, 1, 50, 1, 5, true, w.Label20},
+      {w.ScrollBar8, w.GroupBox3, 80, 160, 1, 50, 1, 5, true, w.Label23},
+      {w.ScrollBar9, w.GroupBox4, 72, 96, 1, 10, 1, 5, true, w.Label26},
+      {w.ScrollBar10, w.GroupBox4, 72, 120, 1, 50, 25, 20, false, w.Label28},
+      {w.ScrollBar11, w.GroupBox4, 72, 144, 1, 100, 50, 20, false, w.Label30},
+      {w.ScrollBar12, w.GroupBox5, 72, 24, 0, 255, 0, 20, true, w.Label32},
+      {w.ScrollBar13, w.GroupBox5, 72, 72, 0, 255, 0, 20, true, w.Label34},
+      {w.ScrollBar16, w.GroupBox6, 72, 24, 0, 30, 0, 5, true, w.Label42},
+      {w.ScrollBar17, w.GroupBox6, 72, 80, 0, 100, 0, 20, true, w.Label45},
+      {w.ScrollBar18, w.GroupBox7, 72, 24, 0, 255, 255, 20, true, w.Label46},
+      {w.ScrollBar19, w.GroupBox7, 72, 48, 0, 255, 150, 20, true, w.Label48},
+      {w.ScrollBar20, w.GroupBox8, 72, 80, 1, 20, 1, 2, true, w.Label52},
+      {w.ScrollBar21, w.GroupBox8, 72, 104, 0, 255, 255, 20, true, w.Label54},
+      {w.ScrollBar22, w.GroupBox8, 72, 128, 0, 255, 0, 20, true, w.Label56},
+      {w.ScrollBar23, w.GroupBox9, 72, 112, 0, 100, 50, 20, true, w.Label61},
+      {w.ScrollBar24, w.GroupBox10, 72, 48, 1, 255, 1, 5, true, w.Label64},
+      {w.ScrollBar25, w.GroupBox10, 72, 72, 1, 255, 1, 5, true, w.Label66},
+      {w.ScrollBar26, w.GroupBox10, 72, 96, 0, 100, 50, 20, true, w.Label68},
+      {w.ScrollBar27, w.GroupBox11, 72, 248, 1, 50, 20, 20, true, w.Label74},
+      {w.ScrollBar28, w.GroupBox11, 72, 272, 0, 100, 50, 20, true, w.Label76},
+      {w.ScrollBar29, w.AlphaBlend, 72, 192, 0, 100, 50, 20, true, w.Label80},
+  };
+  for (const auto& b : bars) {
+    const QByteArray name = b.bar->objectName().toLatin1();
+    QVERIFY2(b.bar->parentWidget() == b.group, name);
+    QVERIFY2(b.bar->geometry() == QRect(b.left, b.top, 177, 16), name);
+    QVERIFY2(b.bar->orientation() == Qt::Horizontal, name);
+    QVERIFY2(b.bar->minimum() == b.min && b.bar->maximum() == b.max, name);
+    QVERIFY2(b.bar->value() == b.start, name);
+    QVERIFY2(b.bar->pageStep() == b.large_change && b.bar->singleStep() == 1, name);
+    QVERIFY2(b.bar->isEnabled() == b.enabled, name);
+    QVERIFY2(b.value->text() == QString("[%1]").arg(b.start), name);
+    QVERIFY2(b.value->pos() == QPoint(b.left + 184, b.top), name);
+  }
+}
+
+// Each row's controls give exactly the component's result on the original,
+// drawing the same random numbers, and leave the expected value labels.
+void WindowTest::effectGroups() {
+  for (const EffectCase& c : EffectCases()) {
+    Harness h;
+    TQuibrel reference;
+    Copy(h.Original(), reference.Picture.Bitmap());
+    RandSeed = 2024;
+    c.act(h);
+    const std::uint32_t seed_after_window = RandSeed;
+    RandSeed = 2024;
+    c.expect(reference);
+    QVERIFY2(test::SamePixels(h.Working(), reference.Picture.Bitmap()), c.name);
+    QVERIFY2(RandSeed == seed_after_window, c.name);
+    for (const auto& [label, text] : c.labels) QVERIFY2((h.window.*label)->text() == text, c.name);
+    QVERIFY2(h.messages.isEmpty() && g_errors.isEmpty(), c.name);
+    QVERIFY2(CursorIsDefault(), c.name);
+  }
+}
+
+void WindowTest::embossEnabling() {
+  Harness h;
+  D& w = h.window;
+  const struct {
+    QRadioButton* mode;
+    bool roughness, precision, is_color, is_rusty;
+  } rows[] = {{w.RadioButton2, true, false, false, true},
+              {w.RadioButton3, false, true, true, false},
+              {w.RadioButton1, false, false, true, false},
+              {w.RadioButton2, true, false, false, true}};
+  QVERIFY(!w.ScrollBar10->isEnabled() && !w.ScrollBar11->isEnabled() && w.CheckBox1->isEnabled() &&
+          !w.CheckBox2->isEnabled() && w.CheckBox2->isChecked());
+  for (const auto& r : rows) {
+    Click(r.mode);
+    QCOMPARE(w.ScrollBar10->isEnabled(), r.roughness);
+    QCOMPARE(w.ScrollBar11->isEnabled(), r.precision);
+    QCOMPARE(w.CheckBox1->isEnabled(), r.is_color);
+    QCOMPARE(w.CheckBox2->isEnabled(), r.is_rusty);
+    for (QWidget* always : std::initializer_list<QWidget*>{w.RadioButton1, w.RadioButton2, w.RadioButton3,
+                                                          w.ComboBox1, w.ScrollBar9})
+      QVERIFY(always->isEnabled());
+  }
+}
+
+void WindowTest::frameEnabling() {
+  Harness h;
+  D& w = h.window;
+  const struct {
+    QRadioButton* mode;
+    bool frame_type, source, destination, feathering;
+  } rows[] = {{w.RadioButton5, false, true, true, true},
+              {w.RadioButton6, true, false, false, true},
+              {w.RadioButton7, false, false, false, true},
+              {w.RadioButton4, false, true, false, false}};
+  QVERIFY(!w.ComboBox4->isEnabled() && w.Panel11->isEnabled() && !w.Panel12->isEnabled() && !w.CheckBox5->isEnabled());
+  for (const auto& r : rows) {
+    Click(r.mode);
+    QCOMPARE(w.ComboBox4->isEnabled(), r.frame_type);
+    QCOMPARE(w.Panel11->isEnabled(), r.source);
+    QCOMPARE(w.Panel12->isEnabled(), r.destination);
+    QCOMPARE(w.CheckBox5->isEnabled(), r.feathering);
+    for (QWidget* always : std::initializer_list<QWidget*>{w.RadioButton4, w.RadioButton5, w.RadioButton6,
+                                                          w.RadioButton7, w.ComboBox3, w.ScrollBar27, w.ScrollBar28})
+      QVERIFY(always->isEnabled());
+  }
+  // A disabled swatch does not open the dialog.
+  Click(w.Panel12);
+  QVERIFY(h.color_presets.empty());
+}
+
+// The dialog opens preset to the swatch's colour; a confirmed colour goes to
+// the swatch, a cancelled one leaves it.
+void WindowTest::swatchesStartFromTheirColour() {
+  Harness h;
+  D& w = h.window;
+  Click(w.RadioButton5);  // enables the destination swatch of the frame group
+  const struct {
+    TColorPanel* swatch;
+    TColor start;
+  } swatches[] = {{w.Panel6, kBrushBlue}, {w.Panel7, clWhite},  {w.Panel9, clBlack}, {w.Panel8, clWhite},
+                  {w.Panel10, clBlack},   {w.Panel11, clBlack}, {w.Panel12, clWhite}};
+  for (const auto& s : swatches) {
+    const QByteArray name = s.swatch->objectName().toLatin1();
+    QVERIFY2(s.swatch->size() == QSize(25, 17) && s.swatch->pos().x() == 112, name);
+    h.color_presets.clear();
+    h.next_color.reset();
+    Click(s.swatch);
+    QVERIFY2(h.color_presets == std::vector<TColor>{s.start} && s.swatch->Color() == s.start, name);
+    h.next_color = RGB(10, 20, 30);
+    Click(s.swatch);
+    QVERIFY2(s.swatch->Color() == RGB(10, 20, 30), name);
+    QVERIFY2(s.swatch->palette().color(QPalette::Window) == QColor(10, 20, 30), name);
+  }
+}
+
+void WindowTest::customFilter() {
+  using Grid = std::array<const char*, 9>;  // column by column: (0,0) (0,1) (0,2) (1,0) ...
+  const Grid identity = {"0", "0", "0", "0", "1", "0", "0", "0", "0"};
+  const struct {
+    const char* name;
+    Grid cells;
+    const char* divisor;
+    bool rejected;
+    std::array<std::int32_t, 9> kernel;  // row by row
+    std::int32_t applied_divisor;
+    const char* divisor_after;
+  } rows[] = {
+      {"identity", identity, "1", false, {0, 0, 0, 0, 1, 0, 0, 0, 0}, 1, "1"},
+      {"divisor 0 becomes 1", identity, "0", false, {0, 0, 0, 0, 1, 0, 0, 0, 0}, 1, "1"},
+      {"top-middle cell acts on the left neighbour", {"0", "0", "0", "-1", "1", "0", "0", "0", "0"}, "1", false,
+       {0, 0, 0, -1, 1, 0, 0, 0, 0}, 1, "1"},
+      {"top-right cell acts on the lower-left neighbour", {"0", "0", "0", "0", "4", "0", "2", "0", "0"}, "+6", false,
+       {0, 0, 0, 0, 4, 0, 2, 0, 0}, 6, "+6"},
+      {"left-middle cell acts on the upper neighbour, negative divisor", {"0", "-1", "0", "0", "-2", "0", "0", "0", "0"},
+       "-3", false, {0, -1, 0, 0, -2, 0, 0, 0, 0}, -3, "-3"},
+      {"empty cell", {"0", "0", "0", "0", "", "0", "0", "0", "0"}, "1", true, {}, 0, "1"},
+      {"fraction", {"0", "0", "0", "0", "1.5", "0", "0", "0", "0"}, "1", true, {}, 0, "1"},
+      {"letter", {"0", "x", "0", "0", "1", "0", "0", "0", "0"}, "1", true, {}, 0, "1"},
+      {"space around a number", {"0", "0", "0", "0", " 1", "0", "0", "0", "0"}, "1", true, {}, 0, "1"},
+      {"empty divisor", identity, "", true, {}, 0, ""},
+      {"divisor beyond 32 bits", identity, "2147483648", true, {}, 0, "2147483648"},
+      {"hexadecimal divisor", identity, "0x1", true, {}, 0, "0x1"},
+  };
+  for (const auto& r : rows) {
+    Harness h;
+    h.window.ScrollBar4->setValue(60);  // something to restore from
+    for (int i = 0; i < 9; ++i) h.window.StringGrid1->SetCells(i / 3, i % 3, r.cells[std::size_t(i)]);
+    h.window.Edit1->setText(r.divisor);
+    Click(h.window.SpeedButton13);
+    TQuibrel reference;
+    Copy(h.Original(), reference.Picture.Bitmap());
+    if (!r.rejected) reference.qb_CustomFilter(r.kernel, r.applied_divisor);
+    QVERIFY2(test::SamePixels(h.Working(), reference.Picture.Bitmap()), r.name);
+    QVERIFY2(h.window.Edit1->text() == r.divisor_after, r.name);
+    QVERIFY2(h.messages == (r.rejected ? QStringList{"Please use only integers!"} : QStringList{}), r.name);
+    QVERIFY2(h.hourglass_at_message == std::vector<bool>(r.rejected ? 1 : 0, true), r.name);
+    QVERIFY2(CursorIsDefault(), r.name);
+  }
+}
+
+// A divisor whose value is 0 without being the text "0" reaches the
+// component; its error is shown by the application's handler, the cursor
+// comes back and the window goes on working.
+void WindowTest::filterErrorReachesTheErrorHandler() {
+  for (const char* divisor : {"00", "-0"}) {
+    Harness h;
+    h.window.Edit1->setText(divisor);
+    Click(h.window.SpeedButton13);
+    QCOMPARE(g_errors, QStringList{"division by zero: the convolution divisor is 0."});
+    QCOMPARE(h.window.Edit1->text(), QString(divisor));
+    QVERIFY(CursorIsDefault());
+    QVERIFY(h.messages.isEmpty());
+    g_errors.clear();
+    h.window.ScrollBar4->setValue(10);
+    QCOMPARE(h.window.Label14->text(), QString("[10]"));
+    QVERIFY(g_errors.isEmpty());
+  }
+}
+
+void WindowTest::openFittedPictures() {
+  QTemporaryDir dir;
+  const struct {
+    int width, height, fitted_width, fitted_height, left, top, original_top;
+    bool softened;
+  } rows[] = {{640, 480, 204, 153, 8, 32, 216, true},
+              {800, 400, 204, 102, 8, 57, 241, true},
+              {153, 204, 115, 153, 53, 32, 216, true},
+              {204, 153, 204, 153, 8, 32, 216, false},
+              {100, 80, 100, 80, 60, 68, 252, false}};
+  for (const auto& r : rows) {
+    const QString path = WritePicture(dir, QString("p%1x%2.bmp").arg(r.width).arg(r.height), r.width, r.height, 7);
+    const QByteArray name = path.toLatin1();
+    Harness h;
+    h.next_file = path;
+    Click(h.window.SpeedButton15);
+    QVERIFY2(h.messages.isEmpty(), name);
+    QVERIFY2(h.window.Quibrel1->geometry() == QRect(r.left, r.top, r.fitted_width, r.fitted_height), name);
+    QVERIFY2(h.window.tmpimg->geometry() == QRect(r.left, r.original_top, r.fitted_width, r.fitted_height), name);
+    QVERIFY2(h.window.Quibrel1->Left == r.left && h.window.tmpimg->Top == r.original_top, name);
+    QVERIFY2(test::SamePixels(h.Working(), h.Original()), name);
+
+    TBitmap loaded, stretched;
+    LoadPicture(path.toStdString(), loaded);
+    stretched.SetSize(r.fitted_width, r.fitted_height);
+    stretched.Canvas().StretchDraw(Rect(0, 0, r.fitted_width, r.fitted_height), loaded);
+    TQuibrel softened;
+    Copy(stretched, softened.Picture.Bitmap());
+    if (r.softened) softened.qb_AntiAlias();
+    QVERIFY2(test::SamePixels(h.Working(), softened.Picture.Bitmap()), name);
+
+    // Effects now restore the fitted picture.
+    h.window.ScrollBar5->setValue(40);
+    TQuibrel reference;
+    Copy(h.Original(), reference.Picture.Bitmap());
+    reference.qb_Brightness(40);
+    QVERIFY2(test::SamePixels(h.Working(), reference.Picture.Bitmap()), name);
+    QVERIFY2(h.Working().Width() == r.fitted_width, name);
+  }
+}
+
+// The content decides the format: a JPEG named .bmp and a PNG open too.
+void WindowTest::openByContent() {
+  QTemporaryDir dir;
+  const QString jpeg_as_bmp = dir.filePath("coffee.bmp");
+  QVERIFY(QFile::copy(QString::fromStdString(test::DataPath("pictures/coffee-600x400.jpg")), jpeg_as_bmp));
+  const QString png = QString::fromStdString(test::DataPath("pictures/chelsea-451x300.png"));
+  for (const QString& path : {jpeg_as_bmp, png}) {
+    Harness h;
+    h.next_file = path;
+    Click(h.window.SpeedButton15);
+    QVERIFY(h.messages.isEmpty());
+    TBitmap loaded;
+    LoadPicture(path.toStdString(), loaded);
+    TQuibrel reference;
+    const FittedSize fitted = FitPicture(reference, loaded);
+    QVERIFY(test::SamePixels(h.Working(), reference.Picture.Bitmap()));
+    QVERIFY(test::SamePixels(h.Original(), reference.Picture.Bitmap()));
+    QCOMPARE(h.window.Quibrel1->geometry(),
+             QRect(110 - fitted.Width / 2, 108 - fitted.Height / 2, fitted.Width, fitted.Height));
+  }
+}
+
+void WindowTest::openInvalidOrCancelled() {
+  QTemporaryDir dir;
+  const QString text = dir.filePath("notes.jpg");
+  QFile file(text);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("not a picture\n");
+  file.close();
+  for (const std::optional<QString>& choice : {std::optional<QString>(text), std::optional<QString>()}) {
+    Harness h;
+    h.window.ScrollBar4->setValue(50);
+    TBitmap working_before, original_before;
+    Copy(h.Working(), working_before);
+    Copy(h.Original(), original_before);
+    h.next_file = choice;
+    Click(h.window.SpeedButton15);
+    QCOMPARE(h.messages, choice ? QStringList{"The selected file (" + text + ") is not valid BMP or JPG file"}
+                                : QStringList{});
+    QVERIFY(test::SamePixels(h.Working(), working_before));
+    QVERIFY(test::SamePixels(h.Original(), original_before));
+    QCOMPARE(h.window.Quibrel1->geometry(), QRect(8, 32, 204, 153));
+    QCOMPARE(h.window.tmpimg->geometry(), QRect(8, 216, 204, 153));
+  }
+}
+
+void WindowTest::header() {
+  Harness h;
+  const struct {
+    TImageControl<TQuibrel>* control;
+    QRect place;
+    TColor left, right;
+  } rows[] = {{h.window.bg, QRect(1, 1, 216, 41), RGB(220, 210, 180), clWhite},
+              {h.window.bg2, QRect(376, 1, 206, 41), clWhite, RGB(180, 210, 220)}};
+  for (const auto& r : rows) {
+    QCOMPARE(r.control->geometry(), r.place);
+    const TBitmap& picture = r.control->Picture.Bitmap();
+    QCOMPARE(QSize(picture.Width(), picture.Height()), r.place.size());
+    for (int y = 0; y < picture.Height(); ++y) {
+      const std::uint8_t* row = picture.ScanLine(y);
+      const std::uint8_t* last = row + 3 * (picture.Width() - 1);
+      QCOMPARE(RGB(row[2], row[1], row[0]), r.left);
+      QCOMPARE(RGB(last[2], last[1], last[0]), r.right);
+    }
+  }
+  QCOMPARE(h.window.Label39->palette().color(QPalette::WindowText), QColor(0, 128, 192));
+  QCOMPARE(h.window.Label39->pos(), h.window.Label1->pos() + QPoint(1, 1));
+}
+
+void WindowTest::linkLabels() {
+  Harness h;
+  Click(h.window.Label78);
+  Click(h.window.Label81);
+  QCOMPARE(h.urls, (std::vector<QUrl>{QUrl("https://www.example.org/quibrel"), QUrl("mailto:quibrel@example.org")}));
+  QCOMPARE(h.window.Label78->text(), QString("https://www.example.org/quibrel"));
+  QCOMPARE(h.window.Label81->text(), QString("quibrel@example.org"));
+}
+
+// The open dialog lists folders and the files of the chosen type, previews
+// the selected picture and returns the chosen file's full path.
+void WindowTest::openPictureDialog() {
+  QTemporaryDir dir;
+  WritePicture(dir, "a.bmp", 20, 10, 1);
+  QVERIFY(QFile::copy(QString::fromStdString(test::DataPath("pictures/coffee-600x400.jpg")), dir.filePath("b.JPG")));
+  QFile(dir.filePath("c.txt")).open(QIODevice::WriteOnly);
+  QDir(dir.path()).mkdir("sub");
+  Harness h;
+  TOpenPictureDialog* dialog = h.window.OpenPictureDialog1;
+  auto* list = dialog->findChild<QListWidget*>();
+  auto* types = dialog->findChild<QComboBox*>();
+  const auto names = [list] {
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+    return shown;
+  };
+  dialog->SetFileName(dir.filePath("a.bmp"));
+  QStringList all, bitmaps, preview;
+  QTimer::singleShot(0, dialog, [&] {
+    all = names();
+    types->setCurrentIndex(1);
+    bitmaps = names();
+    list->setCurrentItem(list->findItems("a.bmp", Qt::MatchExactly).value(0));
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) preview << label->text();
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+  });
+  QVERIFY(dialog->Execute());
+  QCOMPARE(all, (QStringList{"..", "sub", "a.bmp", "b.JPG"}));
+  QCOMPARE(bitmaps, (QStringList{"..", "sub", "a.bmp"}));
+  QVERIFY(preview.contains("20 x 10"));
+  QCOMPARE(dialog->FileName(), QFileInfo(dir.filePath("a.bmp")).absoluteFilePath());
+
+  QTimer::singleShot(0, dialog, &QDialog::reject);
+  QVERIFY(!dialog->Execute());
+}
+
+void WindowTest::colorDialog() {
+  Harness h;
+  TColorDialog* dialog = h.window.ColorDialog1;
+  dialog->SetColor(RGB(1, 2, 3));
+  QTimer::singleShot(0, dialog, &QDialog::accept);
+  QVERIFY(dialog->Execute());
+  QCOMPARE(dialog->Color(), RGB(1, 2, 3));
+  QTimer::singleShot(0, dialog, [dialog] {
+    Click(dialog->findChildren<TColorPanel*>().value(8));  // the second row starts with pure red
+    dialog->reject();
+  });
+  QVERIFY(!dialog->Execute());
+  QCOMPARE(dialog->Color(), RGB(1, 2, 3));
+  QTimer::singleShot(0, dialog, [dialog] {
+    Click(dialog->findChildren<TColorPanel*>().value(8));
+    dialog->accept();
+  });
+  QVERIFY(dialog->Execute());
+  QCOMPARE(dialog->Color(), RGB(255, 0, 0));
+}
+
+}  // namespace qb
+
+namespace {
+
+// Every file below `root`, for the check that nothing was written there.
+QStringList FilesBelow(const QString& root) {
+  QStringList files;
+  QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) files << it.next();
+  return files;
+}
+
+}  // namespace
+
+// Runs the tests with a fresh, empty home and configuration folder, and
+// checks after the application has ended that nothing was written there.
+int main(int argc, char** argv) {
+  QTemporaryDir home, runtime, cache;
+  qputenv("HOME", home.path().toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
+  qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int failures = 0;
+  {
+    qb::TqbApplication app(argc, argv);
+    app.SetTitle("TQuibrel Demo");
+    app.OnException = [](const QString& message) { qb::g_errors << message; };
+    qb::WindowTest test;
+    failures = QTest::qExec(&test, argc, argv);
+  }
+  const QStringList written = FilesBelow(home.path());
+  if (!written.isEmpty()) {
+    std::fprintf(stderr, "FAIL: the program wrote %s\n", qPrintable(written.join(", ")));
+    ++failures;
+  }
+  return failures;
+}
+
+#include "window_qtest.moc"
