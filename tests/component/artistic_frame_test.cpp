@@ -96,6 +96,7 @@ TEST(ArtisticFrameTest, HardBandShowsTheTextureAndKeepsTheInside) {
   constexpr int kBand = 6;
   TBitmap picture;
   MakeNoise(picture, kW, kH, 5);
+  const TBitmap white(kW, kH, clWhite);
   for (int type = 0; type < 17; ++type) {  // 15 and 16 draw no texture
     TBitmap texture;
     Texture(texture, TFrameType(type), 1000 + type);
@@ -106,10 +107,7 @@ TEST(ArtisticFrameTest, HardBandShowsTheTextureAndKeepsTheInside) {
     q.qb_AddArtisticFrame(kBand, 100, gsRect, TFrameType(type), false);
     EXPECT_EQ(RandSeed, seed_after_texture) << type;
     const TBitmap& framed = q.Picture.Bitmap();
-    const TBitmap& expected_band = type < 15 ? texture : []() -> const TBitmap& {
-      static TBitmap white(kW, kH, clWhite);
-      return white;
-    }();
+    const TBitmap& expected_band = type < 15 ? texture : white;
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
         const int inset = Inset(x, y);
@@ -119,6 +117,18 @@ TEST(ArtisticFrameTest, HardBandShowsTheTextureAndKeepsTheInside) {
             << type << " at " << x << "," << y;
       }
   }
+}
+
+TEST(ArtisticFrameTest, TinyPicturesKeepTheirSize) {
+  const std::pair<int, int> sizes[] = {{0, 0}, {1, 1}, {3, 1}, {1, 4}};
+  for (auto [w, h] : sizes)
+    for (int type = 0; type < 15; ++type) {
+      TQuibrel q;
+      MakeNoise(q.Picture.Bitmap(), w, h, 2);
+      q.qb_AddArtisticFrame(3, 100, gsEllipse, TFrameType(type), type % 2 == 0);
+      EXPECT_EQ(q.Picture.Bitmap().Width(), w);
+      EXPECT_EQ(q.Picture.Bitmap().Height(), h);
+    }
 }
 
 }  // namespace

@@ -29,17 +29,16 @@ std::uint32_t SeedAfter(std::uint32_t seed, std::int64_t draws) {
 
 TEST(StrokeTest, FirstPencilStrokesFromAFreshGenerator) {
   struct Case {
-    bool down_left;
     int x0, y0, x1, y1, grey;
   };
   const Case cases[] = {
-      {false, -80, -73, -16, -8, 98},
-      {false, -57, 30, -55, 28, 0},  // 50 − 54, limited at 0
-      {false, 118, 116, 173, 165, 82},
+      {-80, -73, -16, -8, 98},
+      {-57, 30, -55, 28, 0},  // 50 − 54, limited at 0
+      {118, 116, 173, 165, 82},
   };
   RandSeed = 0;
   for (const Case& c : cases) {
-    const TStroke s = NextStroke(kPencilDark, 204, 153, c.down_left);
+    const TStroke s = NextStroke(kPencilDark, 204, 153, false);
     EXPECT_EQ((std::vector<int>{s.x0, s.y0, s.x1, s.y1}), (std::vector<int>{c.x0, c.y0, c.x1, c.y1}));
     EXPECT_EQ(s.color, RGB(c.grey, c.grey, c.grey));
     EXPECT_LE(s.pen_width, 1);
