@@ -66,6 +66,9 @@ struct EffectInfo {
   const char* name;  // the operation's name without its qb_ prefix
   std::vector<Param> params;
   const char* description;
+  // Arguments of a typical call, as written after `NAME:`; picture paths are
+  // relative to the project's folder.
+  const char* example;
   std::function<void(TQuibrel&, const EffectArgs&)> apply;
 };
 

@@ -86,6 +86,7 @@ void PrintList(std::ostream& out) {
     for (std::size_t i = 0; i < e.params.size(); ++i) call += (i ? "," : ":") + std::string(e.params[i].name);
     out << call << "\n    " << e.description << "\n";
     for (const Param& p : e.params) out << "    " << DescribeParam(p) << "\n";
+    out << "    e.g. " << Lowercase(e.name) << (e.params.empty() ? "" : ":") << e.example << "\n";
   }
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/arguments.h"
 #include "component/quibrel.h"
 #include "graphics/picture_file.h"
 #include "test_support.h"
@@ -151,3 +152,39 @@ TEST_F(CliTest, ListHelpAndVersion) {
 
 }  // namespace
 }  // namespace qb
+
+namespace qb::cli {
+namespace {
+
+// Every row's example parses and runs on the stored photograph: the table,
+// the parser and the component agree on every operation's parameters.
+TEST(EffectTableTest, EveryExampleRunsOnThePhotograph) {
+  std::filesystem::current_path(std::filesystem::path(QB_STORED_PICTURES_DIR).parent_path().parent_path());
+  ASSERT_EQ(Effects().size(), 42u);
+  for (const EffectInfo& e : Effects()) {
+    SCOPED_TRACE(e.name);
+    EffectCall call = ParseEffectCall(std::string(e.name) + (e.params.empty() ? "" : ":") + e.example);
+    LoadBitmaps(call);
+    TQuibrel q;
+    LoadPicture("demo/pictures/original-204x153.bmp", q.Picture.Bitmap());
+    call.effect->apply(q, call.args);
+    EXPECT_EQ(q.Picture.Bitmap().Width(), 204);
+  }
+}
+
+TEST(EffectTableTest, NamesAndEnumsParseInAnyCaseOrByNumber) {
+  EXPECT_EQ(FindEffect("ADDSIMPLEFRAME"), FindEffect("AddSimpleFrame"));
+  EXPECT_EQ(FindEffect("qb_Contrast"), nullptr);
+  const EffectCall by_name = ParseEffectCall("addartisticframe:5,100,GSRECT,ftrock,true");
+  const EffectCall by_number = ParseEffectCall("addartisticframe:5,100,0,14,1");
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(by_name.args.Int(i), by_number.args.Int(i));
+  EXPECT_EQ(ParseEffectCall("addsimpleframe:1,1,#FF8000,255").args.Color(2), RGB(255, 128, 0));
+  EXPECT_EQ(ParseEffectCall("addsimpleframe:1,1,16744448,255").args.Color(2), TColor(16744448));
+  EXPECT_THROW(ParseEffectCall("addsimpleframe:1,1,#FF80,0"), UsageError);
+  EXPECT_THROW(ParseEffectCall("addsimpleframe:1,1,#000000,256"), UsageError);
+  EXPECT_THROW(ParseEffectCall("addsimpleframe:1,1,#000000,gsNothing"), UsageError);
+  EXPECT_THROW(ParseEffectCall("emboss:1,2,yes"), UsageError);
+}
+
+}  // namespace
+}  // namespace qb::cli

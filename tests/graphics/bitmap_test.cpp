@@ -220,7 +220,8 @@ TEST(CanvasTest, RectangleFillsItsBoxAndOutlinesWithThePen) {
 // four of its sides, however thin.
 TEST(CanvasTest, EllipsesTouchEverySideSymmetrically) {
   const std::pair<int, int> boxes[] = {{1, 1}, {2, 2}, {2, 20}, {40, 2}, {7, 5}, {30, 30}, {31, 12}};
-  for (auto [w, h] : boxes) {
+  for (const auto& box : boxes) {
+    const int w = box.first, h = box.second;
     for (int corner : {-1, 0, 5}) {
       auto rows = Painted(w + 2, h + 2, [&](TCanvas& c) {
         if (corner < 0)
