@@ -1,0 +1,181 @@
+// Times every effect of the `quibrel` tool's effect table on the stored
+// 204 × 153 photograph and on a 6000 × 4000 one, beside a plain copy of the
+// same picture's bytes (the memory-bandwidth floor).
+//
+// Every timed call starts from the same picture with pixels of its own: the
+// picture is restored with Assign and unshared outside the timed region, so
+// the copy that a first write to a shared picture costs is never counted
+// (effects that build a temporary and assign it back never pay that copy, so
+// counting it would favour them). The generator is reset to seed 0 before
+// each call. Only the effect call itself is timed (manual time); allocations
+// and releases of the effect's own temporaries are part of it.
+//
+// Besides Google Benchmark's flags:
+//   --qb_cache=DIR     where the 6000 × 4000 pictures are made and kept
+//   --qb_print_calls   prepare the pictures, print the pictures and the
+//                      representative call of every effect on the large
+//                      picture (tab-separated), and exit
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "bench/inputs.h"
+#include "cli/arguments.h"
+#include "component/blend.h"
+#include "component/quibrel.h"
+#include "graphics/picture_file.h"
+
+namespace qb::bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Everything one picture size is timed with; lives until the process ends.
+struct Workload {
+  PictureSet pictures;
+  TBitmap photo;
+  TBitmap overlay;
+  std::vector<cli::EffectCall> calls;
+};
+
+std::size_t PictureBytes(const TBitmap& bitmap) { return std::size_t(bitmap.Width()) * std::size_t(bitmap.Height()) * 3; }
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Gives `bitmap` a private copy of `source`'s pixels, so the next write
+// through it copies nothing.
+void AssignUnshared(TBitmap& bitmap, const TBitmap& source) {
+  bitmap.Assign(source);
+  bitmap.ScanLine(0);
+}
+
+// memcpy of the picture's bytes into a buffer that is already mapped.
+void TimeCopy(benchmark::State& state, const TBitmap& photo) {
+  const std::uint8_t* bytes = photo.ScanLine(0);
+  std::vector<std::uint8_t> copy(PictureBytes(photo));
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    std::memcpy(copy.data(), bytes, copy.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+    state.SetIterationTime(Seconds(Clock::now() - start));
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(copy.size()));
+}
+
+// One effect call of the table on a fresh copy of the photograph.
+void TimeEffect(benchmark::State& state, const TBitmap& photo, const cli::EffectCall& call) {
+  TQuibrel control;
+  for (auto _ : state) {
+    AssignUnshared(control.Picture.Bitmap(), photo);
+    RandSeed = 0;
+    const auto start = Clock::now();
+    call.effect->apply(control, call.args);
+    state.SetIterationTime(Seconds(Clock::now() - start));
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(PictureBytes(photo)));
+}
+
+// The mask blend that ends every frame, alone: photograph toward overlay
+// through the photograph's own luminance.
+void TimeMaskBlend(benchmark::State& state, const TBitmap& photo, const TBitmap& overlay_photo) {
+  TBitmap base, overlay, mask, result;
+  AssignUnshared(base, photo);
+  AssignUnshared(overlay, overlay_photo);
+  AssignUnshared(mask, photo);
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    MaskBlendBitmaps(result, base, overlay, mask);
+    state.SetIterationTime(Seconds(Clock::now() - start));
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(PictureBytes(photo)));
+}
+
+std::unique_ptr<Workload> Load(const PictureSet& pictures, const fs::path& texture) {
+  auto w = std::make_unique<Workload>();
+  w->pictures = pictures;
+  LoadPicture(pictures.photo.string(), w->photo);
+  LoadPicture(pictures.overlay.string(), w->overlay);
+  for (const BenchCall& c : RepresentativeCalls(pictures, texture)) {
+    w->calls.push_back(cli::ParseEffectCall(c.text));
+    cli::LoadBitmaps(w->calls.back());
+  }
+  return w;
+}
+
+void Register(const Workload& w) {
+  const std::string size = "/" + w.pictures.label;
+  auto add = [](const std::string& name, auto fn) {
+    benchmark::RegisterBenchmark(name.c_str(), fn)->UseManualTime()->Unit(benchmark::kMillisecond);
+  };
+  add("Copy" + size, [&w](benchmark::State& s) { TimeCopy(s, w.photo); });
+  for (const cli::EffectCall& call : w.calls)
+    add(call.effect->name + size, [&w, &call](benchmark::State& s) { TimeEffect(s, w.photo, call); });
+  add("MaskBlendBitmaps" + size, [&w](benchmark::State& s) { TimeMaskBlend(s, w.photo, w.overlay); });
+}
+
+void PrintCalls(const PictureSet& pictures, const fs::path& texture) {
+  std::cout << "photo\t" << pictures.photo.string() << "\n"
+            << "cli_photo\t" << pictures.cli_photo.string() << "\n"
+            << "overlay\t" << pictures.overlay.string() << "\n"
+            << "texture\t" << texture.string() << "\n";
+  for (const BenchCall& c : RepresentativeCalls(pictures, texture)) std::cout << "call\t" << c.effect << "\t" << c.text << "\n";
+}
+
+struct Options {
+  fs::path cache_dir = QB_BENCH_CACHE_DIR;
+  bool print_calls = false;
+};
+
+// Takes this program's own flags out of the arguments Google Benchmark left.
+bool ParseOwnFlags(int argc, char** argv, Options& options) {
+  constexpr std::string_view kCache = "--qb_cache=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a.starts_with(kCache)) {
+      options.cache_dir = std::string(a.substr(kCache.size()));
+    } else if (a == "--qb_print_calls") {
+      options.print_calls = true;
+    } else {
+      std::cerr << "quibrel-bench: unknown argument '" << a << "'\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+int Main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Options options;
+  if (!ParseOwnFlags(argc, argv, options)) return 2;
+  const fs::path source_dir = QB_SOURCE_DIR;
+  const fs::path texture = TexturePath(source_dir);
+  const PictureSet large = LargePictures(source_dir, options.cache_dir);
+  if (options.print_calls) return PrintCalls(large, texture), 0;
+
+  const std::unique_ptr<Workload> workloads[] = {Load(SmallPictures(source_dir), texture), Load(large, texture)};
+  for (const auto& w : workloads) Register(*w);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace
+
+}  // namespace qb::bench
+
+int main(int argc, char** argv) {
+  try {
+    return qb::bench::Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "quibrel-bench: " << e.what() << "\n";
+    return 1;
+  }
+}
