@@ -38,6 +38,11 @@ bool ParseInteger(std::string_view text, std::int64_t lo, std::int64_t hi, std::
   return true;
 }
 
+// A UsageError saying what `param` must be, and what it got instead.
+[[noreturn]] void RefuseValue(const Param& param, const char* must_be, std::string_view text) {
+  throw UsageError(std::string(param.name) + " must be " + must_be + ", not " + Quoted(text));
+}
+
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
@@ -51,19 +56,17 @@ const EffectInfo* FindEffect(std::string_view name) {
 
 std::int64_t ParseValue(std::string_view text, const Param& param) {
   std::int64_t v = 0;
-  const std::string shown(text);
   switch (param.type) {
     case ParamType::Int:
       if (ParseInteger(text, kInt32Min, kInt32Max, v)) return v;
-      throw UsageError(param.name + std::string(" must be a whole number from -2147483648 to 2147483647, not '") +
-                       shown + "'");
+      RefuseValue(param, "a whole number from -2147483648 to 2147483647", text);
     case ParamType::Byte:
       if (ParseInteger(text, 0, 255, v)) return v;
-      throw UsageError(param.name + std::string(" must be a whole number from 0 to 255, not '") + shown + "'");
+      RefuseValue(param, "a whole number from 0 to 255", text);
     case ParamType::Bool:
       if (text == "1" || EqualsIgnoringCase(text, "true")) return 1;
       if (text == "0" || EqualsIgnoringCase(text, "false")) return 0;
-      throw UsageError(param.name + std::string(" must be true, false, 1 or 0, not '") + shown + "'");
+      RefuseValue(param, "true, false, 1 or 0", text);
     case ParamType::Color:
       if (text.size() == 7 && text[0] == '#') {
         std::uint32_t rgb = 0;
@@ -73,13 +76,12 @@ std::int64_t ParseValue(std::string_view text, const Param& param) {
       } else if (ParseInteger(text, kInt32Min, 0xFFFFFFFFll, v)) {
         return std::int64_t(std::uint32_t(v));
       }
-      throw UsageError(param.name + std::string(" must be a colour #RRGGBB or a decimal TColor, not '") + shown + "'");
+      RefuseValue(param, "a colour #RRGGBB or a decimal TColor", text);
     case ParamType::Enum:
       for (std::size_t i = 0; i < param.value_names.size(); ++i)
         if (EqualsIgnoringCase(text, param.value_names[i])) return std::int64_t(i);
       if (ParseInteger(text, 0, 255, v)) return v;
-      throw UsageError(param.name + std::string(" must be one of its names or a number from 0 to 255, not '") +
-                       shown + "'");
+      RefuseValue(param, "one of its names or a number from 0 to 255", text);
     case ParamType::Bitmap:
       if (!text.empty()) return 0;
       throw UsageError(param.name + std::string(" must name a picture file"));
@@ -93,7 +95,7 @@ EffectCall ParseEffectCall(std::string_view text) {
   EffectCall call;
   call.effect = FindEffect(name);
   if (!call.effect)
-    throw UsageError("unknown effect '" + std::string(name) + "'");
+    throw UsageError("unknown effect " + Quoted(name));
   std::vector<std::string_view> texts;
   if (colon != std::string_view::npos) texts = SplitOn(text.substr(colon + 1), ',');
   const auto& params = call.effect->params;
@@ -124,10 +126,30 @@ void LoadBitmaps(EffectCall& call) {
     try {
       LoadPicture(call.bitmap_paths[i], *bitmap);
     } catch (const EPictureError& e) {
-      throw EPictureError(call.bitmap_paths[i] + ": " + e.what());
+      throw EPictureError(Quoted(call.bitmap_paths[i]) + ": " + e.what());
     }
     call.args.SetBitmap(i, std::move(bitmap));
   }
+}
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      quoted += "\\n";
+    } else if (c == '\r') {
+      quoted += "\\r";
+    } else if (c == '\t') {
+      quoted += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      quoted += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
 }
 
 }  // namespace qb::cli

@@ -28,4 +28,8 @@ std::int64_t ParseValue(std::string_view text, const Param& param);
 // EPictureError naming the file.
 void LoadBitmaps(EffectCall& call);
 
+// `text` in single quotes for a message, with control characters written as
+// escapes (\n, \r, \t, \xHH) so that the message stays on one line.
+std::string Quoted(std::string_view text);
+
 }  // namespace qb::cli

@@ -1,5 +1,12 @@
+#include <csignal>
 #include <iostream>
 
 #include "cli/run.h"
 
-int main(int argc, char** argv) { return qb::cli::RunQuibrel(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) {
+  // Past a file-size limit a write must fail with EFBIG, which the run
+  // reports, removing its temporary file; by default SIGXFSZ would kill the
+  // process halfway through writing instead.
+  std::signal(SIGXFSZ, SIG_IGN);
+  return qb::cli::RunQuibrel(argc, argv, std::cout, std::cerr);
+}

@@ -51,7 +51,7 @@ TPictureFormat OutputFormat(const std::string& path) {
   if (ext == ".bmp") return TPictureFormat::Bmp;
   if (ext == ".png") return TPictureFormat::Png;
   if (ext == ".jpg" || ext == ".jpeg") return TPictureFormat::Jpeg;
-  throw UsageError("cannot tell the output format of '" + path + "': name it .bmp, .png, .jpg or .jpeg");
+  throw UsageError("cannot tell the output format of " + Quoted(path) + ": name it .bmp, .png, .jpg or .jpeg");
 }
 
 Options ParseCommandLine(const std::vector<std::string>& args) {
@@ -64,15 +64,15 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "--quality") {
       if (i + 1 == args.size()) throw UsageError("--quality needs a number from 1 to 100");
       const std::int64_t q = ParseValue(args[++i], {"--quality", ParamType::Int});
-      if (q < 1 || q > 100) throw UsageError("--quality must be from 1 to 100, not '" + args[i] + "'");
+      if (q < 1 || q > 100) throw UsageError("--quality must be from 1 to 100, not " + Quoted(args[i]));
       o.quality = int(q);
     } else if (a.size() > 1 && a[0] == '-' && positional.size() < 2) {
-      throw UsageError("unknown option '" + a + "'");
+      throw UsageError("unknown option " + Quoted(a));
     } else {
       positional.push_back(a);
     }
   }
-  if (positional.size() < 2) throw UsageError("missing INPUT and OUTPUT");
+  if (positional.size() < 2) throw UsageError(positional.empty() ? "missing INPUT and OUTPUT" : "missing OUTPUT");
   o.input = positional[0];
   o.output = positional[1];
   o.format = OutputFormat(o.output);
@@ -115,7 +115,7 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes) {
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
   const int fd = mkstemp(name.data());
-  if (fd < 0) throw WorkError(SystemError("cannot write in '" + dir + "'"));
+  if (fd < 0) throw WorkError(SystemError("cannot write in " + Quoted(dir)));
   temp = name.data();
   auto fail = [&](const std::string& what) {
     const std::string message = SystemError(what);
@@ -135,17 +135,17 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail("cannot write '" + path + "'");
+    if (n <= 0) fail("cannot write " + Quoted(path));
     done += std::size_t(n);
   }
-  if (fchmod(fd, mode) != 0 || fsync(fd) != 0) fail("cannot write '" + path + "'");
+  if (fchmod(fd, mode) != 0 || fsync(fd) != 0) fail("cannot write " + Quoted(path));
   if (close(fd) != 0) {
-    const std::string message = SystemError("cannot write '" + path + "'");
+    const std::string message = SystemError("cannot write " + Quoted(path));
     unlink(temp.c_str());
     throw WorkError(message);
   }
   if (rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string message = SystemError("cannot replace '" + path + "'");
+    const std::string message = SystemError("cannot replace " + Quoted(path));
     unlink(temp.c_str());
     throw WorkError(message);
   }
@@ -156,13 +156,13 @@ void Run(Options& o) {
   try {
     LoadPicture(o.input, picture.Picture.Bitmap());
   } catch (const EPictureError& e) {
-    throw WorkError("cannot read '" + o.input + "': " + e.what());
+    throw WorkError("cannot read " + Quoted(o.input) + ": " + e.what());
   }
   for (EffectCall& call : o.effects) {
     try {
       LoadBitmaps(call);
     } catch (const EPictureError& e) {
-      throw WorkError(std::string("cannot read the picture of ") + call.effect->name + ": " + e.what());
+      throw WorkError(std::string(call.effect->name) + ": cannot read " + e.what());
     }
   }
   if (o.fit) {
@@ -183,7 +183,7 @@ void Run(Options& o) {
   try {
     bytes = EncodePicture(picture.Picture.Bitmap(), o.format, o.quality);
   } catch (const EPictureError& e) {
-    throw WorkError("cannot write '" + o.output + "': " + e.what());
+    throw WorkError("cannot write " + Quoted(o.output) + ": " + e.what());
   }
   WriteFileAtomically(o.output, bytes);
 }

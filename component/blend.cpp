@@ -1,8 +1,11 @@
 #include "component/blend.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "component/quibrel.h"
+#include "component/schedule.h"
 
 namespace qb {
 
@@ -13,12 +16,77 @@ TBitmap& As24Bit(TBitmap& bitmap) {
   return bitmap;
 }
 
+// BlendByte over a row, in place, in 16-bit lanes: with n = (o − a) × share
+// and m = n + 50 + 256 × 100 (150 … 51150), Round(n / 100) is ⌊m / 100⌋ − 256,
+// less one where n / 100 ends in exactly .5 (m divisible by 100) and that
+// floor is odd.
+QB_VECTOR_CLONES void BlendRow(std::uint8_t* __restrict row, const std::uint8_t* __restrict overlay, int bytes,
+                               int share) {
+  for (int i = 0; i < bytes; ++i) {
+    const auto m = std::uint16_t((overlay[i] - row[i]) * share + 25650);
+    const auto up = std::uint16_t(m / 100);
+    const auto tie_to_even = std::uint16_t(m % 100 == 0 ? up & 1 : 0);
+    row[i] = std::uint8_t(row[i] + up - 256 - tie_to_even);
+  }
+}
+
+// Moves the rows of `rows` (the blend's base, becoming its result) toward
+// `overlay` over their first `width` pixels. An overlay row that is the
+// result row itself changes nothing.
+void BlendRowsInParallel(const std::vector<std::uint8_t*>& rows, const TBitmap& overlay, int width, int height,
+                         int share) {
+  ParallelParts(height, ThreadsFor(3 * std::int64_t(width) * height), [&](std::int64_t begin, std::int64_t end) {
+    for (std::int64_t y = begin; y < end; ++y) {
+      const std::uint8_t* o = overlay.ScanLine(int(y));
+      if (o != rows[std::size_t(y)]) BlendRow(rows[std::size_t(y)], o, 3 * width, share);
+    }
+  });
+}
+
+// The weighted blend through a mask, in 16-bit lanes: the weight w of each
+// byte is its mask pixel's luminance; Round(d × w / 255) never ties (255 is
+// odd), so it is the sign of d times ⌊(|d| × w + 127) / 255⌋, all below 2^16.
+QB_VECTOR_CLONES void MaskBlendRow(std::uint8_t* __restrict row, const std::uint8_t* __restrict overlay,
+                                   const std::uint8_t* __restrict weight, int bytes) {
+  for (int i = 0; i < bytes; ++i) {
+    const int d = overlay[i] - row[i];
+    const auto r = std::uint16_t(std::uint16_t(std::uint16_t(d < 0 ? -d : d) * weight[i] + 127) / 255);
+    row[i] = std::uint8_t(d < 0 ? row[i] - r : row[i] + r);
+  }
+}
+
+// The luminance of a row of mask pixels, repeated for each of a pixel's
+// three bytes.
+QB_VECTOR_CLONES void SpreadToBytes(const std::uint8_t* __restrict per_pixel, std::uint8_t* __restrict per_byte,
+                                    int width) {
+  for (int x = 0; x < width; ++x) per_byte[3 * x] = per_byte[3 * x + 1] = per_byte[3 * x + 2] = per_pixel[x];
+}
+
+// The per-byte weights of a mask row; `luminance` holds a pixel's worth.
+void MaskWeights(const std::uint8_t* mask_row, int width, std::vector<std::uint8_t>& luminance,
+                 std::vector<std::uint8_t>& weight) {
+  PixelLuminance(mask_row, luminance.data(), width);
+  SpreadToBytes(luminance.data(), weight.data(), width);
+}
+
 }  // namespace
 
 void BlendBitmaps(TBitmap& target, TBitmap& base, TBitmap& overlay, std::uint8_t percent) {
-  const int p = percent > 100 ? 100 : percent == 0 ? 1 : percent;
+  const int p = BlendShare(percent);
   As24Bit(base);
   As24Bit(overlay);
+  if (FastPaths()) {
+    // The result starts as a copy of the base (made as its rows are first
+    // written) and is blended in place.
+    TBitmap t;
+    t.Assign(base);
+    const int w = MinInt(base.Width(), overlay.Width()), h = MinInt(base.Height(), overlay.Height());
+    std::vector<std::uint8_t*> rows = RowAddresses(t);
+    rows.resize(std::size_t(h));
+    BlendRowsInParallel(rows, overlay, w, h, p);
+    target.Assign(t);
+    return;
+  }
   TBitmap t;
   As24Bit(t).SetSize(base.Width(), base.Height());
   t.Canvas().Draw(0, 0, base);
@@ -35,13 +103,20 @@ void BlendBitmaps(TBitmap& target, TBitmap& base, TBitmap& overlay, std::uint8_t
 void MaskBlendBitmaps(TBitmap& target, TBitmap& base, TBitmap& overlay, TBitmap& mask) {
   const int w = base.Width(), h = base.Height();
   TBitmap t;
-  t.SetSize(w, h);
+  if (!FastPaths()) t.SetSize(w, h);
   overlay.SetSize(w, h);
   mask.SetSize(w, h);
   As24Bit(t);
   As24Bit(base);
   As24Bit(overlay);
   As24Bit(mask);
+  if (FastPaths()) {
+    // The result starts as a copy of the base and is blended in place.
+    t.Assign(base);
+    MaskBlendInPlace(t, overlay, mask);
+    target.Assign(t);
+    return;
+  }
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* a = base.ScanLine(y);
     const std::uint8_t* o = overlay.ScanLine(y);
@@ -56,7 +131,65 @@ void MaskBlendBitmaps(TBitmap& target, TBitmap& base, TBitmap& overlay, TBitmap&
   target.Assign(t);
 }
 
+void MaskBlendInPlace(TBitmap& base, const TBitmap& overlay, const TBitmap& mask) {
+  const std::vector<std::uint8_t*> rows = RowAddresses(base);
+  const int w = base.Width();
+  if (w == 0) return;
+  ParallelParts(base.Height(), ThreadsFor(3 * std::int64_t(w) * base.Height()), [&](std::int64_t begin, std::int64_t end) {
+    std::vector<std::uint8_t> luminance(rows.empty() ? 0 : std::size_t(w)), weight(3 * luminance.size());
+    for (std::int64_t y = begin; y < end; ++y) {
+      MaskWeights(mask.ScanLine(int(y)), w, luminance, weight);
+      MaskBlendRow(rows[std::size_t(y)], overlay.ScanLine(int(y)), weight.data(), 3 * w);
+    }
+  });
+}
+
+namespace {
+
+// Fills each row with copies of the tile's row, the first copied from the
+// tile and the rest doubling what the row already holds. A tile row that is
+// the row itself (the tile is the bitmap being filled) is already in place.
+void TileRows(const std::vector<std::uint8_t*>& rows, const TBitmap& tile, int width) {
+  const std::size_t total = 3 * std::size_t(width), first = std::min(total, 3 * std::size_t(tile.Width()));
+  const int th = tile.Height();
+  ParallelParts(std::int64_t(rows.size()), ThreadsFor(std::int64_t(total * rows.size())),
+                [&](std::int64_t begin, std::int64_t end) {
+                  for (std::int64_t y = begin; y < end; ++y) {
+                    std::uint8_t* row = rows[std::size_t(y)];
+                    const std::uint8_t* source = tile.ScanLine(int(y % th));
+                    if (source == row) continue;
+                    std::memcpy(row, source, first);
+                    for (std::size_t done = first; done < total;) {
+                      const std::size_t n = std::min(done, total - done);
+                      std::memcpy(row + done, row, n);
+                      done += n;
+                    }
+                  }
+                });
+}
+
+}  // namespace
+
 void TileOnto(TBitmap& target, TBitmap& tile, std::int32_t width, std::int32_t height) {
+  if (FastPaths()) {
+    TBitmap::CheckSize(width, height);  // as the reference's sizing of its result
+    As24Bit(tile);
+    if (tile.Width() == 0 || tile.Height() == 0)
+      throw EQuibrelError("division by zero: the tile is " + std::to_string(tile.Width()) + " x " +
+                          std::to_string(tile.Height()) + " pixels");
+    if (target.Width() == width && target.Height() == height) {
+      // Written into the target's own rows: after RowAddresses unshares them,
+      // a tile sharing the target's pixels keeps the old ones.
+      TileRows(RowAddresses(As24Bit(target)), tile, width);
+      target.Assign(target);  // the change notice that assigning the result gives
+      return;
+    }
+    TBitmap t;
+    As24Bit(t).SetSize(width, height);
+    TileRows(RowAddresses(t), tile, width);
+    target.Assign(t);
+    return;
+  }
   TBitmap t;
   As24Bit(t).SetSize(width, height);
   As24Bit(tile);
@@ -68,7 +201,61 @@ void TileOnto(TBitmap& target, TBitmap& tile, std::int32_t width, std::int32_t h
   target.Assign(t);
 }
 
+void BlendInto(TBitmap& picture, TBitmap& overlay, std::uint8_t percent) {
+  if (!FastPaths()) {
+    TBitmap result;
+    BlendBitmaps(result, picture, overlay, percent);
+    picture.Assign(result);
+    return;
+  }
+  // Each byte is read before it is written; an overlay sharing the picture's
+  // pixels keeps the old ones once the picture's rows are unshared, which
+  // RowAddresses does before any overlay row is read.
+  As24Bit(picture);
+  As24Bit(overlay);
+  const int w = MinInt(picture.Width(), overlay.Width()), h = MinInt(picture.Height(), overlay.Height());
+  std::vector<std::uint8_t*> rows = RowAddresses(picture);
+  rows.resize(std::size_t(h));
+  BlendRowsInParallel(rows, overlay, w, h, BlendShare(percent));
+  picture.Assign(picture);  // the change notice that assigning a result gives
+}
+
+void FrameBlendInto(TBitmap& picture, TBitmap& material, TBitmap& mask, std::uint8_t percent) {
+  const bool same_size = material.Width() == picture.Width() && material.Height() == picture.Height() &&
+                         mask.Width() == picture.Width() && mask.Height() == picture.Height();
+  if (!FastPaths() || !same_size || &material == &picture || &mask == &picture) {
+    TBitmap composite, result;
+    MaskBlendBitmaps(composite, material, picture, mask);
+    BlendBitmaps(result, picture, composite, percent);
+    picture.Assign(result);
+    return;
+  }
+  As24Bit(material);
+  As24Bit(picture);
+  As24Bit(mask);
+  const int w = picture.Width(), h = picture.Height(), share = BlendShare(percent);
+  const std::vector<std::uint8_t*> rows = RowAddresses(picture);
+  const TBitmap &material_rows = material, &mask_rows = mask;  // read-only: no unsharing in threads
+  ParallelParts(h, ThreadsFor(3 * std::int64_t(w) * h), [&](std::int64_t begin, std::int64_t end) {
+    std::vector<std::uint8_t> luminance(rows.empty() ? 0 : std::size_t(w)), weight(3 * luminance.size());
+    std::vector<std::uint8_t> composite(weight.size());
+    for (std::int64_t y = begin; y < end; ++y) {
+      std::uint8_t* row = rows[std::size_t(y)];
+      if (!composite.empty()) std::memcpy(composite.data(), material_rows.ScanLine(int(y)), composite.size());
+      MaskWeights(mask_rows.ScanLine(int(y)), w, luminance, weight);
+      MaskBlendRow(composite.data(), row, weight.data(), 3 * w);
+      BlendRow(row, composite.data(), 3 * w, share);
+    }
+  });
+  picture.Assign(picture);  // the change notice that assigning the result gives
+}
+
 void TQuibrel::qb_AlphaBlend(TBitmap& Overlay, std::uint8_t Alpha) {
+  if (FastPaths()) {
+    BlendInto(Picture.Bitmap(), Overlay, Alpha);
+    Invalidate();
+    return;
+  }
   TBitmap c, r;
   As24Bit(c).SetSize(Picture.Bitmap().Width(), Picture.Bitmap().Height());
   c.Assign(Picture.Bitmap());
@@ -79,6 +266,12 @@ void TQuibrel::qb_AlphaBlend(TBitmap& Overlay, std::uint8_t Alpha) {
 }
 
 void TQuibrel::qb_TileBitmap(TBitmap& Target, TBitmap& Tile) {
+  if (FastPaths()) {
+    // TileOnto fills the target in place; the intermediate bitmap of the
+    // reference changes nothing that can be seen.
+    As24Bit(Tile);
+    return TileOnto(Target, Tile, Target.Width(), Target.Height());
+  }
   TBitmap t;
   As24Bit(t).SetSize(Target.Width(), Target.Height());
   As24Bit(Tile);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "component/surface.h"
 #include "graphics/bitmap.h"
 
 namespace qb {
@@ -15,11 +16,35 @@ namespace qb {
 // `base`'s size. Converts `base` and `overlay` to 24 bits.
 void BlendBitmaps(TBitmap& target, TBitmap& base, TBitmap& overlay, std::uint8_t percent);
 
+// The share BlendBitmaps moves by: Percent limited to 1..100.
+constexpr int BlendShare(std::uint8_t percent) { return percent > 100 ? 100 : percent == 0 ? 1 : percent; }
+
+// One byte of BlendBitmaps: a + Round((o − a) × share / 100), halves to even.
+constexpr std::uint8_t BlendByte(int a, int o, int share) {
+  return std::uint8_t(a + RoundHalfEvenDiv((o - a) * share, 100));
+}
+
 // Moves every byte of `base` toward `overlay` by w / 255, w the luminance of
 // the `mask` pixel: a + Round((o − a) × w / 255). Resizes the caller's
 // `overlay` and then `mask` to `base`'s size (new area takes their canvas's
 // brush colour) and converts all three to 24 bits; those changes stay.
 void MaskBlendBitmaps(TBitmap& target, TBitmap& base, TBitmap& overlay, TBitmap& mask);
+
+// What BlendBitmaps(result, picture, overlay, percent) followed by
+// picture.Assign(result) does; the fast path writes into the picture's own
+// rows instead of a copy.
+void BlendInto(TBitmap& picture, TBitmap& overlay, std::uint8_t percent);
+
+// What MaskBlendBitmaps(composite, material, picture, mask),
+// BlendBitmaps(result, picture, composite, percent) and
+// picture.Assign(result) do together; the fast path writes into the
+// picture's own rows, one row of the composite at a time.
+void FrameBlendInto(TBitmap& picture, TBitmap& material, TBitmap& mask, std::uint8_t percent);
+
+// MaskBlendBitmaps' blend written into `base`'s own rows, for callers that
+// need no copy of it: all three must be 24-bit and of one size, and `base`
+// must be another bitmap than the other two (it may share their pixels).
+void MaskBlendInPlace(TBitmap& base, const TBitmap& overlay, const TBitmap& mask);
 
 // Gives `target` a width × height image covered edge to edge with unscaled
 // copies of `tile` from its top-left corner. Converts `tile` to 24 bits.

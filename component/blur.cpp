@@ -2,8 +2,10 @@
 #include "component/blur.h"
 
 #include <array>
+#include <vector>
 
 #include "component/quibrel.h"
+#include "component/schedule.h"
 
 namespace qb {
 
@@ -30,12 +32,80 @@ constexpr std::array<Kernel, 8> kEdgeKernels = {{
     {1, 1, 1, 1, -2, -1, 1, -1, -1},  // bottom-right corner
 }};
 
+// One pixel of a pass: the mean of the four samples, from rows `up` and
+// `down` as they are now.
+void AveragePixel(const std::uint8_t* up, const std::uint8_t* down, std::uint8_t* row, int x, int a, int w) {
+  const int left = 3 * SampleBefore(x, a), right = 3 * SampleAfter(x, a, w);
+  std::array<int, 3> sum{};
+  for (int c = 0; c < 3; ++c) sum[c] = up[left + c] + down[left + c] + up[right + c] + down[right + c];
+  for (int c = 0; c < 3; ++c) row[3 * x + c] = std::uint8_t(sum[c] >> 2);
+}
+
+// Pixels [x0, x1) of a row whose sample rows are other rows, so that its
+// pixels do not depend on each other: the columns away from the sides in
+// 16-bit lanes, the mirrored ones pixel by pixel.
+QB_VECTOR_CLONES void AverageRow(const std::uint8_t* __restrict up, const std::uint8_t* __restrict down,
+                                 std::uint8_t* __restrict row, int a, int w, int x0, int x1) {
+  const int inner_begin = x0 > a ? x0 : a, inner_end = x1 < w - a ? x1 : w - a;
+  if (inner_begin >= inner_end) {
+    for (int x = x0; x < x1; ++x) AveragePixel(up, down, row, x, a, w);
+    return;
+  }
+  for (int x = x0; x < inner_begin; ++x) AveragePixel(up, down, row, x, a, w);
+  const int shift = 3 * a;
+  for (int i = 3 * inner_begin; i < 3 * inner_end; ++i)
+    row[i] = std::uint8_t((std::uint16_t(up[i - shift] + down[i - shift]) + std::uint16_t(up[i + shift] + down[i + shift])) >> 2);
+  for (int x = inner_end; x < x1; ++x) AveragePixel(up, down, row, x, a, w);
+}
+
+// Row y of a pass in the plain order; AverageRow when its samples come from
+// other rows.
+void AverageRowInOrder(const std::vector<std::uint8_t*>& rows, int y, int a, int w, int h) {
+  const std::uint8_t* up = rows[std::size_t(SampleBefore(y, a))];
+  const std::uint8_t* down = rows[std::size_t(SampleAfter(y, a, h))];
+  std::uint8_t* row = rows[std::size_t(y)];
+  if (up != row && down != row) return AverageRow(up, down, row, a, w, 0, w);
+  for (int x = 0; x < w; ++x) AveragePixel(up, down, row, x, a, w);
+}
+
+// The fast pass. The first and last `a` rows are taken in order. Between
+// them row y reads rows y − a (this pass's result) and y + a (not yet
+// written), so each run of `a` rows is independent within itself: the runs
+// are taken in order and each is shared among threads by columns.
+void SplitAverageFast(TBitmap& bitmap, int a) {
+  const int w = bitmap.Width(), h = bitmap.Height();
+  const std::vector<std::uint8_t*> rows = RowAddresses(bitmap);
+  const int top_end = MinInt(a, h), bottom_begin = h - a > a ? h - a : a;
+  for (int y = 0; y < top_end; ++y) AverageRowInOrder(rows, y, a, w, h);
+  const int parts = ThreadsFor(3 * std::int64_t(w) * (bottom_begin - top_end));
+  auto average_run = [&](int run, int part) {
+    const int x0 = int(PartStart(w, parts, part)), x1 = int(PartStart(w, parts, part + 1));
+    for (int y = run; y < MinInt(run + a, bottom_begin); ++y)
+      AverageRow(rows[std::size_t(y - a)], rows[std::size_t(y + a)], rows[std::size_t(y)], a, w, x0, x1);
+  };
+  if (parts <= 1) {
+    for (int run = top_end; run < bottom_begin; run += a) average_run(run, 0);
+  } else {
+#pragma omp parallel num_threads(parts)
+    for (int run = top_end; run < bottom_begin; run += a) {
+      for (int part = ThreadNumber(); part < parts; part += ThreadsRunning()) average_run(run, part);
+#pragma omp barrier
+    }
+  }
+  for (int y = bottom_begin; y < h; ++y) AverageRowInOrder(rows, y, a, w, h);
+}
+
 }  // namespace
 
 void SplitAverage(TBitmap& bitmap, std::int32_t offset) {
   if (offset <= 0 || bitmap.Empty()) return;
   const int w = bitmap.Width(), h = bitmap.Height();
   const int a = offset >= MinInt(w, h) - 1 ? MinInt(w, h) - 1 : offset;
+  if (FastPaths()) {
+    // With a = 0 every sample is the pixel itself: nothing changes.
+    if (a > 0) SplitAverageFast(bitmap, a);
+    return;
+  }
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* up = bitmap.ScanLine(SampleBefore(y, a));
     const std::uint8_t* down = bitmap.ScanLine(SampleAfter(y, a, h));
@@ -49,20 +119,35 @@ void SplitAverage(TBitmap& bitmap, std::int32_t offset) {
   }
 }
 
+// The blurs average a copy and assign it back; the fast paths average the
+// picture itself, which gives the same pixels without the copy, and keep the
+// change notice of each assignment.
 void TQuibrel::qb_SplitBlur(std::uint8_t Amount) {
+  TBitmap& picture = Picture.Bitmap();
+  if (FastPaths()) {
+    SplitAverage(picture, Amount);
+    picture.Assign(picture);
+    return;
+  }
   TBitmap t;
-  t.Assign(Picture.Bitmap());
+  t.Assign(picture);
   SplitAverage(t, Amount);
-  Picture.Bitmap().Assign(t);
+  picture.Assign(t);
 }
 
 void TQuibrel::qb_GaussianBlur(std::uint8_t Amount) {
   const int passes = (Amount < 1 ? 1 : Amount > 40 ? 40 : Amount) + 1;
+  TBitmap& picture = Picture.Bitmap();
   TBitmap t;
   for (int i = 0; i < passes; ++i) {
-    t.Assign(Picture.Bitmap());
+    if (FastPaths()) {
+      SplitAverage(picture, 3);
+      picture.Assign(picture);
+      continue;
+    }
+    t.Assign(picture);
     SplitAverage(t, 3);
-    Picture.Bitmap().Assign(t);
+    picture.Assign(t);
   }
 }
 

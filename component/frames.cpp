@@ -2,6 +2,7 @@
 
 #include "component/blend.h"
 #include "component/quibrel.h"
+#include "component/schedule.h"
 
 namespace qb {
 
@@ -22,6 +23,15 @@ void ComposeFrame(TBitmap& picture, std::int32_t width, std::uint8_t alpha, TGra
                   const std::function<void(TBitmap& material)>& make_material) {
   const int w = picture.Width(), h = picture.Height();
   TBitmap mask, material, composite;
+  if (FastPaths()) {
+    // The mask is replaced by its rendering and the composite is formed a
+    // row at a time, so neither needs a picture-sized bitmap beforehand.
+    RenderGradientShape(mask, clBlack, clWhite, w, h, width, shape, true, hard_mask);
+    Create24Bit(material, w, h);
+    make_material(material);
+    FrameBlendInto(picture, material, mask, alpha);
+    return;
+  }
   Create24Bit(mask, w, h);
   Create24Bit(material, w, h);
   Create24Bit(composite, w, h);

@@ -7,6 +7,7 @@
 #include "component/blend.h"
 #include "component/convolution.h"
 #include "component/quibrel.h"
+#include "component/schedule.h"
 #include "component/surface.h"
 
 namespace qb {
@@ -153,6 +154,11 @@ void RenderGradientShape(TBitmap& target, TColor from_color, TColor to_color, st
 void TQuibrel::qb_AddAlphaGradient(TColor SourceColor, TColor DestColor, std::uint8_t Alpha, TGradientShape Shape) {
   TBitmap& picture = Picture.Bitmap();
   const int w = picture.Width(), h = picture.Height();
+  if (FastPaths()) {
+    TBitmap gradient;
+    RenderGradientShape(gradient, SourceColor, DestColor, w, h, 0, Shape, false, false);
+    return BlendInto(picture, gradient, Alpha);
+  }
   TBitmap result, gradient;
   result.SetPixelFormat(TPixelFormat::pf24bit);
   result.SetSize(w, h);
@@ -168,10 +174,16 @@ void TQuibrel::qb_Interlaced(TColor LineColor, std::uint8_t LineWidth, std::uint
   const int w = picture.Width(), h = picture.Height();
   TBitmap lines, result;
   lines.SetPixelFormat(TPixelFormat::pf24bit);
-  lines.SetSize(w, h);
-  result.SetPixelFormat(TPixelFormat::pf24bit);
-  result.SetSize(w, h);
-  lines.Canvas().Draw(0, 0, picture);
+  if (FastPaths()) {
+    // The same copy of the picture, without first filling the bitmap.
+    lines.Assign(picture);
+    lines.SetPixelFormat(TPixelFormat::pf24bit);
+  } else {
+    lines.SetSize(w, h);
+    result.SetPixelFormat(TPixelFormat::pf24bit);
+    result.SetSize(w, h);
+    lines.Canvas().Draw(0, 0, picture);
+  }
   lines.Canvas().Pen.Width = 1;
   lines.Canvas().Pen.Color = LineColor;
   const int line_width = LineWidth == 0 ? 1 : LineWidth;
@@ -183,6 +195,7 @@ void TQuibrel::qb_Interlaced(TColor LineColor, std::uint8_t LineWidth, std::uint
     }
   }
   Convolve3x3(lines, kInterlaceSoftening, 8, kNoBias);
+  if (FastPaths()) return BlendInto(picture, lines, Alpha);
   BlendBitmaps(result, picture, lines, Alpha);
   picture.Assign(result);
 }

@@ -51,9 +51,11 @@ void RenderStrokes(TBitmap& target, TColor stroke_color, TColor back_color, std:
                    std::int32_t max_pen_width, std::int32_t tone_variation, std::int32_t end_jitter,
                    std::int32_t color_noise, std::int32_t max_length, std::int32_t density, std::uint8_t direction);
 
-// The most passes per thousand pixels of area: about 4 strokes per pixel in
-// one direction, 8 in crossing pairs, some fifteen times the most the
-// component's own effects ask for (275). Densities up to it are unaffected.
-constexpr std::int64_t kMaxPassesPerAreaUnit = 4096;
+// The most passes per thousand pixels of area: about one stroke per pixel in
+// one direction, two in crossing pairs, some four times the most the
+// component's own effects ask for (275). Densities up to it are unaffected;
+// beyond it a call could keep drawing for minutes, a stroke with a wide pen
+// costing up to a pass over every row it touches.
+constexpr std::int64_t kMaxPassesPerAreaUnit = 1024;
 
 }  // namespace qb

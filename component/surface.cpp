@@ -2,24 +2,126 @@
 
 #include <cmath>
 
+#include "component/schedule.h"
+
 namespace qb {
 
 std::uint32_t RandSeed = 0;
 
+namespace {
+constexpr RandomSkip kOneDraw = {134775813u, 1u};
+
+// First `first`, then `second`.
+RandomSkip Then(const RandomSkip& first, const RandomSkip& second) {
+  return {first.multiplier * second.multiplier, first.increment * second.multiplier + second.increment};
+}
+}  // namespace
+
 std::int32_t Random(std::int32_t n) {
-  RandSeed = RandSeed * 134775813u + 1u;
-  return std::int32_t((std::uint64_t(std::uint32_t(n)) * RandSeed) >> 32);
+  RandSeed = kOneDraw(RandSeed);
+  return std::int32_t(RandomOfSeed(std::uint32_t(n), RandSeed));
 }
 
+RandomSkip SkipOfDraws(std::uint64_t draws) {
+  RandomSkip result, power = kOneDraw;  // power: 2^bit draws
+  for (; draws != 0; draws >>= 1) {
+    if (draws & 1) result = Then(result, power);
+    power = Then(power, power);
+  }
+  return result;
+}
+
+namespace {
+
+// long double is the x87 extended format here: a 64-bit significand, and
+// every product and sum is rounded to it.
+static_assert(sizeof(long double) >= 10, "needs the 64-bit-significand extended format");
+long double LuminanceSum(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return (0.3L * r + 0.59L * g) + 0.11L * b; }
+
+}  // namespace
+
 std::uint8_t Luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  // long double is the x87 extended format here: a 64-bit significand, and
-  // every product and sum is rounded to it.
-  static_assert(sizeof(long double) >= 10, "needs the 64-bit-significand extended format");
-  const long double l = (0.3L * r + 0.59L * g) + 0.11L * b;
-  return std::uint8_t(std::nearbyint(l));
+  return std::uint8_t(std::nearbyint(LuminanceSum(r, g, b)));
+}
+
+namespace {
+
+// The luminance of `count` pixels as the exact (30R + 59G + 11B) / 100
+// rounded to nearest: the extended-precision sum lies within 2^-50 of that
+// fraction, so the two round alike unless the fraction ends in exactly .5.
+// There only the extended-precision evaluation decides, and such a pixel
+// gets 256 plus its lower neighbour, for the caller to settle.
+QB_VECTOR_CLONES void ExactLuminance(const std::uint8_t* __restrict pixels, std::uint16_t* __restrict luminance,
+                                     int count) {
+  for (int x = 0; x < count; ++x) {
+    const auto sum = std::uint16_t(11 * pixels[3 * x] + 59 * pixels[3 * x + 1] + 30 * pixels[3 * x + 2]);
+    const auto rest = std::uint16_t(sum % 100);
+    luminance[x] = std::uint16_t(sum / 100 + (rest > 50) + (rest == 50 ? 256 : 0));
+  }
+}
+
+QB_VECTOR_CLONES void WriteGray(const std::uint8_t* __restrict luminance, std::uint8_t* __restrict pixels, int count) {
+  for (int x = 0; x < count; ++x) pixels[3 * x] = pixels[3 * x + 1] = pixels[3 * x + 2] = luminance[x];
+}
+
+QB_VECTOR_CLONES void Narrow(const std::uint16_t* __restrict wide, std::uint8_t* __restrict bytes, int count) {
+  for (int x = 0; x < count; ++x) bytes[x] = std::uint8_t(wide[x]);
+}
+
+// A tie's luminance: the extended-precision sum lies within a hair of
+// lower + 0.5 and rounds to the nearer neighbour, or to the even one when it
+// is exactly there, as nearbyint does (without its cost of saving the
+// rounding mode).
+std::uint16_t LuminanceAtTie(const std::uint8_t* pixel, int lower) {
+  const long double sum = LuminanceSum(pixel[2], pixel[1], pixel[0]), half = lower + 0.5L;
+  return std::uint16_t(sum > half || (sum == half && lower % 2 != 0) ? lower + 1 : lower);
+}
+
+// Settles the ties ExactLuminance marked, looking only into the blocks of
+// pixels that hold one.
+void SettleTies(const std::uint8_t* pixels, std::uint16_t* luminance, int count) {
+  constexpr int kBlock = 32;
+  for (int start = 0; start < count; start += kBlock) {
+    const int end = MinInt(start + kBlock, count);
+    std::uint16_t marks = 0;
+    for (int x = start; x < end; ++x) marks |= luminance[x];
+    if (marks <= 255) continue;
+    for (int x = start; x < end; ++x)
+      if (luminance[x] > 255) luminance[x] = LuminanceAtTie(pixels + 3 * x, luminance[x] - 256);
+  }
+}
+
+// Pixels are taken in chunks whose luminance fits a buffer on the stack.
+constexpr int kChunk = 1024;
+
+void GrayscaleRow(std::uint8_t* row, int width) {
+  std::uint8_t luminance[kChunk];
+  for (int start = 0; start < width; start += kChunk) {
+    std::uint8_t* pixels = row + 3 * std::size_t(start);
+    const int count = MinInt(kChunk, width - start);
+    PixelLuminance(pixels, luminance, count);
+    WriteGray(luminance, pixels, count);
+  }
+}
+
+QB_VECTOR_CLONES void InvertRow(std::uint8_t* __restrict row, int bytes) {
+  for (int i = 0; i < bytes; ++i) row[i] = std::uint8_t(255 - row[i]);
+}
+
+}  // namespace
+
+void PixelLuminance(const std::uint8_t* pixels, std::uint8_t* luminance, int count) {
+  std::uint16_t marked[kChunk];
+  for (int start = 0; start < count; start += kChunk) {
+    const int n = MinInt(kChunk, count - start);
+    ExactLuminance(pixels + 3 * std::size_t(start), marked, n);
+    SettleTies(pixels + 3 * std::size_t(start), marked, n);
+    Narrow(marked, luminance + start, n);
+  }
 }
 
 void GrayscaleBitmap(TBitmap& bitmap) {
+  if (FastPaths()) return ForEachRowInParallel(bitmap, [&](std::uint8_t* row, int) { GrayscaleRow(row, bitmap.Width()); });
   for (int y = 0; y < bitmap.Height(); ++y) {
     std::uint8_t* p = bitmap.ScanLine(y);
     for (int x = 0; x < bitmap.Width(); ++x, p += 3) p[0] = p[1] = p[2] = Luminance(p[2], p[1], p[0]);
@@ -28,6 +130,7 @@ void GrayscaleBitmap(TBitmap& bitmap) {
 
 void InvertBitmap(TBitmap& bitmap) {
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+  if (FastPaths()) return ForEachRowInParallel(bitmap, [&](std::uint8_t* row, int) { InvertRow(row, 3 * bitmap.Width()); });
   for (int y = 0; y < bitmap.Height(); ++y) {
     std::uint8_t* p = bitmap.ScanLine(y);
     for (int i = 0; i < 3 * bitmap.Width(); ++i) p[i] = std::uint8_t(255 - p[i]);

@@ -35,6 +35,10 @@ constexpr std::int64_t RoundHalfEvenDiv(std::int64_t n, std::int64_t d) {
 // 64-bit significand in that order and rounded to nearest, ties to even.
 std::uint8_t Luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
+// The Luminance of `count` pixels (blue, green, red bytes) into `luminance`,
+// computed mostly in integers.
+void PixelLuminance(const std::uint8_t* pixels, std::uint8_t* luminance, int count);
+
 // Writes every pixel's luminance into its three bytes. Reads 24-bit rows and
 // converts nothing.
 void GrayscaleBitmap(TBitmap& bitmap);
@@ -49,5 +53,20 @@ extern std::uint32_t RandSeed;
 // Advances the seed to seed × 134775813 + 1 (mod 2^32) and returns the upper
 // 32 bits of n × seed, taking n as unsigned: 0 … n−1, or 0 for n = 0.
 std::int32_t Random(std::int32_t n);
+
+// The generator's step taken many times at once: `draws` steps map a seed s
+// to s × multiplier + increment (mod 2^32), as composing the affine steps
+// shows. Lets separate threads start where the one-by-one draws would be.
+struct RandomSkip {
+  std::uint32_t multiplier = 1, increment = 0;
+  std::uint32_t operator()(std::uint32_t seed) const { return seed * multiplier + increment; }
+};
+RandomSkip SkipOfDraws(std::uint64_t draws);
+
+// Random(n) for the seed a draw has just produced: the upper 32 bits of
+// n × seed, taking n as unsigned.
+inline std::uint32_t RandomOfSeed(std::uint32_t n, std::uint32_t seed) {
+  return std::uint32_t((std::uint64_t(n) * seed) >> 32);
+}
 
 }  // namespace qb

@@ -3,15 +3,17 @@
 #include <array>
 
 #include "component/blend.h"
+#include "component/byte_shuffles.h"
 #include "component/quibrel.h"
+#include "component/schedule.h"
 
 namespace qb {
 
 namespace {
 
-using ByteTable = std::array<std::uint8_t, 256>;
-
 void ApplyTable(TBitmap& bitmap, const ByteTable& table) {
+  if (FastPaths())
+    return ForEachRowInParallel(bitmap, [&](std::uint8_t* row, int) { LookUpBytes(row, 3 * bitmap.Width(), table); });
   for (int y = 0; y < bitmap.Height(); ++y) {
     std::uint8_t* p = bitmap.ScanLine(y);
     for (int i = 0; i < 3 * bitmap.Width(); ++i) p[i] = table[p[i]];
@@ -34,6 +36,14 @@ ByteTable SolarizeTable() {
   return t;
 }
 
+// Each byte blended `share` percent toward its own solarized value.
+ByteTable SolarizedBlendTable(int share) {
+  const ByteTable solarized = SolarizeTable();
+  ByteTable t{};
+  for (int v = 0; v < 256; ++v) t[v] = BlendByte(v, solarized[v], share);
+  return t;
+}
+
 ByteTable PosterizeTable(std::int32_t step) {
   const int s = ClampByte(step) == 0 ? 1 : ClampByte(step);
   ByteTable t{};
@@ -48,7 +58,31 @@ void ContrastBitmap(TBitmap& bitmap, std::int32_t value) {
   ApplyTable(bitmap, ContrastTable(value));
 }
 
+namespace {
+
+// Beyond ±65536 the factor moves every channel that differs from the mean at
+// least 512 away from it, past either end of the byte range, as the cut
+// factor does too; so the cut changes no result, and the products fit 32 bits.
+QB_VECTOR_CLONES void SaturateRow(std::uint8_t* __restrict row, int width, std::int32_t factor) {
+  const std::int32_t f = factor < -65536 ? -65536 : factor > 65536 ? 65536 : factor;
+  for (int x = 0; x < width; ++x) {
+    const std::int32_t b = row[3 * x], g = row[3 * x + 1], r = row[3 * x + 2];
+    const std::int32_t m = (b + g + r) / 3;
+    auto saturate = [&](std::int32_t c) {
+      const std::int32_t v = m + (c - m) * f / 128;
+      return std::uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    };
+    row[3 * x] = saturate(b);
+    row[3 * x + 1] = saturate(g);
+    row[3 * x + 2] = saturate(r);
+  }
+}
+
+}  // namespace
+
 void SaturationBitmap(TBitmap& bitmap, std::int32_t factor) {
+  if (FastPaths())
+    return ForEachRowInParallel(bitmap, [&](std::uint8_t* row, int) { SaturateRow(row, bitmap.Width(), factor); });
   for (int y = 0; y < bitmap.Height(); ++y) {
     std::uint8_t* p = bitmap.ScanLine(y);
     for (int x = 0; x < bitmap.Width(); ++x, p += 3) {
@@ -83,6 +117,16 @@ void TQuibrel::qb_Saturation(std::int32_t Value) {
 // Round(Value × 100 / 255) percent, of which only the low 8 bits count.
 void TQuibrel::qb_Solarize(std::int32_t Value) {
   TBitmap& picture = Picture.Bitmap();
+  const auto percent = std::uint8_t(RoundHalfEvenDiv(std::int64_t(Value) * 100, 255));
+  if (FastPaths()) {
+    // A byte's blend with its own solarized value depends on that byte
+    // alone, so one table does both steps in place.
+    picture.SetPixelFormat(TPixelFormat::pf24bit);
+    ApplyTable(picture, SolarizedBlendTable(BlendShare(percent)));
+    picture.Assign(picture);  // the change notice that assigning the result gives
+    Invalidate();
+    return;
+  }
   TBitmap solarized, result;
   solarized.SetSize(picture.Width(), picture.Height());
   solarized.SetPixelFormat(TPixelFormat::pf24bit);
@@ -90,7 +134,6 @@ void TQuibrel::qb_Solarize(std::int32_t Value) {
   result.SetSize(picture.Width(), picture.Height());
   result.SetPixelFormat(TPixelFormat::pf24bit);
   SolarizeBitmap(solarized);
-  const auto percent = std::uint8_t(RoundHalfEvenDiv(std::int64_t(Value) * 100, 255));
   BlendBitmaps(result, picture, solarized, percent);
   picture.Assign(result);
   Invalidate();

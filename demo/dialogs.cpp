@@ -171,7 +171,7 @@ void TOpenPictureDialog::OpenTyped() {
     file_name_ = target.absoluteFilePath();
     accept();
   } else {
-    QMessageBox::warning(this, windowTitle(), tr("%1\nFile not found.").arg(typed));
+    QMessageBox::warning(this, windowTitle(), tr("%1: file not found.").arg(typed));
   }
 }
 

@@ -2,12 +2,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 #include <utility>
 
 #include "graphics/raster.h"
 
 namespace qb {
+
+// ---------------------------------------------------------------- storage
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+}  // namespace
+
+void* AllocatePixelBytes(std::size_t bytes) {
+  if (bytes < kHugePage) {
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (!p) throw std::bad_alloc();
+  madvise(p, rounded, MADV_HUGEPAGE);  // advice only: without huge pages it stays plain memory
+  return p;
+}
+
+void FreePixelBytes(void* pixels) noexcept { std::free(pixels); }
 
 // ---------------------------------------------------------------- TBitmap
 
@@ -20,15 +44,20 @@ TBitmap::TBitmap(int width, int height, TColor fill) : canvas_(*this) {
   format_ = TPixelFormat::pf24bit;
 }
 
-void TBitmap::SetSize(int width, int height) {
-  if (width == width_ && height == height_) return;
+void TBitmap::CheckSize(int width, int height) {
   if (width < 0 || height < 0)
     throw EGraphicError("invalid bitmap size " + std::to_string(width) + " x " + std::to_string(height));
   const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 3;
   if (bytes > kMaxBitmapBytes || width > kMaxBitmapSide || height > kMaxBitmapSide)
     throw EGraphicError("bitmap of " + std::to_string(width) + " x " + std::to_string(height) +
                         " pixels is larger than the raster layer allows");
-  auto pixels = std::make_shared<std::vector<std::uint8_t>>(bytes);
+}
+
+void TBitmap::SetSize(int width, int height) {
+  if (width == width_ && height == height_) return;
+  CheckSize(width, height);
+  const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 3;
+  auto pixels = std::make_shared<PixelBytes>(bytes);
   const std::size_t new_stride = std::size_t(width) * 3;
   FillRows(pixels->data(), new_stride, width, height, canvas_.Brush.Color);
   if (pixels_) {
@@ -44,7 +73,10 @@ void TBitmap::SetSize(int width, int height) {
 }
 
 void TBitmap::Unshare() {
-  if (pixels_ && pixels_.use_count() > 1) pixels_ = std::make_shared<std::vector<std::uint8_t>>(*pixels_);
+  if (!pixels_ || pixels_.use_count() == 1) return;
+  auto copy = std::make_shared<PixelBytes>(pixels_->size());
+  std::memcpy(copy->data(), pixels_->data(), pixels_->size());
+  pixels_ = std::move(copy);
 }
 
 std::uint8_t* TBitmap::ScanLine(int y) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qb {
@@ -50,6 +51,37 @@ constexpr int kMaxBitmapSide = 1 << 20;
 constexpr std::uint64_t kMaxBitmapBytes = std::uint64_t(1) << 31;
 
 class TBitmap;
+
+// Raw storage for pixel bytes, for the pixel vectors below.
+void* AllocatePixelBytes(std::size_t bytes);
+void FreePixelBytes(void* pixels) noexcept;
+
+// The allocator of pixel rows. It leaves new bytes unset, since the bitmap
+// writes every byte before anyone reads it (sizing fills, unsharing copies),
+// and gets large blocks as huge pages where the system offers them, which
+// makes first touching a picture-sized block far cheaper.
+template <class T>
+struct PixelAllocator {
+  using value_type = T;
+  PixelAllocator() = default;
+  template <class U>
+  PixelAllocator(const PixelAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(AllocatePixelBytes(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t) noexcept { FreePixelBytes(p); }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const PixelAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+using PixelBytes = std::vector<std::uint8_t, PixelAllocator<std::uint8_t>>;
 
 struct TPen {
   TColor Color = clBlack;
@@ -110,6 +142,8 @@ class TBitmap {
   void SetWidth(int width) { SetSize(width, height_); }
   void SetHeight(int height) { SetSize(width_, height); }
   void SetSize(int width, int height);
+  // Throws the EGraphicError SetSize would throw for this size, if any.
+  static void CheckSize(int width, int height);
 
   TPixelFormat PixelFormat() const { return format_; }
   void SetPixelFormat(TPixelFormat format) { format_ = format; }
@@ -139,7 +173,7 @@ class TBitmap {
 
   int width_ = 0, height_ = 0;
   TPixelFormat format_ = TPixelFormat::pfDevice;
-  std::shared_ptr<std::vector<std::uint8_t>> pixels_;
+  std::shared_ptr<PixelBytes> pixels_;
   TCanvas canvas_;
 };
 

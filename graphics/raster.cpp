@@ -26,9 +26,16 @@ StepRange ClipSteps(i64 start, i64 dir, i64 len, i64 limit) {
 void FillRows(std::uint8_t* pixels, std::size_t stride, int width, int height, TColor color) {
   if (width <= 0 || height <= 0) return;
   const std::uint8_t bgr[3] = {GetBValue(color), GetGValue(color), GetRValue(color)};
+  // The first row: one pixel, then copies of what is filled, doubling.
   std::uint8_t* first = pixels;
-  for (int x = 0; x < width; ++x) std::memcpy(first + 3 * x, bgr, 3);
-  for (int y = 1; y < height; ++y) std::memcpy(pixels + y * stride, first, std::size_t(width) * 3);
+  const std::size_t row_bytes = std::size_t(width) * 3;
+  std::memcpy(first, bgr, 3);
+  for (std::size_t done = 3; done < row_bytes;) {
+    const std::size_t n = std::min(done, row_bytes - done);
+    std::memcpy(first + done, first, n);
+    done += n;
+  }
+  for (int y = 1; y < height; ++y) std::memcpy(pixels + y * stride, first, row_bytes);
 }
 
 // ---------------------------------------------------------------- shapes
@@ -125,9 +132,12 @@ void PaintShape(TBitmap& bitmap, const ShapeBox& shape, const TPen& pen, const T
     const i64 r = std::min<i64>(rights[std::size_t(y - first)], width);
     if (l >= r) continue;
     std::uint8_t* row = bitmap.ScanLine(int(y));
+    if (plain) {
+      FillRows(row + 3 * l, 0, int(r - l), 1, brush.Color);
+      continue;
+    }
     for (i64 x = l; x < r; ++x) {
-      const bool outline =
-          !plain && !(inside(x - pw, y) && inside(x + pw, y) && inside(x, y - pw) && inside(x, y + pw));
+      const bool outline = !(inside(x - pw, y) && inside(x + pw, y) && inside(x, y - pw) && inside(x, y + pw));
       std::memcpy(row + 3 * x, outline ? line : fill, 3);
     }
   }
@@ -137,19 +147,7 @@ void PaintShape(TBitmap& bitmap, const ShapeBox& shape, const TPen& pen, const T
 
 namespace {
 
-void PutPixel(TBitmap& bitmap, i64 x, i64 y, const std::uint8_t bgr[3]) {
-  if (x < 0 || y < 0 || x >= bitmap.Width() || y >= bitmap.Height()) return;
-  std::memcpy(bitmap.ScanLine(int(y)) + 3 * x, bgr, 3);
-}
-
 i64 Sign(i64 v) { return (v > 0) - (v < 0); }
-
-// Floor of a / b for b > 0.
-i64 FloorDiv(i128 a, i128 b) {
-  i128 q = a / b;
-  if ((a % b != 0) && (a < 0)) --q;
-  return i64(q);
-}
 
 }  // namespace
 
@@ -164,13 +162,25 @@ void DrawThinLine(TBitmap& bitmap, int x0, int y0, int x1, int y1, TColor color)
   const i64 minor_delta = std::abs(x_major ? dy : dx);
   // Only the steps whose major coordinate falls inside the bitmap.
   const StepRange steps = ClipSteps(major_start, major_dir, n, x_major ? bitmap.Width() : bitmap.Height());
+  if (steps.begin >= steps.end) return;
+  // ⌊(2·i·minor_delta + n) / (2n)⌋ step by step: the numerator grows by
+  // 2·minor_delta <= 2n per step, so the quotient grows by at most one.
+  const i128 numerator = i128(2) * steps.begin * minor_delta + n;
+  i64 quotient = i64(numerator / (i128(2) * n));
+  i64 rest = i64(numerator % (i128(2) * n));  // below 2n <= 2^33
+  const std::size_t stride = 3 * std::size_t(bitmap.Width());
+  std::uint8_t* pixels = bitmap.ScanLine(0);
   for (i64 i = steps.begin; i < steps.end; ++i) {
     const i64 major = major_start + major_dir * i;
-    const i64 minor = minor_start + minor_dir * FloorDiv(i128(2) * i * minor_delta + n, i128(2) * n);
-    if (x_major)
-      PutPixel(bitmap, major, minor, bgr);
-    else
-      PutPixel(bitmap, minor, major, bgr);
+    const i64 minor = minor_start + minor_dir * quotient;
+    const i64 x = x_major ? major : minor, y = x_major ? minor : major;
+    if (x >= 0 && y >= 0 && x < bitmap.Width() && y < bitmap.Height())
+      std::memcpy(pixels + std::size_t(y) * stride + 3 * std::size_t(x), bgr, 3);
+    rest += 2 * minor_delta;
+    if (rest >= 2 * n) {
+      rest -= 2 * n;
+      ++quotient;
+    }
   }
 }
 
@@ -225,6 +235,52 @@ struct Capsule {
   }
 };
 
+// The first x of [lo, hi] that `covered` holds for, where it fails and then
+// holds over [lo, hi] and holds at hi. Gallops outwards from `hint`, then
+// bisects: a few tests when the hint is near, O(log(hi − lo)) when it is not.
+template <class Covered>
+i64 FirstCovered(i64 lo, i64 hi, i64 hint, const Covered& covered) {
+  hint = std::clamp(hint, lo, hi);
+  i64 outside, inside;  // covered(inside); outside is lo − 1 or fails
+  if (covered(hint)) {
+    inside = hint;
+    for (i64 step = 1;; step *= 2) {
+      outside = inside - step;
+      if (outside < lo) {
+        outside = lo - 1;
+        break;
+      }
+      if (!covered(outside)) break;
+      inside = outside;
+    }
+  } else {
+    outside = hint;
+    for (i64 step = 1;; step *= 2) {
+      inside = outside + step;
+      if (inside >= hi) {
+        inside = hi;
+        break;
+      }
+      if (covered(inside)) break;
+      outside = inside;
+    }
+  }
+  while (inside - outside > 1) {
+    const i64 middle = outside + (inside - outside) / 2;
+    (covered(middle) ? inside : outside) = middle;
+  }
+  return inside;
+}
+
+// Fills pixels l to r of a row with one colour, doubling the filled part
+// with each copy.
+void FillRun(std::uint8_t* row, i64 l, i64 r, const std::uint8_t bgr[3]) {
+  std::uint8_t* start = row + 3 * l;
+  const std::size_t bytes = 3 * std::size_t(r - l + 1);
+  std::memcpy(start, bgr, 3);
+  for (std::size_t done = 3; done < bytes; done *= 2) std::memcpy(start + done, start, std::min(done, bytes - done));
+}
+
 }  // namespace
 
 void DrawWideLine(TBitmap& bitmap, int x0, int y0, int x1, int y1, int width, TColor color) {
@@ -237,9 +293,11 @@ void DrawWideLine(TBitmap& bitmap, int x0, int y0, int x1, int y1, int width, TC
   const i64 reach = width / 2 + 1;
   const i64 top = std::max<i64>(std::min(y0, y1) - reach, 0);
   const i64 bottom = std::min<i64>(i64(std::max(y0, y1)) + reach, bitmap.Height() - 1);
+  // The previous row's run: the ends of the next run are searched from it.
+  i64 left_hint = -1, right_hint = -1;
   for (i64 y = top; y <= bottom; ++y) {
     // The covered pixels of a row form one run; find one of them near the
-    // centre line, then walk outwards inside the bitmap.
+    // centre line, then search its ends inside the bitmap.
     const i64 guess = i64(std::floor(c.CentreX(y) - 0.5));
     i64 seed = 0;
     bool found = false;
@@ -253,11 +311,13 @@ void DrawWideLine(TBitmap& bitmap, int x0, int y0, int x1, int y1, int width, TC
       if (!c.Covers(w - 1, y)) continue;
       seed = w - 1;
     }
-    i64 l = seed, r = seed;
-    while (l > 0 && c.Covers(l - 1, y)) --l;
-    while (r < w - 1 && c.Covers(r + 1, y)) ++r;
-    std::uint8_t* row = bitmap.ScanLine(int(y));
-    for (i64 x = l; x <= r; ++x) std::memcpy(row + 3 * x, bgr, 3);
+    const auto covered = [&](i64 x) { return c.Covers(x, y); };
+    const auto covered_mirrored = [&](i64 x) { return c.Covers(-x, y); };
+    const i64 l = FirstCovered(0, seed, left_hint < 0 ? seed : left_hint, covered);
+    const i64 r = -FirstCovered(-(w - 1), -seed, right_hint < 0 ? -seed : -right_hint, covered_mirrored);
+    left_hint = l;
+    right_hint = r;
+    FillRun(bitmap.ScanLine(int(y)), l, r, bgr);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <sys/wait.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -47,8 +49,9 @@ class CliTest : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  Outcome Run(const std::vector<std::string>& args) {
-    std::string cmd = Quote(QB_CLI_PATH);
+  // Runs the tool through the shell, after `shell_setup` (e.g. a ulimit).
+  Outcome Run(const std::vector<std::string>& args, const std::string& shell_setup = "") {
+    std::string cmd = shell_setup + Quote(QB_CLI_PATH);
     for (const auto& a : args) cmd += " " + Quote(a);
     cmd += " >" + Quote((dir_ / "stdout").string()) + " 2>" + Quote((dir_ / "stderr").string());
     const int raw = std::system(cmd.c_str());
@@ -112,9 +115,12 @@ TEST_F(CliTest, FailuresExitWithTheirStatusAndTouchNothing) {
   };
   const Case cases[] = {
       {{}, 2, "missing INPUT and OUTPUT"},
+      {{input_}, 2, "missing OUTPUT"},
       {{"--bogus", input_, out}, 2, "unknown option"},
       {{input_, Path("out.gif")}, 2, ".gif"},
       {{input_, out, "nosuch"}, 2, "unknown effect 'nosuch'"},
+      {{input_, out, "con\ntrast:1"}, 2, "unknown effect 'con\\ntrast'"},
+      {{input_, out, "contrast:\x7f"}, 2, "VALUE must be a whole number from -2147483648 to 2147483647, not '\\x7F'"},
       {{input_, out, "contrast"}, 2, "takes 1 argument"},
       {{input_, out, "contrast:1,2"}, 2, "got 2"},
       {{input_, out, "contrast:x"}, 2, "VALUE"},
@@ -123,6 +129,7 @@ TEST_F(CliTest, FailuresExitWithTheirStatusAndTouchNothing) {
       {{"--quality", "0", input_, out}, 2, "--quality"},
       {{Path("missing.bmp"), out}, 1, "missing.bmp"},
       {{Path("text.txt"), out}, 1, "text.txt"},
+      {{Path("line\nbreak.bmp"), out}, 1, "line\\nbreak.bmp': No such file or directory"},
       {{input_, out, "customfilter:1,1,1,1,1,1,1,1,1,0"}, 1, "CustomFilter failed: division by zero"},
       {{input_, out, "tilebitmap:" + Path("text.txt")}, 1, "text.txt"},
       {{input_, Path("no/such/dir/out.png")}, 1, "cannot write"},
@@ -136,6 +143,57 @@ TEST_F(CliTest, FailuresExitWithTheirStatusAndTouchNothing) {
     EXPECT_EQ(ReadAll(out), "precious");
   }
   EXPECT_EQ(Files(), (std::vector<std::string>{"in.bmp", "out.png", "text.txt"}));  // no temporaries left behind
+}
+
+// A picture over the size limit, a truncated file and a damaged one are
+// refused with the file's name and the reason; OUTPUT stays as it was.
+TEST_F(CliTest, RefusesOversizedTruncatedAndDamagedPictures) {
+  const std::string jpeg = ReadAll(test::DataPath("pictures/coffee-600x400.jpg"));
+  const std::string png = ReadAll(test::DataPath("pictures/chelsea-451x300.png"));
+  std::string wide_bmp(54, '\0');  // headers only: 70000 x 1 pixels, 24 bits
+  for (const auto& [at, value] : std::vector<std::pair<int, int>>{
+           {0, 'B'}, {1, 'M'}, {10, 54}, {14, 40}, {18, 0x70}, {19, 0x11}, {20, 0x01}, {22, 1}, {26, 1}, {28, 24}})
+    wide_bmp[at] = char(value);
+  std::string tall_png = png;
+  tall_png.replace(16, 8, std::string("\x00\x00\x4e\x20\x00\x00\x4e\x20", 8));  // 20000 x 20000
+  std::string damaged_jpeg = jpeg;
+  damaged_jpeg.replace(jpeg.size() / 2, 2, "\xFF\xD9");  // an end-of-picture marker inside the data
+  std::string damaged_png = png;
+  damaged_png[png.size() / 2] ^= 0x55;  // inside the image data, whose check sum no longer matches
+  const struct {
+    std::string name, bytes, reason;
+  } cases[] = {
+      {"wide.bmp", wide_bmp, "BMP: picture of 70000 x 1 pixels is too large (at most 65535 pixels on a side)"},
+      {"tall.png", tall_png, "PNG: picture of 20000 x 20000 pixels is too large (at most 150000000 pixels)"},
+      {"half.jpg", jpeg.substr(0, jpeg.size() / 2), "JPEG: file is truncated"},
+      {"half.png", png.substr(0, png.size() / 2), "PNG: file is truncated"},
+      {"damaged.jpg", damaged_jpeg, "JPEG: Corrupt JPEG data: premature end of data segment"},
+      {"damaged.png", damaged_png, "PNG: IDAT: CRC error"},
+  };
+  const std::string out = Path("out.png");
+  std::ofstream(out) << "precious";
+  for (const auto& c : cases) {
+    std::ofstream(Path(c.name), std::ios::binary) << c.bytes;
+    const Outcome o = Run({Path(c.name), out, "invert"});
+    EXPECT_EQ(o.status, 1) << c.name;
+    EXPECT_EQ(o.err, "quibrel: cannot read '" + Path(c.name) + "': " + c.reason + "\n");
+    EXPECT_EQ(ReadAll(out), "precious");
+    fs::remove(Path(c.name));
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"in.bmp", "out.png"}));
+}
+
+// A full disk, simulated by a file-size limit of 1 KiB, ends the run with
+// status 1 and the reason; OUTPUT keeps its old content and no temporary
+// file is left behind.
+TEST_F(CliTest, FullDiskLeavesOutputAsItWas) {
+  const std::string out = Path("out.png");
+  std::ofstream(out) << "precious";
+  const Outcome o = Run({input_, out, "invert"}, "ulimit -f 2; ");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "quibrel: cannot write '" + out + "': " + std::strerror(EFBIG) + "\n");
+  EXPECT_EQ(ReadAll(out), "precious");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"in.bmp", "out.png"}));
 }
 
 TEST_F(CliTest, ListHelpAndVersion) {
@@ -184,6 +242,23 @@ TEST(EffectTableTest, NamesAndEnumsParseInAnyCaseOrByNumber) {
   EXPECT_THROW(ParseEffectCall("addsimpleframe:1,1,#000000,256"), UsageError);
   EXPECT_THROW(ParseEffectCall("addsimpleframe:1,1,#000000,gsNothing"), UsageError);
   EXPECT_THROW(ParseEffectCall("emboss:1,2,yes"), UsageError);
+}
+
+// Found by fuzz_arguments: a line break in the text broke the message in two.
+TEST(EffectTableTest, RefusalsStayOnOneLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"An\niAAtias", "unknown effect 'An\\niAAtias'"},
+      {"brightness:1\r", "Brightness: VALUE must be a whole number from -2147483648 to 2147483647, not '1\\r'"},
+      {"emboss:1,2,\ttrue", "Emboss: ISCOLOR must be true, false, 1 or 0, not '\\ttrue'"},
+  };
+  for (const auto& [text, message] : cases) {
+    try {
+      ParseEffectCall(text);
+      ADD_FAILURE() << text;
+    } catch (const UsageError& e) {
+      EXPECT_EQ(e.what(), message);
+    }
+  }
 }
 
 }  // namespace

@@ -68,16 +68,27 @@ void Stored(const QString& resource, TBitmap& bitmap) { LoadStoredPicture(resour
 
 bool CursorIsDefault() { return QGuiApplication::overrideCursor() == nullptr; }
 
+// A file to open in `dir` holding `bytes`.
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  file.write(bytes);
+  return path;
+}
+
 // A picture file of the given size and format in `dir`.
 QString WritePicture(const QTemporaryDir& dir, const QString& name, int width, int height, std::uint32_t seed) {
   TBitmap bitmap;
   test::MakeNoise(bitmap, width, height, seed);
-  const std::string bytes = EncodePicture(bitmap, TPictureFormat::Bmp);
-  const QString path = dir.filePath(name);
-  QFile file(path);
-  file.open(QIODevice::WriteOnly);
-  file.write(bytes.data(), qint64(bytes.size()));
-  return path;
+  return WriteFile(dir, name, QByteArray::fromStdString(EncodePicture(bitmap, TPictureFormat::Bmp)));
+}
+
+// The bytes of a file of the test data.
+QByteArray DataFile(const char* relative) {
+  QFile file(QString::fromStdString(test::DataPath(relative)));
+  file.open(QIODevice::ReadOnly);
+  return file.readAll();
 }
 
 void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(3, 3)); }
@@ -612,13 +623,19 @@ void WindowTest::customFilter() {
 
 // A divisor whose value is 0 without being the text "0" reaches the
 // component; its error is shown by the application's handler, the cursor
-// comes back and the window goes on working.
+// comes back, the original is kept, the working copy shows it unchanged and
+// the window goes on working.
 void WindowTest::filterErrorReachesTheErrorHandler() {
   for (const char* divisor : {"00", "-0"}) {
     Harness h;
+    TBitmap original_before;
+    Copy(h.Original(), original_before);
+    h.window.ScrollBar4->setValue(50);
     h.window.Edit1->setText(divisor);
     Click(h.window.SpeedButton13);
     QCOMPARE(g_errors, QStringList{"division by zero: the convolution divisor is 0."});
+    QVERIFY(test::SamePixels(h.Original(), original_before));
+    QVERIFY(test::SamePixels(h.Working(), original_before));
     QCOMPARE(h.window.Edit1->text(), QString(divisor));
     QVERIFY(CursorIsDefault());
     QVERIFY(h.messages.isEmpty());
@@ -692,14 +709,28 @@ void WindowTest::openByContent() {
   }
 }
 
+// A text file, truncated and damaged pictures and a picture over the size
+// limit all give the message naming the file, and leave both pictures as they
+// were; so does cancelling.
 void WindowTest::openInvalidOrCancelled() {
   QTemporaryDir dir;
-  const QString text = dir.filePath("notes.jpg");
-  QFile file(text);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write("not a picture\n");
-  file.close();
-  for (const std::optional<QString>& choice : {std::optional<QString>(text), std::optional<QString>()}) {
+  const QByteArray jpeg = DataFile("pictures/coffee-600x400.jpg"), png = DataFile("pictures/chelsea-451x300.png");
+  QByteArray damaged_jpeg = jpeg, damaged_png = png, wide_png = png;
+  damaged_jpeg.replace(jpeg.size() / 2, 2, QByteArray("\xFF\xD9", 2));  // an end-of-picture marker inside the data
+  damaged_png[png.size() / 2] = char(damaged_png[png.size() / 2] ^ 0x55);
+  wide_png.replace(16, 4, QByteArray("\x00\x01\x11\x70", 4));  // 70000 pixels wide
+  const QString bad[] = {
+      WriteFile(dir, "notes.jpg", "not a picture\n"),
+      WriteFile(dir, "empty.bmp", ""),
+      WriteFile(dir, "half.jpg", jpeg.left(jpeg.size() / 2)),
+      WriteFile(dir, "half.png", png.left(png.size() / 2)),
+      WriteFile(dir, "damaged.jpg", damaged_jpeg),
+      WriteFile(dir, "damaged.png", damaged_png),
+      WriteFile(dir, "wide.png", wide_png),
+  };
+  std::vector<std::optional<QString>> choices(std::begin(bad), std::end(bad));
+  choices.emplace_back();
+  for (const std::optional<QString>& choice : choices) {
     Harness h;
     h.window.ScrollBar4->setValue(50);
     TBitmap working_before, original_before;
@@ -707,7 +738,7 @@ void WindowTest::openInvalidOrCancelled() {
     Copy(h.Original(), original_before);
     h.next_file = choice;
     Click(h.window.SpeedButton15);
-    QCOMPARE(h.messages, choice ? QStringList{"The selected file (" + text + ") is not valid BMP or JPG file"}
+    QCOMPARE(h.messages, choice ? QStringList{"The selected file (" + *choice + ") is not valid BMP or JPG file"}
                                 : QStringList{});
     QVERIFY(test::SamePixels(h.Working(), working_before));
     QVERIFY(test::SamePixels(h.Original(), original_before));

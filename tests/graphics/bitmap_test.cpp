@@ -206,6 +206,41 @@ TEST(CanvasTest, WidePensDrawRoundDotsAndStrokes) {
             (std::vector<std::string>{"......", "######", "######", "......"}));
 }
 
+// A wide pen covers exactly the pixels whose centres lie within half its
+// width of the segment, also where its runs reach past the bitmap's edges
+// and wherever the row-to-row search of their ends starts.
+TEST(CanvasTest, WidePensCoverThePixelsNearTheSegment) {
+  // Doubled coordinates: centre (2x + 1, 2y + 1), end points 2·(x, y), radius = width.
+  auto near = [](std::int64_t px, std::int64_t py, std::int64_t ax, std::int64_t ay, std::int64_t bx,
+                 std::int64_t by, std::int64_t radius) {
+    const std::int64_t dx = bx - ax, dy = by - ay, vx = px - ax, vy = py - ay;
+    const std::int64_t len2 = dx * dx + dy * dy, dot = vx * dx + vy * dy;
+    if (len2 == 0 || dot <= 0) return vx * vx + vy * vy <= radius * radius;
+    if (dot >= len2) return (px - bx) * (px - bx) + (py - by) * (py - by) <= radius * radius;
+    const std::int64_t cross = vx * dy - vy * dx;
+    return cross * cross <= radius * radius * len2;
+  };
+  std::uint32_t seed = 5;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % std::uint32_t(n));
+  };
+  for (int i = 0; i < 300; ++i) {
+    const int x0 = next(60) - 10, y0 = next(50) - 10, x1 = next(60) - 10, y1 = next(50) - 10;
+    const int width = 2 + next(i < 200 ? 12 : 90);
+    const auto painted = Painted(40, 30, [&](TCanvas& c) {
+      c.Pen.Width = width;
+      c.MoveTo(x0, y0);
+      c.LineTo(x1, y1);
+    });
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x)
+        ASSERT_EQ(painted[std::size_t(y)][std::size_t(x)] == '#',
+                  near(2 * x + 1, 2 * y + 1, 2 * x0, 2 * y0, 2 * x1, 2 * y1, width))
+            << "(" << x0 << "," << y0 << ")-(" << x1 << "," << y1 << ") width " << width << " at " << x << "," << y;
+  }
+}
+
 TEST(CanvasTest, RectangleFillsItsBoxAndOutlinesWithThePen) {
   EXPECT_EQ(Painted(5, 4, [](TCanvas& c) { c.Rectangle(1, 1, 4, 3); }),
             (std::vector<std::string>{".....", ".###.", ".###.", "....."}));

@@ -1,0 +1,82 @@
+// How the engines run: the plain reference loops or the fast paths, and on
+// how many threads. Both settings are process-wide; every fast path gives the
+// same bytes and draws the same random numbers as its reference loop, so they
+// change only the speed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "graphics/bitmap.h"
+
+namespace qb {
+
+// Compiles the marked function for AVX-512, for AVX2 and for plain x86-64
+// and lets the loader pick the best the processor runs, so that one binary
+// runs everywhere and its loops, written plainly, are vectorised for each.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define QB_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define QB_VECTOR_CLONES
+#endif
+
+enum class EngineMode { Reference, Fast };
+
+// Fast is the default.
+void SetEngineMode(EngineMode mode);
+EngineMode GetEngineMode();
+inline bool FastPaths() { return GetEngineMode() == EngineMode::Fast; }
+
+// The threads the fast paths may use; a count below 1 restores the default,
+// one per hardware core.
+void SetThreadCount(int count);
+int ThreadCount();
+
+// The threads worth starting for `bytes` bytes of work: 1 for jobs below
+// the parallel threshold, where starting threads costs more than it saves,
+// else ThreadCount().
+int ThreadsFor(std::int64_t bytes);
+
+// The least work, in bytes, that is split among threads; a negative value
+// restores the default (256 KiB). Tests set 0 to split even tiny pictures.
+void SetParallelThreshold(std::int64_t bytes);
+
+// The calling thread's number and the number of threads inside ParallelParts.
+int ThreadNumber();
+int ThreadsRunning();
+
+// The first index of part `index` of [0, count) cut into `parts` parts.
+inline std::int64_t PartStart(std::int64_t count, int parts, int index) { return count * index / parts; }
+
+// Cuts [0, count) into `parts` contiguous parts (PartStart) and runs
+// body(begin, end) for each, in parallel on up to `parts` threads. The parts
+// do not depend on how many threads the system grants. The body must not
+// throw.
+template <class Body>
+void ParallelParts(std::int64_t count, int parts, const Body& body) {
+  if (parts <= 1) {
+    body(std::int64_t(0), count);
+    return;
+  }
+#pragma omp parallel num_threads(parts)
+  for (int part = ThreadNumber(); part < parts; part += ThreadsRunning())
+    body(PartStart(count, parts, part), PartStart(count, parts, part + 1));
+}
+
+// The address of every row, asked once from ScanLine so that threads never
+// call it (it may unshare pixels).
+std::vector<std::uint8_t*> RowAddresses(TBitmap& bitmap);
+
+// Runs row_op(row address, y) for every row of `bitmap`, rows split among
+// ThreadsFor(the bitmap's bytes) threads; for engines whose rows are
+// independent of each other.
+template <class RowOp>
+void ForEachRowInParallel(TBitmap& bitmap, const RowOp& row_op) {
+  const std::vector<std::uint8_t*> rows = RowAddresses(bitmap);
+  const int parts = ThreadsFor(3 * std::int64_t(bitmap.Width()) * bitmap.Height());
+  ParallelParts(std::int64_t(rows.size()), parts, [&](std::int64_t begin, std::int64_t end) {
+    for (std::int64_t y = begin; y < end; ++y) row_op(rows[std::size_t(y)], int(y));
+  });
+}
+
+}  // namespace qb
