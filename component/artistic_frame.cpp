@@ -64,8 +64,12 @@ void ApplyRelief(TBitmap& bitmap, const Relief& relief) {
 void RenderFrameTexture(TBitmap& material, TFrameType frame_type) {
   if (frame_type >= kRecipes.size()) return;
   const TextureRecipe& r = kRecipes[frame_type];
-  RenderStrokes(material, r.stroke_color, r.back_color, material.Width(), material.Height(), r.max_pen_width,
-                r.tone_variation, r.end_jitter, r.color_noise, r.max_length, r.density, r.direction);
+  // The strokes replace the material: its pixels go first, so that the two
+  // never take memory at once.
+  const int w = material.Width(), h = material.Height();
+  material.SetSize(0, 0);
+  RenderStrokes(material, r.stroke_color, r.back_color, w, h, r.max_pen_width, r.tone_variation, r.end_jitter,
+                r.color_noise, r.max_length, r.density, r.direction);
   switch (r.finish) {
     case Finish::None:
       break;

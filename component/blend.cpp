@@ -131,17 +131,25 @@ void MaskBlendBitmaps(TBitmap& target, TBitmap& base, TBitmap& overlay, TBitmap&
   target.Assign(t);
 }
 
-void MaskBlendInPlace(TBitmap& base, const TBitmap& overlay, const TBitmap& mask) {
+void MaskBlendInPlace(TBitmap& base, const TBitmap& overlay, const TBitmap& mask, const ByteTable* mask_map) {
   const std::vector<std::uint8_t*> rows = RowAddresses(base);
   const int w = base.Width();
   if (w == 0) return;
-  ParallelParts(base.Height(), ThreadsFor(3 * std::int64_t(w) * base.Height()), [&](std::int64_t begin, std::int64_t end) {
-    std::vector<std::uint8_t> luminance(rows.empty() ? 0 : std::size_t(w)), weight(3 * luminance.size());
-    for (std::int64_t y = begin; y < end; ++y) {
-      MaskWeights(mask.ScanLine(int(y)), w, luminance, weight);
-      MaskBlendRow(rows[std::size_t(y)], overlay.ScanLine(int(y)), weight.data(), 3 * w);
-    }
-  });
+  ParallelParts(base.Height(), ThreadsFor(3 * std::int64_t(w) * base.Height()),
+                [&](std::int64_t begin, std::int64_t end) {
+                  std::vector<std::uint8_t> luminance(rows.empty() ? 0 : std::size_t(w)), weight(3 * luminance.size());
+                  std::vector<std::uint8_t> mapped(mask_map ? weight.size() : 0);
+                  for (std::int64_t y = begin; y < end; ++y) {
+                    const std::uint8_t* mask_row = mask.ScanLine(int(y));
+                    if (mask_map) {
+                      std::memcpy(mapped.data(), mask_row, mapped.size());
+                      LookUpBytes(mapped.data(), int(mapped.size()), *mask_map);
+                      mask_row = mapped.data();
+                    }
+                    MaskWeights(mask_row, w, luminance, weight);
+                    MaskBlendRow(rows[std::size_t(y)], overlay.ScanLine(int(y)), weight.data(), 3 * w);
+                  }
+                });
 }
 
 namespace {

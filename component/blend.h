@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "component/byte_shuffles.h"
 #include "component/surface.h"
 #include "graphics/bitmap.h"
 
@@ -42,9 +43,11 @@ void BlendInto(TBitmap& picture, TBitmap& overlay, std::uint8_t percent);
 void FrameBlendInto(TBitmap& picture, TBitmap& material, TBitmap& mask, std::uint8_t percent);
 
 // MaskBlendBitmaps' blend written into `base`'s own rows, for callers that
-// need no copy of it: all three must be 24-bit and of one size, and `base`
-// must be another bitmap than the other two (it may share their pixels).
-void MaskBlendInPlace(TBitmap& base, const TBitmap& overlay, const TBitmap& mask);
+// need no copy of it: all three must hold 24-bit rows and be of one size, and
+// `base` must be another bitmap than the other two (it may share their
+// pixels). With `mask_map`, the mask's bytes count as mask_map[byte].
+void MaskBlendInPlace(TBitmap& base, const TBitmap& overlay, const TBitmap& mask,
+                      const ByteTable* mask_map = nullptr);
 
 // Gives `target` a width × height image covered edge to edge with unscaled
 // copies of `tile` from its top-left corner. Converts `tile` to 24 bits.

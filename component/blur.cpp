@@ -54,7 +54,8 @@ QB_VECTOR_CLONES void AverageRow(const std::uint8_t* __restrict up, const std::u
   for (int x = x0; x < inner_begin; ++x) AveragePixel(up, down, row, x, a, w);
   const int shift = 3 * a;
   for (int i = 3 * inner_begin; i < 3 * inner_end; ++i)
-    row[i] = std::uint8_t((std::uint16_t(up[i - shift] + down[i - shift]) + std::uint16_t(up[i + shift] + down[i + shift])) >> 2);
+    row[i] = std::uint8_t(
+        (std::uint16_t(up[i - shift] + down[i - shift]) + std::uint16_t(up[i + shift] + down[i + shift])) >> 2);
   for (int x = inner_end; x < x1; ++x) AveragePixel(up, down, row, x, a, w);
 }
 
@@ -70,28 +71,21 @@ void AverageRowInOrder(const std::vector<std::uint8_t*>& rows, int y, int a, int
 
 // The fast pass. The first and last `a` rows are taken in order. Between
 // them row y reads rows y − a (this pass's result) and y + a (not yet
-// written), so each run of `a` rows is independent within itself: the runs
-// are taken in order and each is shared among threads by columns.
+// written): the rows fall into `a` chains of rows a apart that never read one
+// another, so threads take whole chains, each chain from the top.
 void SplitAverageFast(TBitmap& bitmap, int a) {
   const int w = bitmap.Width(), h = bitmap.Height();
   const std::vector<std::uint8_t*> rows = RowAddresses(bitmap);
   const int top_end = MinInt(a, h), bottom_begin = h - a > a ? h - a : a;
   for (int y = 0; y < top_end; ++y) AverageRowInOrder(rows, y, a, w, h);
-  const int parts = ThreadsFor(3 * std::int64_t(w) * (bottom_begin - top_end));
-  auto average_run = [&](int run, int part) {
-    const int x0 = int(PartStart(w, parts, part)), x1 = int(PartStart(w, parts, part + 1));
-    for (int y = run; y < MinInt(run + a, bottom_begin); ++y)
-      AverageRow(rows[std::size_t(y - a)], rows[std::size_t(y + a)], rows[std::size_t(y)], a, w, x0, x1);
-  };
-  if (parts <= 1) {
-    for (int run = top_end; run < bottom_begin; run += a) average_run(run, 0);
-  } else {
-#pragma omp parallel num_threads(parts)
-    for (int run = top_end; run < bottom_begin; run += a) {
-      for (int part = ThreadNumber(); part < parts; part += ThreadsRunning()) average_run(run, part);
-#pragma omp barrier
+  const int parts = MinInt(ThreadsFor(3 * std::int64_t(w) * (bottom_begin - top_end)), a);
+  ParallelParts(a, parts, [&](std::int64_t first_chain, std::int64_t end_chain) {
+    for (int y = top_end; y < bottom_begin; ++y) {
+      const int chain = (y - top_end) % a;
+      if (chain >= first_chain && chain < end_chain)
+        AverageRow(rows[std::size_t(y - a)], rows[std::size_t(y + a)], rows[std::size_t(y)], a, w, 0, w);
     }
-  }
+  });
   for (int y = bottom_begin; y < h; ++y) AverageRowInOrder(rows, y, a, w, h);
 }
 

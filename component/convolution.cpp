@@ -245,8 +245,10 @@ void ConvolveFast(TBitmap& bitmap, const FastArithmetic& a, std::span<const std:
     copy.Keep(start - 1);
     copy.Keep(start);
   }
-  const std::vector<std::int16_t> narrow_bias = a.narrow ? BiasRow<std::int16_t>(a, bias, w) : std::vector<std::int16_t>();
-  const std::vector<std::int32_t> wide_bias = a.narrow ? std::vector<std::int32_t>() : BiasRow<std::int32_t>(a, bias, w);
+  const std::vector<std::int16_t> narrow_bias =
+      a.narrow ? BiasRow<std::int16_t>(a, bias, w) : std::vector<std::int16_t>();
+  const std::vector<std::int32_t> wide_bias =
+      a.narrow ? std::vector<std::int32_t>() : BiasRow<std::int32_t>(a, bias, w);
   const std::size_t padded = 3 * (std::size_t(w) + 2);
   ParallelParts(h, parts, [&](std::int64_t begin, std::int64_t end) {
     std::vector<Sample> buffer(3 * padded);

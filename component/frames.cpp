@@ -53,8 +53,11 @@ void TQuibrel::qb_AddSimpleFrame(std::int32_t Width, std::uint8_t Alpha, TColor 
 void TQuibrel::qb_AddGradientFrame(std::int32_t Width, std::uint8_t Alpha, TColor SourceColor, TColor DestColor,
                                    TGradientShape Shape, bool Feathering) {
   ComposeFrame(Picture.Bitmap(), Width, Alpha, Shape, !Feathering, [&](TBitmap& material) {
-    RenderGradientShape(material, SourceColor, DestColor, material.Width(), material.Height(), Width, Shape, true,
-                        false);
+    // The rendering replaces the material: its pixels go first, so that the
+    // two never take memory at once.
+    const int w = material.Width(), h = material.Height();
+    material.SetSize(0, 0);
+    RenderGradientShape(material, SourceColor, DestColor, w, h, Width, Shape, true, false);
   });
 }
 

@@ -1,8 +1,11 @@
 #include "component/gradient.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "component/blend.h"
 #include "component/convolution.h"
@@ -113,6 +116,55 @@ TColor MaskShapeColor(TColor from, TColor to, std::int32_t s) {
              channel(GetBValue(from), GetBValue(to)));
 }
 
+bool IsRectangleShape(TGradientShape shape) {
+  switch (shape) {
+    case gsRect:
+    case gsHorizCenter:
+    case gsVertCenter:
+    case gsLeft:
+    case gsRight:
+    case gsUp:
+    case gsDown:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// For the shapes that are plain rectangles, the box at inset d covers pixel
+// (x, y) exactly when d <= the pixel's depth below. Every box lies within the
+// bitmap and none is turned inside out, since d never passes the shape's
+// limit.
+std::int64_t RectangleDepth(TGradientShape shape, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+  const std::int64_t across = std::min(x, w - 1 - x), down = std::min(y, h - 1 - y);
+  switch (shape) {
+    case gsHorizCenter: return down;
+    case gsVertCenter: return across;
+    case gsLeft: return x;
+    case gsRight: return w - 1 - x;
+    case gsUp: return y;
+    case gsDown: return h - 1 - y;
+    default: return std::min(across, down);  // gsRect
+  }
+}
+
+// The gradient of a rectangle shape without painting S + 1 boxes: each box
+// paints over the ones before, so a pixel keeps the colour of the last box
+// covering it, the one at inset min(depth, S).
+void PaintRectangleGradient(TBitmap& b, TColor from_color, TColor to_color, TGradientShape shape, std::int32_t s) {
+  const int w = b.Width(), h = b.Height();
+  std::vector<std::array<std::uint8_t, 3>> steps(std::size_t(s) + 1);
+  for (std::int32_t d = 0; d <= s; ++d) {
+    const TColor c = StepColor(from_color, to_color, d, s);
+    steps[std::size_t(d)] = {GetBValue(c), GetGValue(c), GetRValue(c)};
+  }
+  ForEachRowInParallel(b, [&](std::uint8_t* row, int y) {
+    for (int x = 0; x < w; ++x)
+      std::memcpy(row + 3 * x, steps[std::size_t(std::min<std::int64_t>(RectangleDepth(shape, x, y, w, h), s))].data(),
+                  3);
+  });
+}
+
 void SetPenAndBrush(TCanvas& canvas, TColor color) {
   canvas.Pen.Color = color;
   canvas.Brush.Color = color;
@@ -136,6 +188,8 @@ void RenderGradientShape(TBitmap& target, TColor from_color, TColor to_color, st
   if (hard_mask) {
     SetPenAndBrush(canvas, MaskShapeColor(from_color, to_color, s));
     PaintShapeAtInset(canvas, shape, width, height, s);
+  } else if (FastPaths() && IsRectangleShape(shape)) {
+    PaintRectangleGradient(b, from_color, to_color, shape, s);
   } else {
     for (std::int32_t d = 0; d <= s; ++d) {
       SetPenAndBrush(canvas, StepColor(from_color, to_color, d, s));

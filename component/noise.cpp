@@ -17,17 +17,24 @@ namespace {
 // noise sums are formed in 64 bits, so amounts beyond 0..255 cannot overflow.
 std::int64_t HalfAmount(std::int32_t amount) { return std::uint32_t(amount) >> 1; }
 
-// The fast paths draw the same numbers in lanes: lane k of a row takes the
-// draws k, k + L, k + 2L, … of that row, each lane stepping its own seed L
-// draws at a time (RandomSkip), and rows or columns start from the seed the
-// draws before them leave (SkipOfDraws).
-constexpr int kLanes = 16;
+// The fast paths compute every draw's seed directly: the seed of the i-th
+// draw after a known seed S is multiplier[i] × S + increment[i] (the
+// generator's step taken i + 1 times, SkipOfDraws), the same for every row,
+// so the draws of a row need no chain from one to the next and rows or
+// columns can start anywhere.
+struct DrawSkips {
+  std::vector<std::uint32_t> multiplier, increment;
 
-// The seeds of the next kLanes draws after `seed`.
-void FirstLaneSeeds(std::uint32_t seed, std::uint32_t* lanes) {
-  const RandomSkip step = SkipOfDraws(1);
-  for (int k = 0; k < kLanes; ++k) lanes[k] = seed = step(seed);
-}
+  explicit DrawSkips(std::size_t count) : multiplier(count), increment(count) {
+    const RandomSkip step = SkipOfDraws(1);
+    RandomSkip skip = step;
+    for (std::size_t i = 0; i < count; ++i) {
+      multiplier[i] = skip.multiplier;
+      increment[i] = skip.increment;
+      skip = {skip.multiplier * step.multiplier, skip.increment * step.multiplier + step.increment};
+    }
+  }
+};
 
 // A draw's Random(amount) − amount / 2 (amount as unsigned) cut to ±256,
 // beyond which it clamps any byte alike. Random's result is read as signed:
@@ -46,38 +53,22 @@ inline std::uint8_t AddClamped(std::uint8_t v, std::int32_t d) {
 
 // One draw per byte of the row; `seed` is the generator's state before the
 // row's first draw.
-QB_VECTOR_CLONES void ColorNoiseRow(std::uint8_t* __restrict row, int bytes, std::uint32_t seed, std::uint32_t amount) {
-  std::uint32_t lanes[kLanes];
-  FirstLaneSeeds(seed, lanes);
-  const RandomSkip next = SkipOfDraws(kLanes);
-  int i = 0;
-  for (; i + kLanes <= bytes; i += kLanes)
-    for (int k = 0; k < kLanes; ++k) {
-      row[i + k] = AddClamped(row[i + k], NoiseOffset(amount, lanes[k]));
-      lanes[k] = next(lanes[k]);
-    }
-  for (int k = 0; i + k < bytes; ++k) row[i + k] = AddClamped(row[i + k], NoiseOffset(amount, lanes[k]));
+QB_VECTOR_CLONES void ColorNoiseRow(std::uint8_t* __restrict row, int bytes, std::uint32_t seed, std::uint32_t amount,
+                                    const std::uint32_t* __restrict multiplier,
+                                    const std::uint32_t* __restrict increment) {
+  for (int i = 0; i < bytes; ++i)
+    row[i] = AddClamped(row[i], NoiseOffset(amount, multiplier[i] * seed + increment[i]));
 }
 
 // One draw per pixel, added to its three bytes.
-QB_VECTOR_CLONES void MonoNoiseRow(std::uint8_t* __restrict row, int width, std::uint32_t seed, std::uint32_t amount) {
-  std::uint32_t lanes[kLanes];
-  FirstLaneSeeds(seed, lanes);
-  const RandomSkip next = SkipOfDraws(kLanes);
-  int x = 0;
-  for (; x + kLanes <= width; x += kLanes)
-    for (int k = 0; k < kLanes; ++k) {
-      const std::int32_t d = NoiseOffset(amount, lanes[k]);
-      std::uint8_t* p = row + 3 * (x + k);
-      p[0] = AddClamped(p[0], d);
-      p[1] = AddClamped(p[1], d);
-      p[2] = AddClamped(p[2], d);
-      lanes[k] = next(lanes[k]);
-    }
-  for (int k = 0; x + k < width; ++k) {
-    const std::int32_t d = NoiseOffset(amount, lanes[k]);
-    std::uint8_t* p = row + 3 * (x + k);
-    for (int c = 0; c < 3; ++c) p[c] = AddClamped(p[c], d);
+QB_VECTOR_CLONES void MonoNoiseRow(std::uint8_t* __restrict row, int width, std::uint32_t seed, std::uint32_t amount,
+                                   const std::uint32_t* __restrict multiplier,
+                                   const std::uint32_t* __restrict increment) {
+  for (int x = 0; x < width; ++x) {
+    const std::int32_t d = NoiseOffset(amount, multiplier[x] * seed + increment[x]);
+    row[3 * x] = AddClamped(row[3 * x], d);
+    row[3 * x + 1] = AddClamped(row[3 * x + 1], d);
+    row[3 * x + 2] = AddClamped(row[3 * x + 2], d);
   }
 }
 
@@ -88,57 +79,125 @@ void NoiseInParallel(TBitmap& bitmap, int draws_per_pixel, const NoiseRowFunctio
   const int w = bitmap.Width(), h = bitmap.Height();
   const std::vector<std::uint8_t*> rows = RowAddresses(bitmap);
   const std::uint64_t row_draws = std::uint64_t(draws_per_pixel) * std::uint64_t(w);
+  const DrawSkips skips(row_draws);
   const std::uint32_t start = RandSeed;
   ParallelParts(h, ThreadsFor(3 * std::int64_t(w) * h), [&](std::int64_t begin, std::int64_t end) {
     std::uint32_t seed = SkipOfDraws(row_draws * std::uint64_t(begin))(start);
     const RandomSkip next_row = SkipOfDraws(row_draws);
-    for (std::int64_t y = begin; y < end; ++y, seed = next_row(seed)) noise_row(rows[std::size_t(y)], seed);
+    for (std::int64_t y = begin; y < end; ++y, seed = next_row(seed)) noise_row(rows[std::size_t(y)], seed, skips);
   });
   RandSeed = SkipOfDraws(row_draws * std::uint64_t(h))(start);
 }
 
-// Spray's draws for kLanes pixels: per pixel r, dx, dy from three seeds in a
-// row, as the offsets r − dx and r − dy; `lanes` holds each lane's first seed
-// and moves on to the next kLanes pixels.
-struct SprayOffsets {
-  std::int32_t x[kLanes], y[kLanes];
-};
-
-QB_VECTOR_CLONES void DrawSprayOffsets(std::uint32_t* __restrict lanes, std::uint32_t amount, RandomSkip one,
-                                       RandomSkip next, SprayOffsets& offsets) {
-  for (int k = 0; k < kLanes; ++k) {
-    const std::uint32_t s1 = lanes[k], s2 = one(s1), s3 = one(s2);
+// Spray's draws for `count` pixels from the seed before the first: per pixel
+// r, dx, dy from three seeds in a row, kept as the offsets r − dx and r − dy.
+QB_VECTOR_CLONES void DrawSprayOffsets(std::uint32_t seed, std::uint32_t amount, int count,
+                                       const std::uint32_t* __restrict multiplier,
+                                       const std::uint32_t* __restrict increment, std::int32_t* __restrict offset_x,
+                                       std::int32_t* __restrict offset_y) {
+  for (int k = 0; k < count; ++k) {
+    const std::uint32_t s1 = multiplier[3 * k] * seed + increment[3 * k];
+    const std::uint32_t s2 = multiplier[3 * k + 1] * seed + increment[3 * k + 1];
+    const std::uint32_t s3 = multiplier[3 * k + 2] * seed + increment[3 * k + 2];
     const std::uint32_t r = RandomOfSeed(amount, s1);
-    offsets.x[k] = std::int32_t(r) - std::int32_t(RandomOfSeed(2 * r, s2));
-    offsets.y[k] = std::int32_t(r) - std::int32_t(RandomOfSeed(2 * r, s3));
-    lanes[k] = next(s1);
+    offset_x[k] = std::int32_t(r) - std::int32_t(RandomOfSeed(2 * r, s2));
+    offset_y[k] = std::int32_t(r) - std::int32_t(RandomOfSeed(2 * r, s3));
   }
 }
 
-// The fast spray. Pixel (x, y) writes only into column x, so the threads take
-// columns; each row of a part starts from the seed the draws before it leave.
+// The original pixels one part of the columns reads: its window reaches
+// `reach` columns beyond its own on each side (no draw moves a pixel
+// farther). Rows are kept in a ring of reach + 1 rows, each kept just before
+// anything could overwrite it: the part's own columns of row y + reach are
+// untouched until the part's row y writes; the neighbours' columns are kept
+// for every row before any part starts.
+class SprayWindow {
+ public:
+  SprayWindow(const std::vector<std::uint8_t*>& rows, int w, int reach, std::int64_t x0, std::int64_t x1)
+      : rows_(rows),
+        reach_(reach),
+        lo_(std::max<std::int64_t>(0, x0 - reach)),
+        x0_(x0),
+        x1_(x1),
+        hi_(std::min<std::int64_t>(w, x1 + reach)),
+        ring_(std::size_t(reach + 1) * Bytes(lo_, hi_)) {
+    for (std::size_t y = 0; y < rows_.size(); ++y) {
+      const std::uint8_t* row = rows_[y];
+      left_.insert(left_.end(), row + 3 * lo_, row + 3 * x0_);
+      right_.insert(right_.end(), row + 3 * x1_, row + 3 * hi_);
+    }
+  }
+
+  // Keeps row y from the part's own columns and the kept neighbours'.
+  void Keep(std::int64_t y) {
+    if (y >= std::int64_t(rows_.size())) return;
+    std::uint8_t* out = Row(y);
+    const std::size_t left = Bytes(lo_, x0_), own = Bytes(x0_, x1_), right = Bytes(x1_, hi_);
+    std::copy_n(left_.data() + std::size_t(y) * left, left, out);
+    std::copy_n(rows_[std::size_t(y)] + 3 * x0_, own, out + left);
+    std::copy_n(right_.data() + std::size_t(y) * right, right, out + left + own);
+  }
+
+  // The original row y from column lo() on.
+  const std::uint8_t* Line(std::int64_t y) { return Row(y); }
+  std::int64_t lo() const { return lo_; }
+
+ private:
+  static std::size_t Bytes(std::int64_t from, std::int64_t to) { return 3 * std::size_t(to - from); }
+  std::uint8_t* Row(std::int64_t y) { return ring_.data() + std::size_t(y % (reach_ + 1)) * Bytes(lo_, hi_); }
+
+  const std::vector<std::uint8_t*>& rows_;
+  int reach_;
+  std::int64_t lo_, x0_, x1_, hi_;
+  std::vector<std::uint8_t> ring_, left_, right_;
+};
+
+// The writes of row y for columns [x0, x1) in their order; `in` holds the
+// original row from column x0 on (reaching `amount` columns to either side).
+// Everything is passed as plain values, as the byte stores could otherwise
+// make the compiler reload it for every pixel.
+void CopySprayedPixels(std::uint8_t* const* rows, const std::uint8_t* in, const std::int32_t* offset_x,
+                       const std::int32_t* offset_y, std::int64_t x0, std::int64_t x1, std::int64_t y, std::int64_t w,
+                       std::int64_t h) {
+  for (std::int64_t i = 0; i < x1 - x0; ++i) {
+    const std::int64_t sx = x0 + i + offset_x[i], sy = y + offset_y[i];
+    if (sx >= 0 && sx < w && sy >= 0 && sy < h) std::memcpy(rows[sy] + 3 * (x0 + i), in + 3 * (i + offset_x[i]), 3);
+  }
+}
+
+// One part of the columns of the fast spray, from the seed before its first
+// pixel of row 0.
+void SprayColumns(const std::vector<std::uint8_t*>& rows, int w, std::uint8_t amount, std::int64_t x0,
+                  std::int64_t x1, std::uint32_t seed, const DrawSkips& skips, SprayWindow& window) {
+  const int h = int(rows.size());
+  const RandomSkip next_row = SkipOfDraws(3 * std::uint64_t(w));
+  std::vector<std::int32_t> offset_x(std::size_t(x1 - x0)), offset_y(offset_x.size());
+  for (int y = 0; y < amount; ++y) window.Keep(y);
+  for (int y = 0; y < h; ++y, seed = next_row(seed)) {
+    window.Keep(std::int64_t(y) + amount);
+    DrawSprayOffsets(seed, amount, int(x1 - x0), skips.multiplier.data(), skips.increment.data(), offset_x.data(),
+                     offset_y.data());
+    CopySprayedPixels(rows.data(), window.Line(y) + 3 * (x0 - window.lo()), offset_x.data(), offset_y.data(), x0, x1,
+                      y, w, h);
+  }
+}
+
+// The fast spray, in place. Pixel (x, y) writes only into column x, so the
+// threads take columns, each part starting from the seed the draws before it
+// leave.
 void SprayFast(TBitmap& bitmap, std::uint8_t amount) {
   const int w = bitmap.Width(), h = bitmap.Height();
-  TBitmap snapshot;
-  snapshot.Assign(bitmap);
   const std::vector<std::uint8_t*> rows = RowAddresses(bitmap);
-  const TBitmap& source = snapshot;
   const std::uint32_t start = RandSeed;
-  const RandomSkip one = SkipOfDraws(1), next = SkipOfDraws(3 * kLanes), next_row = SkipOfDraws(3 * std::uint64_t(w));
-  ParallelParts(w, ThreadsFor(3 * std::int64_t(w) * h), [&](std::int64_t x0, std::int64_t x1) {
-    std::uint32_t seed = SkipOfDraws(3 * std::uint64_t(x0))(start);  // before pixel (x0, y)
-    SprayOffsets offsets;
-    for (int y = 0; y < h; ++y, seed = next_row(seed)) {
-      const std::uint8_t* in = source.ScanLine(y);
-      std::uint32_t lanes[kLanes];
-      for (int k = 0, s = 0; k < kLanes; ++k, s += 3) lanes[k] = SkipOfDraws(std::uint64_t(s) + 1)(seed);
-      for (std::int64_t x = x0; x < x1; x += kLanes) {
-        DrawSprayOffsets(lanes, amount, one, next, offsets);
-        for (int k = 0; k < kLanes && x + k < x1; ++k) {
-          const std::int64_t sx = x + k + offsets.x[k], sy = y + std::int64_t(offsets.y[k]);
-          if (sx >= 0 && sx < w && sy >= 0 && sy < h) std::memcpy(rows[std::size_t(sy)] + 3 * (x + k), in + 3 * sx, 3);
-        }
-      }
+  const int parts = ThreadsFor(3 * std::int64_t(w) * h);
+  std::vector<SprayWindow> windows;
+  for (int p = 0; p < parts; ++p)
+    windows.emplace_back(rows, w, amount, PartStart(w, parts, p), PartStart(w, parts, p + 1));
+  const DrawSkips skips(3 * std::size_t(w / parts + 1));  // draws enough for the widest part
+  ParallelParts(parts, parts, [&](std::int64_t first, std::int64_t end) {
+    for (std::int64_t p = first; p < end; ++p) {
+      const std::int64_t x0 = PartStart(w, parts, int(p)), x1 = PartStart(w, parts, int(p) + 1);
+      SprayColumns(rows, w, amount, x0, x1, SkipOfDraws(3 * std::uint64_t(x0))(start), skips, windows[std::size_t(p)]);
     }
   });
   RandSeed = SkipOfDraws(3 * std::uint64_t(w) * std::uint64_t(h))(start);
@@ -171,8 +230,8 @@ void MosaicFast(TBitmap& bitmap, std::int32_t size) {
 void ColorNoiseBitmap(TBitmap& bitmap, std::int32_t amount) {
   if (FastPaths()) {
     const int bytes = 3 * bitmap.Width();
-    return NoiseInParallel(bitmap, 3, [&](std::uint8_t* row, std::uint32_t seed) {
-      ColorNoiseRow(row, bytes, seed, std::uint32_t(amount));
+    return NoiseInParallel(bitmap, 3, [&](std::uint8_t* row, std::uint32_t seed, const DrawSkips& skips) {
+      ColorNoiseRow(row, bytes, seed, std::uint32_t(amount), skips.multiplier.data(), skips.increment.data());
     });
   }
   const std::int64_t h = HalfAmount(amount);
@@ -185,8 +244,8 @@ void ColorNoiseBitmap(TBitmap& bitmap, std::int32_t amount) {
 void MonoNoiseBitmap(TBitmap& bitmap, std::int32_t amount) {
   if (FastPaths()) {
     const int w = bitmap.Width();
-    return NoiseInParallel(bitmap, 1, [&](std::uint8_t* row, std::uint32_t seed) {
-      MonoNoiseRow(row, w, seed, std::uint32_t(amount));
+    return NoiseInParallel(bitmap, 1, [&](std::uint8_t* row, std::uint32_t seed, const DrawSkips& skips) {
+      MonoNoiseRow(row, w, seed, std::uint32_t(amount), skips.multiplier.data(), skips.increment.data());
     });
   }
   const std::int64_t h = HalfAmount(amount);
@@ -243,6 +302,13 @@ void TQuibrel::qb_Mosaic(std::int32_t Size) {
 }
 
 void TQuibrel::qb_Spray(std::uint8_t Amount) {
+  if (FastPaths()) {
+    // The fast spray keeps its own originals, so it needs no copy to work on.
+    SprayBitmap(Picture.Bitmap(), Amount);
+    Picture.Bitmap().Assign(Picture.Bitmap());  // the change notice assigning the copy back gives
+    Invalidate();
+    return;
+  }
   TBitmap t;
   t.Assign(Picture.Bitmap());
   SprayBitmap(t, Amount);

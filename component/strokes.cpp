@@ -9,6 +9,7 @@
 #include "component/blend.h"
 #include "component/convolution.h"
 #include "component/quibrel.h"
+#include "component/schedule.h"
 #include "component/tone.h"
 
 namespace qb {
@@ -54,6 +55,33 @@ void DrawStroke(TCanvas& canvas, const TStroke& stroke) {
 void ReduceToToneMask(TBitmap& mask, std::initializer_list<std::int32_t> posterize_steps) {
   ContrastBitmap(mask, 20);
   for (std::int32_t step : posterize_steps) PosterizeBitmap(mask, step);
+}
+
+// The same reduction as one byte map (every step maps each byte on its own),
+// after the byte map `first`.
+ByteTable ToneMaskMap(const ByteTable& first, std::initializer_list<std::int32_t> posterize_steps) {
+  ByteTable map = first;
+  auto then = [&map](const ByteTable& next) {
+    for (std::uint8_t& v : map) v = next[v];
+  };
+  then(ContrastTable(20));
+  for (std::int32_t step : posterize_steps) then(PosterizeTable(step));
+  return map;
+}
+
+ByteTable IdentityMap() {
+  ByteTable map{};
+  for (int v = 0; v < 256; ++v) map[v] = std::uint8_t(v);
+  return map;
+}
+
+// The fast ending of the two drawings: the light layer blended over the dark
+// one through the picture's tone mask, applied to the picture's rows as they
+// are read, into the dark layer, which then becomes the picture. No mask or
+// result bitmap is made.
+void BlendLayersIntoPicture(TBitmap& picture, TBitmap& dark, const TBitmap& light, const ByteTable& tone_mask) {
+  MaskBlendInPlace(dark, light, picture, &tone_mask);
+  picture.Assign(dark);
 }
 
 }  // namespace
@@ -105,6 +133,11 @@ void TQuibrel::qb_PencilDrawing(std::uint8_t Density, std::uint8_t Inaccuracy) {
   const Kernel vertical_soften = {0, 1, 0, 0, 2, 0, 0, 1, 0};
   Convolve3x3(dark, vertical_soften, 4, kNoBias);
   Convolve3x3(light, vertical_soften, 4, kNoBias);
+  if (FastPaths()) {
+    BlendLayersIntoPicture(picture, dark, light, ToneMaskMap(IdentityMap(), {15, Inaccuracy}));
+    Invalidate();
+    return;
+  }
   mask.Assign(picture);
   ReduceToToneMask(mask, {15, Inaccuracy});
   MaskBlendBitmaps(result, dark, light, mask);
@@ -128,6 +161,14 @@ void TQuibrel::qb_MonoBrushDrawing(TColor BrushColor, TColor BackgroundColor, st
   const Kernel relief = {0, -2, 0, 0, 2, 0, 0, 2, 0};
   Convolve3x3(dark, relief, 1, kNoBias);
   Convolve3x3(light, relief, 1, kNoBias);
+  if (FastPaths()) {
+    // The brightening below is the identity kernel with a bias: a byte map.
+    ByteTable brighten{};
+    for (int v = 0; v < 256; ++v) brighten[v] = ClampByte(v + 50);
+    BlendLayersIntoPicture(picture, dark, light, ToneMaskMap(brighten, {100}));
+    Invalidate();
+    return;
+  }
   mask.Assign(picture);
   const Bias brighten = {50, 50, 50};
   Convolve3x3(mask, Kernel{0, 0, 0, 0, 1, 0, 0, 0, 0}, 1, brighten);
@@ -145,6 +186,11 @@ void TQuibrel::qb_DrawBrushStrokes(TColor StrokeColor, TColor BackColor, std::in
   TBitmap strokes, copy;
   RenderStrokes(strokes, StrokeColor, BackColor, picture.Width(), picture.Height(), MaxPenWidth, ToneVariation,
                 EndJitter, ColorNoise, MaxLength, Density, Direction);
+  if (Alpha < 100 && FastPaths()) {
+    BlendInto(picture, strokes, Alpha);  // the same blend, in the picture's rows
+    Invalidate();
+    return;
+  }
   if (Alpha < 100) {
     copy.Assign(picture);
     BlendBitmaps(strokes, copy, strokes, Alpha);

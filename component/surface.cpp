@@ -121,7 +121,8 @@ void PixelLuminance(const std::uint8_t* pixels, std::uint8_t* luminance, int cou
 }
 
 void GrayscaleBitmap(TBitmap& bitmap) {
-  if (FastPaths()) return ForEachRowInParallel(bitmap, [&](std::uint8_t* row, int) { GrayscaleRow(row, bitmap.Width()); });
+  if (FastPaths())
+    return ForEachRowInParallel(bitmap, [&](std::uint8_t* row, int) { GrayscaleRow(row, bitmap.Width()); });
   for (int y = 0; y < bitmap.Height(); ++y) {
     std::uint8_t* p = bitmap.ScanLine(y);
     for (int x = 0; x < bitmap.Width(); ++x, p += 3) p[0] = p[1] = p[2] = Luminance(p[2], p[1], p[0]);
@@ -130,7 +131,8 @@ void GrayscaleBitmap(TBitmap& bitmap) {
 
 void InvertBitmap(TBitmap& bitmap) {
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-  if (FastPaths()) return ForEachRowInParallel(bitmap, [&](std::uint8_t* row, int) { InvertRow(row, 3 * bitmap.Width()); });
+  if (FastPaths())
+    return ForEachRowInParallel(bitmap, [&](std::uint8_t* row, int) { InvertRow(row, 3 * bitmap.Width()); });
   for (int y = 0; y < bitmap.Height(); ++y) {
     std::uint8_t* p = bitmap.ScanLine(y);
     for (int i = 0; i < 3 * bitmap.Width(); ++i) p[i] = std::uint8_t(255 - p[i]);

@@ -1,7 +1,5 @@
 #include "component/tone.h"
 
-#include <array>
-
 #include "component/blend.h"
 #include "component/byte_shuffles.h"
 #include "component/quibrel.h"
@@ -20,16 +18,6 @@ void ApplyTable(TBitmap& bitmap, const ByteTable& table) {
   }
 }
 
-ByteTable ContrastTable(std::int32_t value) {
-  const std::int64_t f = value > 0 ? 10 * std::int64_t(value) : value;
-  ByteTable t{};
-  for (int v = 0; v < 256; ++v) {
-    const std::int64_t d = (std::int64_t(v > 127 ? v - 127 : 127 - v) * f) / 255;
-    t[v] = ClampByte(v > 127 ? v + d : v - d);
-  }
-  return t;
-}
-
 ByteTable SolarizeTable() {
   ByteTable t{};
   for (int v = 0; v < 256; ++v) t[v] = std::uint8_t(v >= 128 ? 255 - v : v);
@@ -44,14 +32,24 @@ ByteTable SolarizedBlendTable(int share) {
   return t;
 }
 
+}  // namespace
+
+ByteTable ContrastTable(std::int32_t value) {
+  const std::int64_t f = value > 0 ? 10 * std::int64_t(value) : value;
+  ByteTable t{};
+  for (int v = 0; v < 256; ++v) {
+    const std::int64_t d = (std::int64_t(v > 127 ? v - 127 : 127 - v) * f) / 255;
+    t[v] = ClampByte(v > 127 ? v + d : v - d);
+  }
+  return t;
+}
+
 ByteTable PosterizeTable(std::int32_t step) {
   const int s = ClampByte(step) == 0 ? 1 : ClampByte(step);
   ByteTable t{};
   for (int v = 0; v < 256; ++v) t[v] = ClampByte(s * RoundHalfEvenDiv(v, s));
   return t;
 }
-
-}  // namespace
 
 void ContrastBitmap(TBitmap& bitmap, std::int32_t value) {
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);

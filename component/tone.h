@@ -4,9 +4,15 @@
 
 #include <cstdint>
 
+#include "component/byte_shuffles.h"
 #include "graphics/bitmap.h"
 
 namespace qb {
+
+// The byte maps of ContrastBitmap and PosterizeBitmap: byte v becomes
+// map[v].
+ByteTable ContrastTable(std::int32_t value);
+ByteTable PosterizeTable(std::int32_t step);
 
 // Converts to 24 bits. With F = 10 × Value for Value > 0, else Value, every
 // byte v moves d = |127 − v| × F / 255 (truncated) away from 127: up when

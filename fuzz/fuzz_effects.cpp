@@ -1,16 +1,22 @@
 // libFuzzer target: an effect of the tool's table, chosen by the fuzzer, with
 // fuzzer-chosen arguments on a small fuzzer-made picture (effect_input.h).
-// The generator starts from 0 for every input, so every finding replays.
-// An effect may refuse with EQuibrelError or EGraphicError, with a one-line
-// message; anything else, a picture that changes its size, and whatever the
-// sanitizers catch is a finding.
+// The effect runs twice, from the generator's state 0 each time: with the
+// plain reference loops, and with the fast paths, split among threads even
+// for the smallest picture when the input's last byte is odd. An effect may
+// refuse with EQuibrelError or EGraphicError, with a one-line message;
+// anything else, a picture that changes its size, the two runs disagreeing
+// in their pixels, their draws or their refusal, and whatever the sanitizers
+// catch is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <span>
+#include <vector>
 
 #include "component/quibrel.h"
+#include "component/schedule.h"
 #include "fuzz/effect_input.h"
 
 namespace {
@@ -21,25 +27,53 @@ void CheckMessage(const std::exception& error) {
   if (message[0] == '\0' || std::strchr(message, '\n')) std::abort();
 }
 
-}  // namespace
+// What one run left behind.
+struct TOutcome {
+  std::vector<std::uint8_t> pixels;
+  std::uint32_t seed;
+  bool refused;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// Reads the input and applies its effect; aborts when the picture's size
+// changes.
+TOutcome Run(std::span<const std::uint8_t> data) {
   const auto& effects = qb::cli::Effects();
-  qb::fuzz::TEffectInputReader in({data, size});
+  qb::fuzz::TEffectInputReader in(data);
   const qb::cli::EffectInfo& effect = effects[in.Byte() % effects.size()];
   qb::TQuibrel control;
   in.Picture(control.Picture.Bitmap());
   qb::cli::EffectArgs args;
   in.Arguments(effect, args);
-  const int width = control.Picture.Bitmap().Width(), height = control.Picture.Bitmap().Height();
+  const qb::TBitmap& picture = control.Picture.Bitmap();
+  const int width = picture.Width(), height = picture.Height();
   qb::RandSeed = 0;
+  bool refused = false;
   try {
     effect.apply(control, args);
   } catch (const qb::EQuibrelError& error) {
     CheckMessage(error);
+    refused = true;
   } catch (const qb::EGraphicError& error) {
     CheckMessage(error);
+    refused = true;
   }
-  if (control.Picture.Bitmap().Width() != width || control.Picture.Bitmap().Height() != height) std::abort();
+  if (picture.Width() != width || picture.Height() != height) std::abort();
+  std::vector<std::uint8_t> pixels;
+  for (int y = 0; y < height; ++y) pixels.insert(pixels.end(), picture.ScanLine(y), picture.ScanLine(y) + 3 * width);
+  return {pixels, qb::RandSeed, refused};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> input(data, size);
+  qb::SetEngineMode(qb::EngineMode::Reference);
+  const TOutcome reference = Run(input);
+  qb::SetEngineMode(qb::EngineMode::Fast);
+  qb::SetParallelThreshold(size > 0 && data[size - 1] % 2 ? 0 : -1);
+  const TOutcome fast = Run(input);
+  qb::SetParallelThreshold(-1);
+  if (fast.pixels != reference.pixels || fast.seed != reference.seed || fast.refused != reference.refused)
+    std::abort();
   return 0;
 }

@@ -195,8 +195,13 @@ struct Capsule {
   // Exact while every coordinate is within ±2^26, where no product below
   // leaves 128 bits; farther segments are measured in extended precision.
   bool exact;
+  // Within ±9000 (coordinates and probed pixels) and for widths up to 2^15
+  // no product leaves 64 bits either, and the same test runs in them.
+  bool narrow;
 
-  bool Covers(i64 x, i64 y) const { return exact ? CoversExactly(x, y) : CoversApproximately(x, y); }
+  bool Covers(i64 x, i64 y) const {
+    return narrow ? CoversExactly<i64>(x, y) : exact ? CoversExactly<i128>(x, y) : CoversApproximately(x, y);
+  }
 
   bool CoversApproximately(i64 x, i64 y) const {
     using ld = long double;
@@ -209,18 +214,19 @@ struct Capsule {
     return cross * cross <= r * r * len2;
   }
 
+  template <class Int>
   bool CoversExactly(i64 x, i64 y) const {
-    const i128 px = 2 * i128(x) + 1, py = 2 * i128(y) + 1;
-    const i128 dx = bx - ax, dy = by - ay, vx = px - ax, vy = py - ay;
-    const i128 r2 = i128(radius) * radius;
-    const i128 len2 = dx * dx + dy * dy;
-    const i128 dot = vx * dx + vy * dy;
+    const Int px = 2 * Int(x) + 1, py = 2 * Int(y) + 1;
+    const Int dx = bx - ax, dy = by - ay, vx = px - ax, vy = py - ay;
+    const Int r2 = Int(radius) * radius;
+    const Int len2 = dx * dx + dy * dy;
+    const Int dot = vx * dx + vy * dy;
     if (len2 == 0 || dot <= 0) return vx * vx + vy * vy <= r2;
     if (dot >= len2) {
-      const i128 wx = px - bx, wy = py - by;
+      const Int wx = px - bx, wy = py - by;
       return wx * wx + wy * wy <= r2;
     }
-    const i128 cross = vx * dy - vy * dx;
+    const Int cross = vx * dy - vy * dx;
     return cross * cross <= r2 * len2;
   }
 
@@ -286,8 +292,14 @@ void FillRun(std::uint8_t* row, i64 l, i64 r, const std::uint8_t bgr[3]) {
 void DrawWideLine(TBitmap& bitmap, int x0, int y0, int x1, int y1, int width, TColor color) {
   if (bitmap.Empty()) return;
   constexpr i64 kExactLimit = i64(1) << 26;
-  const bool exact = std::max({std::abs(i64(x0)), std::abs(i64(y0)), std::abs(i64(x1)), std::abs(i64(y1))}) <= kExactLimit;
-  const Capsule c{2 * i64(x0), 2 * i64(y0), 2 * i64(x1), 2 * i64(y1), width, exact};
+  const bool exact =
+      std::max({std::abs(i64(x0)), std::abs(i64(y0)), std::abs(i64(x1)), std::abs(i64(y1))}) <= kExactLimit;
+  // Probes lie within 3 pixels of the end points' columns or inside the
+  // bitmap, which bounds every coordinate the narrow test sees.
+  const i64 extent = std::max({std::abs(i64(x0)), std::abs(i64(y0)), std::abs(i64(x1)), std::abs(i64(y1)),
+                               i64(bitmap.Width()), i64(bitmap.Height())}) + 3;
+  const bool narrow = extent <= 9000 && std::abs(i64(width)) <= (i64(1) << 15);
+  const Capsule c{2 * i64(x0), 2 * i64(y0), 2 * i64(x1), 2 * i64(y1), width, exact, narrow};
   const std::uint8_t bgr[3] = {GetBValue(color), GetGValue(color), GetRValue(color)};
   const i64 w = bitmap.Width();
   const i64 reach = width / 2 + 1;

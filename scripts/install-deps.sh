@@ -7,7 +7,7 @@ packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev
   libjpeg62-turbo-dev libpng-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libomp-dev
   qt6-base-dev xvfb xauth fonts-liberation
 )
 

@@ -1,10 +1,11 @@
 // Every operation with boundary and hostile arguments on empty, one-pixel,
-// one-row, one-column and ordinary pictures. Nothing may crash or reach
-// undefined behaviour (the sanitizer build watches), every picture keeps its
-// size, the only refusals are the two the operations document (a custom
-// filter divisor of 0, an empty tile) and those leave the picture as it was.
-// A second table checks that out-of-range values act as the operations'
-// clamps say. Both run with the fast paths and with the reference loops.
+// two-by-two, one-row, one-column and ordinary pictures. Nothing may crash or
+// reach undefined behaviour (the sanitizer build watches), every picture
+// keeps its size, the only refusals are the two the operations document (a
+// custom filter divisor of 0, an empty tile) and those leave the picture as it
+// was. A second table checks that out-of-range values act as the operations'
+// clamps say. Both run with the fast paths, also split among threads, and
+// with the reference loops.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,12 +13,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/arguments.h"
 #include "component/quibrel.h"
 #include "component/schedule.h"
+#include "component/strokes.h"
 #include "test_support.h"
 
 namespace qb {
@@ -206,6 +209,8 @@ struct EngineSetting {
 constexpr EngineSetting kEngineSettings[] = {
     {"fast", EngineMode::Fast, -1}, {"fast on threads", EngineMode::Fast, 0}, {"reference", EngineMode::Reference, -1}};
 
+void PrintTo(const EngineSetting& setting, std::ostream* out) { *out << setting.name; }
+
 class ExtremeArgumentsTest : public testing::TestWithParam<EngineSetting> {
  protected:
   void SetUp() override {
@@ -367,6 +372,16 @@ TEST_P(ExtremeArgumentsTest, OutOfRangeValuesActAsTheirClamps) {
       {"DrawBrushStrokes with a negative stroke count draws none", 13, 10,
        [](TQuibrel& q) { q.qb_DrawBrushStrokes(kBrick, kGrey127, INT_MAX, 40, 10, 20, 30, INT_MIN, 0, 100); },
        FillWith(kGrey127)},
+      {"DrawBrushStrokes densities past the stroke bound act as the bound", 40, 30,
+       [](TQuibrel& q) { q.qb_DrawBrushStrokes(kBrick, clWhite, INT_MAX, 40, 10, 20, 30, INT_MAX, 0, 100); },
+       [](TQuibrel& q) {
+         q.qb_DrawBrushStrokes(kBrick, clWhite, INT_MAX, 40, 10, 20, 30, kMaxPassesPerAreaUnit, 0, 100);
+       }},
+      {"DrawBrushStrokes crossing pairs past the stroke bound act as the bound", 40, 30,
+       [](TQuibrel& q) { q.qb_DrawBrushStrokes(kBrick, clWhite, 1000, 40, 10, 20, INT_MAX, INT_MAX, 2, 60); },
+       [](TQuibrel& q) {
+         q.qb_DrawBrushStrokes(kBrick, clWhite, 1000, 40, 10, 20, INT_MAX, 2 * kMaxPassesPerAreaUnit, 2, 60);
+       }},
       {"AddAlphaGradient ALPHA 0 acts as 1", 13, 10,
        [](TQuibrel& q) { q.qb_AddAlphaGradient(clBlack, clWhite, 0, gsEllipse); },
        [](TQuibrel& q) { q.qb_AddAlphaGradient(clBlack, clWhite, 1, gsEllipse); }},
