@@ -83,16 +83,18 @@ void TimeEffect(benchmark::State& state, const TBitmap& photo, const cli::Effect
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(PictureBytes(photo)));
 }
 
-// The mask blend that ends every frame, alone: photograph toward overlay
-// through the photograph's own luminance.
-void TimeMaskBlend(benchmark::State& state, const TBitmap& photo, const TBitmap& overlay_photo) {
-  TBitmap base, overlay, mask, result;
-  AssignUnshared(base, photo);
-  AssignUnshared(overlay, overlay_photo);
+// The mask blend that ends every frame, alone, as the frames run it: the
+// photograph blended toward a material (the overlay photograph) through a
+// mask (the photograph's own luminance), and the composite blended back into
+// the photograph at 50 percent, in the photograph's rows.
+void TimeFrameMaskBlend(benchmark::State& state, const TBitmap& photo, const TBitmap& overlay_photo) {
+  TBitmap picture, material, mask;
+  AssignUnshared(material, overlay_photo);
   AssignUnshared(mask, photo);
   for (auto _ : state) {
+    AssignUnshared(picture, photo);
     const auto start = Clock::now();
-    MaskBlendBitmaps(result, base, overlay, mask);
+    FrameBlendInto(picture, material, mask, 50);
     state.SetIterationTime(Seconds(Clock::now() - start));
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(PictureBytes(photo)));
@@ -118,7 +120,7 @@ void Register(const Workload& w) {
   add("Copy" + size, [&w](benchmark::State& s) { TimeCopy(s, w.photo); });
   for (const cli::EffectCall& call : w.calls)
     add(call.effect->name + size, [&w, &call](benchmark::State& s) { TimeEffect(s, w.photo, call); });
-  add("MaskBlendBitmaps" + size, [&w](benchmark::State& s) { TimeMaskBlend(s, w.photo, w.overlay); });
+  add("FrameMaskBlend" + size, [&w](benchmark::State& s) { TimeFrameMaskBlend(s, w.photo, w.overlay); });
 }
 
 void PrintCalls(const PictureSet& pictures, const fs::path& texture) {

@@ -13,8 +13,8 @@ In one run on one machine it:
      and to the best peer, its peak memory, and the performance targets met
      or missed.
 
-Peers run with --peer-threads threads (1 by default, like quibrel, whose
-effects are single-threaded).
+Peers run with --peer-threads threads (by default one per core, like
+quibrel, whose fast paths split the larger pictures among the cores).
 """
 import argparse
 import datetime
@@ -45,7 +45,7 @@ SHARPEN = [[-1, -1, -1], [-1, 16, -1], [-1, -1, -1]]  # divisor 8, as qb_Sharpen
 CONVOLUTIONS = ["ChangeRgb", "AntiAlias", "Laplace", "HiPass", "Sharpen", "Soften", "SoftenLess", "FindEdges",
                 "Blur", "EdgeEnhance", "DraftOutlines", "Emboss", "CustomFilter", "Brightness"]
 WITHIN_1_5_COPIES = ["GrayScale", "Invert", "Contrast", "Saturation", "Posterize", "Solarize", "AlphaBlend",
-                     "MaskBlendBitmaps", "HorizontalMirror", "VerticalMirror", "Mosaic", "TileBitmap"]
+                     "FrameMaskBlend", "HorizontalMirror", "VerticalMirror", "Mosaic", "TileBitmap"]
 WITHIN_3_COPIES = ["AddColorNoise", "AddMonoNoise", "Spray"]
 
 # The peer operation nearest to each effect (keys of the peer timings).
@@ -54,7 +54,7 @@ PEER_OP.update({
     "Copy": "copy", "ChangeRgb": "lut_rgb", "Brightness": "brightness", "Contrast": "contrast",
     "Posterize": "posterize", "Solarize": "solarize", "Invert": "invert", "GrayScale": "gray",
     "Saturation": "saturation", "HorizontalMirror": "flip_up_down", "VerticalMirror": "flip_left_right",
-    "AlphaBlend": "blend", "MaskBlendBitmaps": "mask_blend", "Mosaic": "mosaic", "TileBitmap": "tile",
+    "AlphaBlend": "blend", "FrameMaskBlend": "mask_blend", "Mosaic": "mosaic", "TileBitmap": "tile",
     "AddColorNoise": "color_noise", "AddMonoNoise": "mono_noise", "Spray": "spread", "SplitBlur": "split_average",
     "GaussianBlur": "split_average_passes",
 })
@@ -558,7 +558,7 @@ def main():
     parser.add_argument("--build", default=str(ROOT / "build-bench"), help="build folder with QB_BENCH=ON")
     parser.add_argument("--min-time", type=float, default=0.3,
                         help="seconds each timing runs at least (Google Benchmark and in-process peers)")
-    parser.add_argument("--peer-threads", type=int, default=1, help="threads the peer libraries may use")
+    parser.add_argument("--peer-threads", type=int, default=os.cpu_count() or 1, help="threads the peer libraries may use")
     parser.add_argument("--filter", default="", help="only our benchmarks matching this regular expression")
     parser.add_argument("--no-memory", action="store_true", help="skip the peak-memory runs of the tool")
     parser.add_argument("--no-peers", action="store_true", help="skip the peer libraries")
