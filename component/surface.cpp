@@ -1,6 +1,8 @@
 #include "component/surface.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "component/schedule.h"
 
@@ -68,27 +70,48 @@ QB_VECTOR_CLONES void Narrow(const std::uint16_t* __restrict wide, std::uint8_t*
   for (int x = 0; x < count; ++x) bytes[x] = std::uint8_t(wide[x]);
 }
 
-// A tie's luminance: the extended-precision sum lies within a hair of
-// lower + 0.5 and rounds to the nearer neighbour, or to the even one when it
-// is exactly there, as nearbyint does (without its cost of saving the
-// rounding mode).
-std::uint16_t LuminanceAtTie(const std::uint8_t* pixel, int lower) {
-  const long double sum = LuminanceSum(pixel[2], pixel[1], pixel[0]), half = lower + 0.5L;
-  return std::uint16_t(sum > half || (sum == half && lower % 2 != 0) ? lower + 1 : lower);
+// Which ties round up, decided once by the extended-precision evaluation
+// itself. The ties of one red and green pair are the blues b with
+// 11b + 59g + 30r ending in 50, which lie 100 apart (11 is invertible
+// modulo 100, its inverse 91): bit j of the pair's entry belongs to the
+// j-th of them.
+const std::array<std::uint8_t, 65536>& TiesRoundingUp() {
+  static const std::array<std::uint8_t, 65536> table = [] {
+    std::array<std::uint8_t, 65536> up{};
+    for (int r = 0; r < 256; ++r)
+      for (int g = 0; g < 256; ++g) {
+        const int first_blue = (250 - 59 * g % 100 - 30 * r % 100) * 91 % 100;
+        for (int b = first_blue; b < 256; b += 100) {
+          const int lower = (11 * b + 59 * g + 30 * r) / 100;
+          if (Luminance(std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)) > lower) up[r << 8 | g] |= 1 << (b / 100);
+        }
+      }
+    return up;
+  }();
+  return table;
 }
 
-// Settles the ties ExactLuminance marked, looking only into the blocks of
-// pixels that hold one.
+// A tie's luminance, `lower` or one above.
+std::uint16_t LuminanceAtTie(const std::uint8_t* pixel, int lower, const std::array<std::uint8_t, 65536>& up) {
+  return std::uint16_t(lower + ((up[pixel[2] << 8 | pixel[1]] >> (pixel[0] / 100)) & 1));
+}
+
+// Settles the ties ExactLuminance marked. A tie's mark is in the high byte
+// of its entry, so one test of a 64-bit word tells whether any of four
+// entries needs a look.
 void SettleTies(const std::uint8_t* pixels, std::uint16_t* luminance, int count) {
-  constexpr int kBlock = 32;
-  for (int start = 0; start < count; start += kBlock) {
-    const int end = MinInt(start + kBlock, count);
-    std::uint16_t marks = 0;
-    for (int x = start; x < end; ++x) marks |= luminance[x];
-    if (marks <= 255) continue;
-    for (int x = start; x < end; ++x)
-      if (luminance[x] > 255) luminance[x] = LuminanceAtTie(pixels + 3 * x, luminance[x] - 256);
+  const std::array<std::uint8_t, 65536>& up = TiesRoundingUp();
+  auto settle = [&](int x) {
+    if (luminance[x] > 255) luminance[x] = LuminanceAtTie(pixels + 3 * x, luminance[x] - 256, up);
+  };
+  int x = 0;
+  for (; x + 4 <= count; x += 4) {
+    std::uint64_t entries;
+    std::memcpy(&entries, luminance + x, sizeof entries);
+    if (entries & 0xFF00FF00FF00FF00u)
+      for (int k = x; k < x + 4; ++k) settle(k);
   }
+  for (; x < count; ++x) settle(x);
 }
 
 // Pixels are taken in chunks whose luminance fits a buffer on the stack.
