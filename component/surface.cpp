@@ -97,19 +97,26 @@ std::uint16_t LuminanceAtTie(const std::uint8_t* pixel, int lower, const std::ar
 }
 
 // Settles the ties ExactLuminance marked. A tie's mark is in the high byte
-// of its entry, so one test of a 64-bit word tells whether any of four
-// entries needs a look.
-void SettleTies(const std::uint8_t* pixels, std::uint16_t* luminance, int count) {
+// of its entry; one vectorised OR over a block of entries tells whether any
+// of them needs a look, and only such blocks are searched, four entries to a
+// 64-bit word.
+QB_VECTOR_CLONES void SettleTies(const std::uint8_t* pixels, std::uint16_t* luminance, int count) {
   const std::array<std::uint8_t, 65536>& up = TiesRoundingUp();
   auto settle = [&](int x) {
     if (luminance[x] > 255) luminance[x] = LuminanceAtTie(pixels + 3 * x, luminance[x] - 256, up);
   };
+  constexpr int kBlock = 64;
   int x = 0;
-  for (; x + 4 <= count; x += 4) {
-    std::uint64_t entries;
-    std::memcpy(&entries, luminance + x, sizeof entries);
-    if (entries & 0xFF00FF00FF00FF00u)
-      for (int k = x; k < x + 4; ++k) settle(k);
+  for (; x + kBlock <= count; x += kBlock) {
+    std::uint16_t any = 0;
+    for (int k = x; k < x + kBlock; ++k) any |= luminance[k];
+    if (any < 256) continue;
+    for (int k = x; k < x + kBlock; k += 4) {
+      std::uint64_t entries;
+      std::memcpy(&entries, luminance + k, sizeof entries);
+      if (entries & 0xFF00FF00FF00FF00u)
+        for (int j = k; j < k + 4; ++j) settle(j);
+    }
   }
   for (; x < count; ++x) settle(x);
 }

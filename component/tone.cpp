@@ -1,5 +1,8 @@
 #include "component/tone.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "component/blend.h"
 #include "component/byte_shuffles.h"
 #include "component/quibrel.h"
@@ -58,16 +61,26 @@ void ContrastBitmap(TBitmap& bitmap, std::int32_t value) {
 
 namespace {
 
-// Beyond ±65536 the factor moves every channel that differs from the mean at
-// least 512 away from it, past either end of the byte range, as the cut
-// factor does too; so the cut changes no result, and the products fit 32 bits.
+// In 16-bit lanes. A channel lies at most 170 from its pixel's mean, so
+// for |d| up to `reach` (32767 / |factor|, and 0 for factors beyond 16 bits)
+// the product d × factor fits 16 bits and is exact. Beyond it |d × factor| ≥ 32768, so the quotient by 128
+// is at least 256 in size and the result is 0 or 255 by the product's sign;
+// the quotient is then replaced by ±256, which clamps alike.
 QB_VECTOR_CLONES void SaturateRow(std::uint8_t* __restrict row, int width, std::int32_t factor) {
-  const std::int32_t f = factor < -65536 ? -65536 : factor > 65536 ? 65536 : factor;
+  const std::int64_t size_of_factor = std::abs(std::int64_t(factor));
+  const auto f = std::int16_t(size_of_factor > 32767 ? 0 : factor);
+  const auto reach = std::int16_t(size_of_factor > 32767 ? 0 : 32767 / std::max<std::int64_t>(1, size_of_factor));
+  const auto beyond = std::int16_t(factor > 0 ? 256 : -256);
   for (int x = 0; x < width; ++x) {
-    const std::int32_t b = row[3 * x], g = row[3 * x + 1], r = row[3 * x + 2];
-    const std::int32_t m = (b + g + r) / 3;
-    auto saturate = [&](std::int32_t c) {
-      const std::int32_t v = m + (c - m) * f / 128;
+    const std::int16_t b = row[3 * x], g = row[3 * x + 1], r = row[3 * x + 2];
+    const auto m = std::int16_t(std::uint16_t(b + g + r) / 3);
+    auto saturate = [&](std::int16_t c) {
+      const auto d = std::int16_t(c - m);
+      const auto p = std::int16_t(d * f);
+      auto t = std::int16_t(p / 128);
+      const auto size = std::int16_t(d < 0 ? -d : d);
+      if (size > reach) t = std::int16_t(d < 0 ? -beyond : beyond);
+      const auto v = std::int16_t(m + t);
       return std::uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
     };
     row[3 * x] = saturate(b);

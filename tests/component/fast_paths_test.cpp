@@ -14,6 +14,7 @@
 #include "component/blend.h"
 #include "component/quibrel.h"
 #include "component/schedule.h"
+#include "component/tone.h"
 #include "graphics/picture_file.h"
 #include "test_support.h"
 
@@ -277,6 +278,30 @@ TEST_F(FastPathsTest, BlendsOfEveryPairOfBytes) {
     TBitmap mask;
     test::MakeSolid(mask, 256, 256, RGB(weight, weight, weight));
     EXPECT_TRUE(both_modes([&](TBitmap& out) { MaskBlendBitmaps(out, base, overlay, mask); })) << weight;
+  }
+}
+
+// The saturation's 16-bit lanes switch to a clamp where a channel's distance
+// from its mean times the factor leaves 16 bits; every distance (pixels with
+// one channel c and two a) against factors on either side of each switch.
+TEST_F(FastPathsTest, SaturationOfEveryDistanceFromTheMean) {
+  TBitmap picture(256, 256);
+  for (int c = 0; c < 256; ++c)
+    for (int a = 0; a < 256; ++a) {
+      std::uint8_t* p = picture.ScanLine(c) + 3 * a;
+      p[0] = p[1] = std::uint8_t(a);
+      p[2] = std::uint8_t(c);
+    }
+  for (std::int32_t factor : {0, 1, -1, 127, 128, 129, 192, 193, -192, -193, 255, 256, 4096, 32767, 32768, -32768,
+                              65535, 65536, 65537, -65536, -65537, INT_MAX, INT_MIN}) {
+    TBitmap reference, fast;
+    reference.Assign(picture);
+    fast.Assign(picture);
+    SetEngineMode(EngineMode::Reference);
+    SaturationBitmap(reference, factor);
+    SetEngineMode(EngineMode::Fast);
+    SaturationBitmap(fast, factor);
+    EXPECT_TRUE(test::SamePixels(fast, reference)) << factor;
   }
 }
 
