@@ -16,18 +16,30 @@ TBitmap& As24Bit(TBitmap& bitmap) {
   return bitmap;
 }
 
-// BlendByte over a row, in place, in 16-bit lanes: with n = (o − a) × share
-// and m = n + 50 + 256 × 100 (150 … 51150), Round(n / 100) is ⌊m / 100⌋ − 256,
+// BlendByte in 16-bit lanes: with n = (o − a) × share and
+// m = n + 50 + 256 × 100 (150 … 51150), Round(n / 100) is ⌊m / 100⌋ − 256,
 // less one where n / 100 ends in exactly .5 (m divisible by 100) and that
 // floor is odd.
+inline std::uint8_t BlendByteInLanes(std::uint8_t a, std::uint8_t o, int share) {
+  const auto m = std::uint16_t((o - a) * share + 25650);
+  const auto up = std::uint16_t(m / 100);
+  const auto tie_to_even = std::uint16_t(m % 100 == 0 ? up & 1 : 0);
+  return std::uint8_t(a + up - 256 - tie_to_even);
+}
+
+// The weighted blend of a byte toward `o` through a mask's weight w, in
+// 16-bit lanes: Round(d × w / 255) never ties (255 is odd), so it is the
+// sign of d times ⌊(|d| × w + 127) / 255⌋, all below 2^16.
+inline std::uint8_t MaskBlendByteInLanes(std::uint8_t a, std::uint8_t o, std::uint8_t w) {
+  const int d = o - a;
+  const auto r = std::uint16_t(std::uint16_t(std::uint16_t(d < 0 ? -d : d) * w + 127) / 255);
+  return std::uint8_t(d < 0 ? a - r : a + r);
+}
+
+// BlendByte over a row, in place.
 QB_VECTOR_CLONES void BlendRow(std::uint8_t* __restrict row, const std::uint8_t* __restrict overlay, int bytes,
                                int share) {
-  for (int i = 0; i < bytes; ++i) {
-    const auto m = std::uint16_t((overlay[i] - row[i]) * share + 25650);
-    const auto up = std::uint16_t(m / 100);
-    const auto tie_to_even = std::uint16_t(m % 100 == 0 ? up & 1 : 0);
-    row[i] = std::uint8_t(row[i] + up - 256 - tie_to_even);
-  }
+  for (int i = 0; i < bytes; ++i) row[i] = BlendByteInLanes(row[i], overlay[i], share);
 }
 
 // Moves the rows of `rows` (the blend's base, becoming its result) toward
@@ -43,16 +55,20 @@ void BlendRowsInParallel(const std::vector<std::uint8_t*>& rows, const TBitmap& 
   });
 }
 
-// The weighted blend through a mask, in 16-bit lanes: the weight w of each
-// byte is its mask pixel's luminance; Round(d × w / 255) never ties (255 is
-// odd), so it is the sign of d times ⌊(|d| × w + 127) / 255⌋, all below 2^16.
+// The weighted blend through a mask over a row, in place; the weight of each
+// byte is its mask pixel's luminance.
 QB_VECTOR_CLONES void MaskBlendRow(std::uint8_t* __restrict row, const std::uint8_t* __restrict overlay,
                                    const std::uint8_t* __restrict weight, int bytes) {
-  for (int i = 0; i < bytes; ++i) {
-    const int d = overlay[i] - row[i];
-    const auto r = std::uint16_t(std::uint16_t(std::uint16_t(d < 0 ? -d : d) * weight[i] + 127) / 255);
-    row[i] = std::uint8_t(d < 0 ? row[i] - r : row[i] + r);
-  }
+  for (int i = 0; i < bytes; ++i) row[i] = MaskBlendByteInLanes(row[i], overlay[i], weight[i]);
+}
+
+// A frame's two blends over a row, in place, without keeping the composite:
+// the material toward the row through the mask's weights, then the row
+// toward that composite by `share`.
+QB_VECTOR_CLONES void FrameBlendRow(std::uint8_t* __restrict row, const std::uint8_t* __restrict material,
+                                    const std::uint8_t* __restrict weight, int bytes, int share) {
+  for (int i = 0; i < bytes; ++i)
+    row[i] = BlendByteInLanes(row[i], MaskBlendByteInLanes(material[i], row[i], weight[i]), share);
 }
 
 // The luminance of a row of mask pixels, repeated for each of a pixel's
@@ -246,13 +262,9 @@ void FrameBlendInto(TBitmap& picture, TBitmap& material, TBitmap& mask, std::uin
   const TBitmap &material_rows = material, &mask_rows = mask;  // read-only: no unsharing in threads
   ParallelParts(h, ThreadsFor(3 * std::int64_t(w) * h), [&](std::int64_t begin, std::int64_t end) {
     std::vector<std::uint8_t> luminance(rows.empty() ? 0 : std::size_t(w)), weight(3 * luminance.size());
-    std::vector<std::uint8_t> composite(weight.size());
     for (std::int64_t y = begin; y < end; ++y) {
-      std::uint8_t* row = rows[std::size_t(y)];
-      if (!composite.empty()) std::memcpy(composite.data(), material_rows.ScanLine(int(y)), composite.size());
       MaskWeights(mask_rows.ScanLine(int(y)), w, luminance, weight);
-      MaskBlendRow(composite.data(), row, weight.data(), 3 * w);
-      BlendRow(row, composite.data(), 3 * w, share);
+      FrameBlendRow(rows[std::size_t(y)], material_rows.ScanLine(int(y)), weight.data(), 3 * w, share);
     }
   });
   picture.Assign(picture);  // the change notice that assigning the result gives
