@@ -56,31 +56,65 @@ void AssignUnshared(TBitmap& bitmap, const TBitmap& source) {
   bitmap.ScanLine(0);
 }
 
-// memcpy of the picture's bytes into a buffer that is already mapped.
-void TimeCopy(benchmark::State& state, const TBitmap& photo) {
-  const std::uint8_t* bytes = photo.ScanLine(0);
-  std::vector<std::uint8_t> copy(PictureBytes(photo));
-  for (auto _ : state) {
+// Plain copies of a picture's bytes into a buffer that is already mapped.
+class PlainCopy {
+ public:
+  explicit PlainCopy(const TBitmap& photo) : copy_(PictureBytes(photo)) {}
+
+  // The seconds one copy of `picture` (of the photograph's size) takes.
+  double Time(const TBitmap& picture) {
+    const std::uint8_t* bytes = picture.ScanLine(0);
     const auto start = Clock::now();
-    std::memcpy(copy.data(), bytes, copy.size());
-    benchmark::DoNotOptimize(copy.data());
+    std::memcpy(copy_.data(), bytes, copy_.size());
+    benchmark::DoNotOptimize(copy_.data());
     benchmark::ClobberMemory();
+    return Seconds(Clock::now() - start);
+  }
+
+  std::size_t Bytes() const { return copy_.size(); }
+
+ private:
+  std::vector<std::uint8_t> copy_;
+};
+
+void TimeCopy(benchmark::State& state, const TBitmap& photo) {
+  PlainCopy copy(photo);
+  for (auto _ : state) state.SetIterationTime(copy.Time(photo));
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(copy.Bytes()));
+}
+
+// Times `call` on `picture` in every iteration, after `prepare` has made it a
+// fresh copy of the photograph, and between the two a plain copy of that
+// fresh picture, whose mean time is reported as the counter copy_seconds:
+// the memory speed at the moments the effect ran, in the same cache state
+// (the picture just written, its tail still cached), which the effect's
+// ratio to a copy is taken from.
+template <class Prepare, class Call>
+void TimeBesideCopies(benchmark::State& state, const TBitmap& photo, const TBitmap& picture, const Prepare& prepare,
+                      const Call& call) {
+  PlainCopy copy(photo);
+  double copy_seconds = 0;
+  for (auto _ : state) {
+    prepare();
+    copy_seconds += copy.Time(picture);
+    const auto start = Clock::now();
+    call();
     state.SetIterationTime(Seconds(Clock::now() - start));
   }
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(copy.size()));
+  state.counters["copy_seconds"] = benchmark::Counter(copy_seconds, benchmark::Counter::kAvgIterations);
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(PictureBytes(photo)));
 }
 
 // One effect call of the table on a fresh copy of the photograph.
 void TimeEffect(benchmark::State& state, const TBitmap& photo, const cli::EffectCall& call) {
   TQuibrel control;
-  for (auto _ : state) {
-    AssignUnshared(control.Picture.Bitmap(), photo);
-    RandSeed = 0;
-    const auto start = Clock::now();
-    call.effect->apply(control, call.args);
-    state.SetIterationTime(Seconds(Clock::now() - start));
-  }
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(PictureBytes(photo)));
+  TimeBesideCopies(
+      state, photo, control.Picture.Bitmap(),
+      [&] {
+        AssignUnshared(control.Picture.Bitmap(), photo);
+        RandSeed = 0;
+      },
+      [&] { call.effect->apply(control, call.args); });
 }
 
 // The mask blend that ends every frame, alone, as the frames run it: the
@@ -91,13 +125,9 @@ void TimeFrameMaskBlend(benchmark::State& state, const TBitmap& photo, const TBi
   TBitmap picture, material, mask;
   AssignUnshared(material, overlay_photo);
   AssignUnshared(mask, photo);
-  for (auto _ : state) {
-    AssignUnshared(picture, photo);
-    const auto start = Clock::now();
-    FrameBlendInto(picture, material, mask, 50);
-    state.SetIterationTime(Seconds(Clock::now() - start));
-  }
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(PictureBytes(photo)));
+  TimeBesideCopies(
+      state, photo, picture, [&] { AssignUnshared(picture, photo); },
+      [&] { FrameBlendInto(picture, material, mask, 50); });
 }
 
 std::unique_ptr<Workload> Load(const PictureSet& pictures, const fs::path& texture) {

@@ -94,7 +94,8 @@ def read_bench_setup(bench):
 
 
 def run_our_benchmarks(bench, min_time, json_path, bench_filter):
-    """Per-call times in seconds, keyed by (operation, picture size)."""
+    """Per-call times in seconds, keyed by (operation, picture size), and the
+    mean time of the plain copy each benchmark timed beside its calls."""
     command = [str(bench), f"--benchmark_min_time={min_time}", f"--benchmark_out={json_path}",
                "--benchmark_out_format=json"]
     if bench_filter:
@@ -102,13 +103,15 @@ def run_our_benchmarks(bench, min_time, json_path, bench_filter):
     subprocess.run(command, check=True, stdout=sys.stderr)
     report = json.loads(Path(json_path).read_text())
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-    times = {}
+    times, copies = {}, {}
     for b in report["benchmarks"]:
         if b.get("run_type", "iteration") != "iteration":
             continue
         name, size = b["name"].split("/")[:2]
         times[(name, size)] = b["real_time"] * scale[b["time_unit"]]
-    return times
+        if "copy_seconds" in b:
+            copies[(name, size)] = b["copy_seconds"]
+    return times, copies
 
 
 def peak_rss(command):
@@ -438,12 +441,14 @@ def machine():
 
 
 class Row:
-    def __init__(self, name, ours, copy, peers, calls, peaks, cv_conv):
+    def __init__(self, name, ours, copies_beside, copy, peers, calls, peaks, cv_conv):
         self.name = name
         self.is_effect = name in calls  # an effect of the tool, not the copy or an engine
         self.small = ours.get((name, SMALL))
         self.large = ours.get((name, LARGE))
-        self.copy = copy
+        self.copy = copy  # the Copy benchmark's time, which the peers are measured against
+        # The copy timed beside this operation's own calls, which its ratio is taken against.
+        self.copy_beside = copies_beside.get((name, LARGE), copy)
         key = PEER_OP.get(name)
         self.peers = [(lib, *results[key]) for lib, results in peers.items()
                       if key in results and results[key][1] is not None]
@@ -454,8 +459,14 @@ class Row:
     def copies(self, seconds):
         return seconds / self.copy if seconds is not None and self.copy else None
 
+    def ours_in_copies(self):
+        return self.large / self.copy_beside if self.large is not None and self.copy_beside else None
+
+    def ours_in_lone_copies(self):
+        return self.copies(self.large)
+
     def speed_target(self, calls, cv_conv):
-        ratio = self.copies(self.large)
+        ratio = self.ours_in_copies()
         if ratio is None:
             return None, None
         if self.name in CONVOLUTIONS:
@@ -513,9 +524,9 @@ def markdown(rows, peers, copy_small, copy_large, peaks, args, versions):
     lines += ["", f"Targets met: speed {sum(speed)} of {len(speed)}, 204 × 153 under 4 ms {sum(small)} of "
                   f"{len(small)}, peak memory ≤ 4 × picture {sum(memory_ok)} of {len(memory_ok)}.", ""]
     lines += [
-        "| Operation | 204 × 153 | 6000 × 4000 | ours ÷ copy | best peer | peer ÷ copy | ours ÷ best peer "
+        "| Operation | 204 × 153 | 6000 × 4000 | copy beside | ours ÷ copy beside | ours ÷ copy alone | best peer | peer ÷ copy alone | ours ÷ best peer "
         "| peak memory (× picture) | speed target | speed | < 4 ms | ≤ 4 × memory |",
-        "|---|--:|--:|--:|---|--:|--:|--:|---|---|---|---|",
+        "|---|--:|--:|--:|--:|--:|---|--:|--:|--:|---|---|---|---|",
     ]
     for r in rows:
         best = f"{r.best[0]} {r.best[1]}" if r.best else "—"
@@ -524,7 +535,8 @@ def markdown(rows, peers, copy_small, copy_large, peaks, args, versions):
         peak = f"{r.peak / MB:.0f} MB ({r.peak / LARGE_BYTES:.2f})" if r.peak else "—"
         small_ok = r.small < 0.004 if r.small is not None and r.is_effect else None
         memory_met = None if r.peak is None else r.peak <= budget
-        lines.append(f"| {r.name} | {fmt_time(r.small)} | {fmt_time(r.large)} | {fmt_ratio(r.copies(r.large))} "
+        lines.append(f"| {r.name} | {fmt_time(r.small)} | {fmt_time(r.large)} | {fmt_time(r.copy_beside)} "
+                     f"| {fmt_ratio(r.ours_in_copies())} | {fmt_ratio(r.ours_in_lone_copies())} "
                      f"| {best} | {fmt_ratio(peer_copies)} | {fmt_ratio(vs_peer)} | {peak} | {r.target or '—'} "
                      f"| {status(r.target_met)} | {status(small_ok)} | {status(memory_met)} |")
     lines += ["", "Every peer timing on 6000 × 4000 (ratio to the plain copy in brackets):", "",
@@ -572,7 +584,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="quibrel-bench-", dir="/dev/shm" if Path("/dev/shm").is_dir()
                                      else None) as work:
         with Phase("quibrel-bench"):
-            ours = run_our_benchmarks(bench, args.min_time, build / "bench" / "results.json", args.filter)
+            ours, copies_beside = run_our_benchmarks(bench, args.min_time, build / "bench" / "results.json", args.filter)
         names = []
         for name, _ in ours:
             if name not in names:
@@ -588,7 +600,7 @@ def main():
 
     copy_large, copy_small = ours.get(("Copy", LARGE)), ours.get(("Copy", SMALL))
     cv_conv = peers.get("OpenCV", {}).get("conv3x3", (None, None))[1]
-    rows = [Row(n, ours, copy_large, peers, setup["calls"], peaks, cv_conv) for n in names]
+    rows = [Row(n, ours, copies_beside, copy_large, peers, setup["calls"], peaks, cv_conv) for n in names]
     table = markdown(rows, peers, copy_small, copy_large, peaks, args, peer_versions())
     output = Path(args.output) if args.output else build / "bench" / "results.md"
     output.write_text(table)
