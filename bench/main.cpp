@@ -43,6 +43,9 @@ struct Workload {
   TBitmap photo;
   TBitmap overlay;
   std::vector<cli::EffectCall> calls;
+  // The Gaussian blur at its largest amount, 41 passes, as the window's
+  // scroll bar can ask for it.
+  cli::EffectCall longest_blur = cli::ParseEffectCall("GaussianBlur:40");
 };
 
 std::size_t PictureBytes(const TBitmap& bitmap) { return std::size_t(bitmap.Width()) * std::size_t(bitmap.Height()) * 3; }
@@ -150,6 +153,7 @@ void Register(const Workload& w) {
   add("Copy" + size, [&w](benchmark::State& s) { TimeCopy(s, w.photo); });
   for (const cli::EffectCall& call : w.calls)
     add(call.effect->name + size, [&w, &call](benchmark::State& s) { TimeEffect(s, w.photo, call); });
+  add("GaussianBlur41Passes" + size, [&w](benchmark::State& s) { TimeEffect(s, w.photo, w.longest_blur); });
   add("FrameMaskBlend" + size, [&w](benchmark::State& s) { TimeFrameMaskBlend(s, w.photo, w.overlay); });
 }
 

@@ -47,6 +47,9 @@ CONVOLUTIONS = ["ChangeRgb", "AntiAlias", "Laplace", "HiPass", "Sharpen", "Softe
 WITHIN_1_5_COPIES = ["GrayScale", "Invert", "Contrast", "Saturation", "Posterize", "Solarize", "AlphaBlend",
                      "FrameMaskBlend", "HorizontalMirror", "VerticalMirror", "Mosaic", "TileBitmap"]
 WITHIN_3_COPIES = ["AddColorNoise", "AddMonoNoise", "Spray"]
+# Effects timed with other arguments than the table's example; the 4 ms
+# bound on 204 x 153 holds for them too.
+OTHER_CALLS = ["GaussianBlur41Passes"]
 
 # The peer operation nearest to each effect (keys of the peer timings).
 PEER_OP = {name: "conv3x3" for name in CONVOLUTIONS}
@@ -443,7 +446,8 @@ def machine():
 class Row:
     def __init__(self, name, ours, copies_beside, copy, peers, calls, peaks, cv_conv):
         self.name = name
-        self.is_effect = name in calls  # an effect of the tool, not the copy or an engine
+        # An effect of the tool (or one with other arguments), not the copy or an engine.
+        self.is_effect = name in calls or name in OTHER_CALLS
         self.small = ours.get((name, SMALL))
         self.large = ours.get((name, LARGE))
         self.copy = copy  # the Copy benchmark's time, which the peers are measured against

@@ -1,6 +1,7 @@
 #include "component/surface.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -70,40 +71,51 @@ QB_VECTOR_CLONES void Narrow(const std::uint16_t* __restrict wide, std::uint8_t*
   for (int x = 0; x < count; ++x) bytes[x] = std::uint8_t(wide[x]);
 }
 
-// Which ties round up, decided once by the extended-precision evaluation
-// itself. The ties of one red and green pair are the blues b with
+// Which ties round up, decided by the extended-precision evaluation itself
+// the first time a red and green pair meets one, so that no call pays for
+// pairs it never sees. The ties of one pair are the blues b with
 // 11b + 59g + 30r ending in 50, which lie 100 apart (11 is invertible
-// modulo 100, its inverse 91): bit j of the pair's entry belongs to the
-// j-th of them.
-const std::array<std::uint8_t, 65536>& TiesRoundingUp() {
-  static const std::array<std::uint8_t, 65536> table = [] {
-    std::array<std::uint8_t, 65536> up{};
-    for (int r = 0; r < 256; ++r)
-      for (int g = 0; g < 256; ++g) {
-        const int first_blue = (250 - 59 * g % 100 - 30 * r % 100) * 91 % 100;
-        for (int b = first_blue; b < 256; b += 100) {
-          const int lower = (11 * b + 59 * g + 30 * r) / 100;
-          if (Luminance(std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)) > lower) up[r << 8 | g] |= 1 << (b / 100);
-        }
-      }
-    return up;
-  }();
-  return table;
-}
+// modulo 100, its inverse 91): bit j of the pair's entry belongs to the j-th
+// of them, and bit 7 marks the entry as filled. Threads filling the same
+// entry at once store the same value.
+class TiesRoundingUp {
+ public:
+  // 1 when the tie (r, g, b) rounds up, 0 when it rounds down.
+  int RoundsUp(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::atomic<std::uint8_t>& entry = entries_[std::size_t(r << 8 | g)];
+    std::uint8_t bits = entry.load(std::memory_order_relaxed);
+    if (bits == 0) {
+      bits = Fill(r, g);
+      entry.store(bits, std::memory_order_relaxed);
+    }
+    return (bits >> (b / 100)) & 1;
+  }
 
-// A tie's luminance, `lower` or one above.
-std::uint16_t LuminanceAtTie(const std::uint8_t* pixel, int lower, const std::array<std::uint8_t, 65536>& up) {
-  return std::uint16_t(lower + ((up[pixel[2] << 8 | pixel[1]] >> (pixel[0] / 100)) & 1));
-}
+ private:
+  static std::uint8_t Fill(int r, int g) {
+    std::uint8_t bits = 0x80;
+    const int first_blue = (250 - 59 * g % 100 - 30 * r % 100) * 91 % 100;
+    for (int b = first_blue; b < 256; b += 100) {
+      const int lower = (11 * b + 59 * g + 30 * r) / 100;
+      if (Luminance(std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)) > lower) bits |= std::uint8_t(1 << (b / 100));
+    }
+    return bits;
+  }
+
+  std::array<std::atomic<std::uint8_t>, 65536> entries_{};
+};
+
+TiesRoundingUp ties_rounding_up;
 
 // Settles the ties ExactLuminance marked. A tie's mark is in the high byte
 // of its entry; one vectorised OR over a block of entries tells whether any
 // of them needs a look, and only such blocks are searched, four entries to a
 // 64-bit word.
 QB_VECTOR_CLONES void SettleTies(const std::uint8_t* pixels, std::uint16_t* luminance, int count) {
-  const std::array<std::uint8_t, 65536>& up = TiesRoundingUp();
   auto settle = [&](int x) {
-    if (luminance[x] > 255) luminance[x] = LuminanceAtTie(pixels + 3 * x, luminance[x] - 256, up);
+    const std::uint8_t* pixel = pixels + 3 * x;
+    if (luminance[x] > 255)
+      luminance[x] = std::uint16_t(luminance[x] - 256 + ties_rounding_up.RoundsUp(pixel[2], pixel[1], pixel[0]));
   };
   constexpr int kBlock = 64;
   int x = 0;
