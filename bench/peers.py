@@ -528,7 +528,8 @@ def markdown(rows, peers, copy_small, copy_large, peaks, args, versions):
     lines += ["", f"Targets met: speed {sum(speed)} of {len(speed)}, 204 × 153 under 4 ms {sum(small)} of "
                   f"{len(small)}, peak memory ≤ 4 × picture {sum(memory_ok)} of {len(memory_ok)}.", ""]
     lines += [
-        "| Operation | 204 × 153 | 6000 × 4000 | copy beside | ours ÷ copy beside | ours ÷ copy alone | best peer | peer ÷ copy alone | ours ÷ best peer "
+        "| Operation | 204 × 153 | 6000 × 4000 | copy beside | ours ÷ copy beside | ours ÷ copy alone "
+        "| best peer | peer ÷ copy alone | ours ÷ best peer "
         "| peak memory (× picture) | speed target | speed | < 4 ms | ≤ 4 × memory |",
         "|---|--:|--:|--:|--:|--:|---|--:|--:|--:|---|---|---|---|",
     ]
@@ -588,7 +589,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="quibrel-bench-", dir="/dev/shm" if Path("/dev/shm").is_dir()
                                      else None) as work:
         with Phase("quibrel-bench"):
-            ours, copies_beside = run_our_benchmarks(bench, args.min_time, build / "bench" / "results.json", args.filter)
+            ours, copies_beside = run_our_benchmarks(bench, args.min_time, build / "bench" / "results.json",
+                                                     args.filter)
         names = []
         for name, _ in ours:
             if name not in names:

@@ -63,9 +63,10 @@ namespace {
 
 // In 16-bit lanes. A channel lies at most 170 from its pixel's mean, so
 // for |d| up to `reach` (32767 / |factor|, and 0 for factors beyond 16 bits)
-// the product d × factor fits 16 bits and is exact. Beyond it |d × factor| ≥ 32768, so the quotient by 128
-// is at least 256 in size and the result is 0 or 255 by the product's sign;
-// the quotient is then replaced by ±256, which clamps alike.
+// the product d × factor fits 16 bits and is exact. Beyond it
+// |d × factor| ≥ 32768, so the quotient by 128 is at least 256 in size and
+// the result is 0 or 255 by the product's sign; the quotient is then
+// replaced by ±256, which clamps alike.
 QB_VECTOR_CLONES void SaturateRow(std::uint8_t* __restrict row, int width, std::int32_t factor) {
   const std::int64_t size_of_factor = std::abs(std::int64_t(factor));
   const auto f = std::int16_t(size_of_factor > 32767 ? 0 : factor);

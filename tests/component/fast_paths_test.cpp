@@ -219,6 +219,19 @@ class FastPathsTest : public ::testing::Test {
       for (int threads : {1, 2}) EXPECT_TRUE(RunCase(c, picture, EngineMode::Fast, threads) == reference) << threads;
     }
   }
+
+  // Whether `run` gives the same pixels through the reference loops and
+  // through the fast paths, each starting from a copy of `start`.
+  static bool SameInBothModes(const TBitmap& start, const std::function<void(TBitmap&)>& run) {
+    TBitmap reference, fast;
+    reference.Assign(start);
+    fast.Assign(start);
+    SetEngineMode(EngineMode::Reference);
+    run(reference);
+    SetEngineMode(EngineMode::Fast);
+    run(fast);
+    return test::SamePixels(fast, reference);
+  }
 };
 
 TEST_F(FastPathsTest, RandomPicturesOfAwkwardSizes) {
@@ -244,15 +257,8 @@ TEST_F(FastPathsTest, GrayscaleOfEveryColour) {
       row[3 * x + 2] = std::uint8_t(colour >> 16);
     }
   }
-  TBitmap reference, fast;
-  reference.Assign(all);
-  fast.Assign(all);
-  SetEngineMode(EngineMode::Reference);
-  GrayscaleBitmap(reference);
-  SetEngineMode(EngineMode::Fast);
   SetThreadCount(2);
-  GrayscaleBitmap(fast);
-  EXPECT_TRUE(test::SamePixels(fast, reference));
+  EXPECT_TRUE(SameInBothModes(all, [](TBitmap& picture) { GrayscaleBitmap(picture); }));
 }
 
 // The blends' 16-bit arithmetic against the reference's for every pair of
@@ -264,14 +270,8 @@ TEST_F(FastPathsTest, BlendsOfEveryPairOfBytes) {
       std::memset(base.ScanLine(a) + 3 * o, a, 3);
       std::memset(overlay.ScanLine(a) + 3 * o, o, 3);
     }
-  auto both_modes = [](const std::function<void(TBitmap&)>& blend) {
-    TBitmap reference, fast;
-    SetEngineMode(EngineMode::Reference);
-    blend(reference);
-    SetEngineMode(EngineMode::Fast);
-    blend(fast);
-    return test::SamePixels(reference, fast);
-  };
+  const TBitmap nothing;
+  auto both_modes = [&](const std::function<void(TBitmap&)>& blend) { return SameInBothModes(nothing, blend); };
   for (int percent = 0; percent <= 101; ++percent)
     EXPECT_TRUE(both_modes([&](TBitmap& out) { BlendBitmaps(out, base, overlay, std::uint8_t(percent)); })) << percent;
   for (int weight = 0; weight < 256; ++weight) {
@@ -294,14 +294,7 @@ TEST_F(FastPathsTest, SaturationOfEveryDistanceFromTheMean) {
     }
   for (std::int32_t factor : {0, 1, -1, 127, 128, 129, 192, 193, -192, -193, 255, 256, 4096, 32767, 32768, -32768,
                               65535, 65536, 65537, -65536, -65537, INT_MAX, INT_MIN}) {
-    TBitmap reference, fast;
-    reference.Assign(picture);
-    fast.Assign(picture);
-    SetEngineMode(EngineMode::Reference);
-    SaturationBitmap(reference, factor);
-    SetEngineMode(EngineMode::Fast);
-    SaturationBitmap(fast, factor);
-    EXPECT_TRUE(test::SamePixels(fast, reference)) << factor;
+    EXPECT_TRUE(SameInBothModes(picture, [=](TBitmap& out) { SaturationBitmap(out, factor); })) << factor;
   }
 }
 
