@@ -5,8 +5,8 @@
 #include <fstream>
 #include <initializer_list>
 
-#include "cli/effect_table.h"
-#include "graphics/picture_file.h"
+#include "quibrel/effects.h"
+#include "quibrel/picture_file.h"
 
 namespace qb::bench {
 
@@ -118,8 +118,9 @@ fs::path TexturePath(const fs::path& source_dir) { return source_dir / "demo" / 
 
 std::vector<BenchCall> RepresentativeCalls(const PictureSet& pictures, const fs::path& texture) {
   std::vector<BenchCall> calls;
-  for (const cli::EffectInfo& effect : cli::Effects()) {
-    std::string text = effect.params.empty() ? effect.name : effect.name + (":" + std::string(effect.example));
+  for (const EffectDecl& effect : Effects()) {
+    std::string text =
+        effect.params.empty() ? effect.name : effect.name + (":" + effect.DefaultArgumentsText());
     text = Replace(Replace(text, kStoredOverlay, pictures.overlay.string()), kStoredTexture, texture.string());
     calls.push_back({effect.name, text});
   }

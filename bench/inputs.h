@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap.h"
+#include "quibrel/bitmap.h"
 
 namespace qb::bench {
 

@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "bench/inputs.h"
-#include "cli/arguments.h"
 #include "component/blend.h"
-#include "component/quibrel.h"
-#include "graphics/picture_file.h"
+#include "quibrel/component.h"
+#include "quibrel/effects.h"
+#include "quibrel/picture_file.h"
 
 namespace qb::bench {
 
@@ -42,10 +42,10 @@ struct Workload {
   PictureSet pictures;
   TBitmap photo;
   TBitmap overlay;
-  std::vector<cli::EffectCall> calls;
+  std::vector<EffectCall> calls;
   // The Gaussian blur at its largest amount, 41 passes, as the window's
   // scroll bar can ask for it.
-  cli::EffectCall longest_blur = cli::ParseEffectCall("GaussianBlur:40");
+  EffectCall longest_blur = ParseEffectCall("GaussianBlur:40");
 };
 
 std::size_t PictureBytes(const TBitmap& bitmap) { return std::size_t(bitmap.Width()) * std::size_t(bitmap.Height()) * 3; }
@@ -109,7 +109,7 @@ void TimeBesideCopies(benchmark::State& state, const TBitmap& photo, const TBitm
 }
 
 // One effect call of the table on a fresh copy of the photograph.
-void TimeEffect(benchmark::State& state, const TBitmap& photo, const cli::EffectCall& call) {
+void TimeEffect(benchmark::State& state, const TBitmap& photo, const EffectCall& call) {
   TQuibrel control;
   TimeBesideCopies(
       state, photo, control.Picture.Bitmap(),
@@ -117,7 +117,7 @@ void TimeEffect(benchmark::State& state, const TBitmap& photo, const cli::Effect
         AssignUnshared(control.Picture.Bitmap(), photo);
         RandSeed = 0;
       },
-      [&] { call.effect->apply(control, call.args); });
+      [&] { call.Apply(control); });
 }
 
 // The mask blend that ends every frame, alone, as the frames run it: the
@@ -139,8 +139,8 @@ std::unique_ptr<Workload> Load(const PictureSet& pictures, const fs::path& textu
   LoadPicture(pictures.photo.string(), w->photo);
   LoadPicture(pictures.overlay.string(), w->overlay);
   for (const BenchCall& c : RepresentativeCalls(pictures, texture)) {
-    w->calls.push_back(cli::ParseEffectCall(c.text));
-    cli::LoadBitmaps(w->calls.back());
+    w->calls.push_back(ParseEffectCall(c.text));
+    w->calls.back().LoadBitmaps();
   }
   return w;
 }
@@ -151,7 +151,7 @@ void Register(const Workload& w) {
     benchmark::RegisterBenchmark(name.c_str(), fn)->UseManualTime()->Unit(benchmark::kMillisecond);
   };
   add("Copy" + size, [&w](benchmark::State& s) { TimeCopy(s, w.photo); });
-  for (const cli::EffectCall& call : w.calls)
+  for (const EffectCall& call : w.calls)
     add(call.effect->name + size, [&w, &call](benchmark::State& s) { TimeEffect(s, w.photo, call); });
   add("GaussianBlur41Passes" + size, [&w](benchmark::State& s) { TimeEffect(s, w.photo, w.longest_blur); });
   add("FrameMaskBlend" + size, [&w](benchmark::State& s) { TimeFrameMaskBlend(s, w.photo, w.overlay); });

@@ -1,23 +1,26 @@
 #include "cli/run.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include <charconv>
 #include <new>
 #include <ostream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
-#include "cli/arguments.h"
+#include "graphics/quoted.h"
+#include "quibrel/effects.h"
 #include "component/fit.h"
-#include "graphics/picture_file.h"
+#include "quibrel/picture_file.h"
 
 namespace qb::cli {
 
 namespace {
+
+// A malformed command line; the tool exits with status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 constexpr const char* kVersion = "quibrel 1.0.0";
 constexpr const char* kUsage =
@@ -34,24 +37,23 @@ struct Options {
   bool fit = false;
   int quality = 90;
   std::string input, output;
-  TPictureFormat format = TPictureFormat::Png;
   std::vector<EffectCall> effects;
 };
 
-std::string Lowercase(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
+TPictureFormat OutputFormat(const std::string& path) {
+  try {
+    return PictureFormatOfName(path);
+  } catch (const EPictureError& e) {
+    throw UsageError(e.what());
+  }
 }
 
-TPictureFormat OutputFormat(const std::string& path) {
-  const std::size_t dot = path.find_last_of('.');
-  const std::size_t slash = path.find_last_of('/');
-  const std::string ext =
-      dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : Lowercase(path.substr(dot));
-  if (ext == ".bmp") return TPictureFormat::Bmp;
-  if (ext == ".png") return TPictureFormat::Png;
-  if (ext == ".jpg" || ext == ".jpeg") return TPictureFormat::Jpeg;
-  throw UsageError("cannot tell the output format of " + Quoted(path) + ": name it .bmp, .png, .jpg or .jpeg");
+int ParseQuality(const std::string& text) {
+  int q = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), q);
+  if (error != std::errc() || end != text.data() + text.size() || q < 1 || q > 100)
+    throw UsageError("--quality must be from 1 to 100, not " + Quoted(text));
+  return q;
 }
 
 Options ParseCommandLine(const std::vector<std::string>& args) {
@@ -63,9 +65,7 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
       o.fit = true;
     } else if (a == "--quality") {
       if (i + 1 == args.size()) throw UsageError("--quality needs a number from 1 to 100");
-      const std::int64_t q = ParseValue(args[++i], {"--quality", ParamType::Int});
-      if (q < 1 || q > 100) throw UsageError("--quality must be from 1 to 100, not " + Quoted(args[i]));
-      o.quality = int(q);
+      o.quality = ParseQuality(args[++i]);
     } else if (a.size() > 1 && a[0] == '-' && positional.size() < 2) {
       throw UsageError("unknown option " + Quoted(a));
     } else {
@@ -75,18 +75,62 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
   if (positional.size() < 2) throw UsageError(positional.empty() ? "missing INPUT and OUTPUT" : "missing OUTPUT");
   o.input = positional[0];
   o.output = positional[1];
-  o.format = OutputFormat(o.output);
-  for (std::size_t i = 2; i < positional.size(); ++i) o.effects.push_back(ParseEffectCall(positional[i]));
+  OutputFormat(o.output);
+  for (std::size_t i = 2; i < positional.size(); ++i) {
+    try {
+      o.effects.push_back(ParseEffectCall(positional[i]));
+    } catch (const EArgumentError& e) {
+      throw UsageError(e.what());
+    }
+  }
   return o;
 }
 
+std::string Lowercase(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+// How a parameter is shown: its name, kind, range or names, and default.
+std::string DescribeParam(const ParamDecl& p) {
+  std::string text = std::string(p.name) + " (" + KindName(p.kind);
+  switch (p.kind) {
+    case ParamKind::Shape:
+    case ParamKind::FrameType:
+    case ParamKind::Direction: {
+      text += ": ";
+      for (std::size_t i = 0; i < p.value_names.size(); ++i) text += (i ? "|" : "") + std::string(p.value_names[i]);
+      text += " or 0..255";
+      break;
+    }
+    case ParamKind::Integer:
+    case ParamKind::Byte:
+      text += ", " + std::to_string(p.min) + ".." + std::to_string(p.max);
+      break;
+    case ParamKind::Colour: text += ": #RRGGBB or a decimal TColor"; break;
+    case ParamKind::Switch: text += ": true or false"; break;
+    case ParamKind::Bitmap: text += ": a picture file"; break;
+    case ParamKind::Kernel: text += ", row by row from the top-left"; break;
+  }
+  return text + ")";
+}
+
+// The items a parameter takes in an effect call: its name, or K1,...,K9 for
+// the nine weights of a kernel.
+std::string ParamItems(const ParamDecl& p) {
+  if (p.kind != ParamKind::Kernel) return p.name;
+  std::string items;
+  for (std::size_t k = 1; k <= p.TextWidth(); ++k) items += (k > 1 ? ",K" : "K") + std::to_string(k);
+  return items;
+}
+
 void PrintList(std::ostream& out) {
-  for (const EffectInfo& e : Effects()) {
+  for (const EffectDecl& e : Effects()) {
     std::string call = Lowercase(e.name);
-    for (std::size_t i = 0; i < e.params.size(); ++i) call += (i ? "," : ":") + std::string(e.params[i].name);
+    for (std::size_t i = 0; i < e.params.size(); ++i) call += (i ? "," : ":") + ParamItems(e.params[i]);
     out << call << "\n    " << e.description << "\n";
-    for (const Param& p : e.params) out << "    " << DescribeParam(p) << "\n";
-    out << "    e.g. " << Lowercase(e.name) << (e.params.empty() ? "" : ":") << e.example << "\n";
+    for (const ParamDecl& p : e.params) out << "    " << DescribeParam(p) << "\n";
+    out << "    e.g. " << Lowercase(e.name) << (e.params.empty() ? "" : ":") << e.DefaultArgumentsText() << "\n";
   }
 }
 
@@ -104,53 +148,6 @@ void PrintHelp(std::ostream& out) {
   PrintList(out);
 }
 
-std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-// Writes `bytes` to a new file beside `path` and renames it into place, so
-// that `path` is either untouched or completely written.
-void WriteFileAtomically(const std::string& path, const std::string& bytes) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string temp = (slash == std::string::npos ? std::string() : dir) + ".quibrel-XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) throw WorkError(SystemError("cannot write in " + Quoted(dir)));
-  temp = name.data();
-  auto fail = [&](const std::string& what) {
-    const std::string message = SystemError(what);
-    close(fd);
-    unlink(temp.c_str());
-    throw WorkError(message);
-  };
-  struct stat existing {};
-  mode_t mode;
-  if (stat(path.c_str(), &existing) == 0) {
-    mode = existing.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail("cannot write " + Quoted(path));
-    done += std::size_t(n);
-  }
-  if (fchmod(fd, mode) != 0 || fsync(fd) != 0) fail("cannot write " + Quoted(path));
-  if (close(fd) != 0) {
-    const std::string message = SystemError("cannot write " + Quoted(path));
-    unlink(temp.c_str());
-    throw WorkError(message);
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string message = SystemError("cannot replace " + Quoted(path));
-    unlink(temp.c_str());
-    throw WorkError(message);
-  }
-}
-
 void Run(Options& o) {
   TQuibrel picture;
   try {
@@ -160,7 +157,7 @@ void Run(Options& o) {
   }
   for (EffectCall& call : o.effects) {
     try {
-      LoadBitmaps(call);
+      call.LoadBitmaps();
     } catch (const EPictureError& e) {
       throw WorkError(std::string(call.effect->name) + ": cannot read " + e.what());
     }
@@ -172,20 +169,18 @@ void Run(Options& o) {
   }
   for (const EffectCall& call : o.effects) {
     try {
-      call.effect->apply(picture, call.args);
+      call.Apply(picture);
     } catch (const std::bad_alloc&) {
       throw WorkError(std::string(call.effect->name) + " failed: out of memory");
     } catch (const std::exception& e) {
       throw WorkError(std::string(call.effect->name) + " failed: " + e.what());
     }
   }
-  std::string bytes;
   try {
-    bytes = EncodePicture(picture.Picture.Bitmap(), o.format, o.quality);
+    SavePicture(o.output, picture.Picture.Bitmap(), o.quality);
   } catch (const EPictureError& e) {
-    throw WorkError("cannot write " + Quoted(o.output) + ": " + e.what());
+    throw WorkError(e.what());
   }
-  WriteFileAtomically(o.output, bytes);
 }
 
 }  // namespace

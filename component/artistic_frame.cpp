@@ -5,7 +5,8 @@
 
 #include "component/convolution.h"
 #include "component/frames.h"
-#include "component/quibrel.h"
+#include "component/surface.h"
+#include "quibrel/component.h"
 #include "component/strokes.h"
 
 namespace qb {

@@ -5,35 +5,10 @@
 
 #include <cstdint>
 
-#include "graphics/bitmap.h"
+#include "quibrel/bitmap.h"
+#include "quibrel/shapes.h"
 
 namespace qb {
-
-// The fifteen frame types. A plain one-byte enumeration, so every byte is a
-// value; bytes above ftRock draw no texture.
-enum TFrameType : std::uint8_t {
-  ftForest,
-  ftAsphalt,
-  ftFrost,
-  ftRedChaos,
-  ftDarkChaos,
-  ftLightChaos,
-  ftPaper,
-  ftWall,
-  ftOrangeSkin,
-  ftRugged,
-  ftSnow,
-  ftRain,
-  ftColdPoints,
-  ftHotPoints,
-  ftRock,
-};
-
-// The frame types' names in value order.
-constexpr const char* kFrameTypeNames[15] = {
-    "ftForest", "ftAsphalt", "ftFrost",  "ftRedChaos", "ftDarkChaos",  "ftLightChaos", "ftPaper", "ftWall",
-    "ftOrangeSkin", "ftRugged", "ftSnow", "ftRain",     "ftColdPoints", "ftHotPoints",  "ftRock",
-};
 
 // Paints the texture of `frame_type` over the whole of `material`, at its
 // size: RenderStrokes with the type's colours and numbers, then, in place,

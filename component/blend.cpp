@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "component/quibrel.h"
+#include "quibrel/component.h"
 #include "component/schedule.h"
 
 namespace qb {

@@ -7,7 +7,7 @@
 
 #include "component/byte_shuffles.h"
 #include "component/surface.h"
-#include "graphics/bitmap.h"
+#include "quibrel/bitmap.h"
 
 namespace qb {
 

@@ -4,7 +4,8 @@
 #include <array>
 #include <vector>
 
-#include "component/quibrel.h"
+#include "component/surface.h"
+#include "quibrel/component.h"
 #include "component/schedule.h"
 
 namespace qb {

@@ -3,7 +3,8 @@
 #include <array>
 
 #include "component/convolution.h"
-#include "component/quibrel.h"
+#include "component/surface.h"
+#include "quibrel/component.h"
 
 namespace qb {
 

@@ -2,7 +2,7 @@
 #include <array>
 
 #include "component/convolution.h"
-#include "component/quibrel.h"
+#include "quibrel/component.h"
 
 namespace qb {
 

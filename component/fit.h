@@ -2,7 +2,7 @@
 // window and `quibrel --fit` do it.
 #pragma once
 
-#include "component/quibrel.h"
+#include "quibrel/component.h"
 
 namespace qb {
 

@@ -1,7 +1,7 @@
 #include "component/frames.h"
 
 #include "component/blend.h"
-#include "component/quibrel.h"
+#include "quibrel/component.h"
 #include "component/schedule.h"
 
 namespace qb {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "component/gradient.h"
-#include "graphics/bitmap.h"
+#include "quibrel/bitmap.h"
 
 namespace qb {
 

@@ -9,7 +9,7 @@
 
 #include "component/blend.h"
 #include "component/convolution.h"
-#include "component/quibrel.h"
+#include "quibrel/component.h"
 #include "component/schedule.h"
 #include "component/surface.h"
 

@@ -5,38 +5,10 @@
 
 #include <cstdint>
 
-#include "graphics/bitmap.h"
+#include "quibrel/bitmap.h"
+#include "quibrel/shapes.h"
 
 namespace qb {
-
-// The seventeen shapes. A plain one-byte enumeration, so every byte is a
-// value; bytes above gsRadDownRight draw no shape.
-enum TGradientShape : std::uint8_t {
-  gsRect,
-  gsRoundRect,
-  gsEllipse,
-  gsHorizCenter,
-  gsVertCenter,
-  gsLeft,
-  gsRight,
-  gsUp,
-  gsDown,
-  gsRadUpLeft,
-  gsRadUp,
-  gsRadUpRight,
-  gsRadLeft,
-  gsRadRight,
-  gsRadDownLeft,
-  gsRadDown,
-  gsRadDownRight,
-};
-
-// The shapes' names in value order.
-constexpr const char* kGradientShapeNames[17] = {
-    "gsRect",       "gsRoundRect", "gsEllipse",    "gsHorizCenter", "gsVertCenter",  "gsLeft",
-    "gsRight",      "gsUp",        "gsDown",       "gsRadUpLeft",   "gsRadUp",       "gsRadUpRight",
-    "gsRadLeft",    "gsRadRight",  "gsRadDownLeft", "gsRadDown",    "gsRadDownRight",
-};
 
 // Paints a width × height 24-bit bitmap and assigns it into `target`.
 // Gradient mode: FromColor everywhere, then the shape at insets 0 … S, each

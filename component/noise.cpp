@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "component/byte_shuffles.h"
-#include "component/quibrel.h"
+#include "component/surface.h"
+#include "quibrel/component.h"
 #include "component/schedule.h"
 
 namespace qb {

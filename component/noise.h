@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "graphics/bitmap.h"
+#include "quibrel/bitmap.h"
 
 namespace qb {
 

@@ -1,4 +1,5 @@
-#include "component/quibrel.h"
+#include "component/surface.h"
+#include "quibrel/component.h"
 
 namespace qb {
 

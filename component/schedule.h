@@ -1,15 +1,15 @@
-// How the engines run: the plain reference loops or the fast paths, and on
-// how many threads. Both settings are process-wide; every fast path gives the
-// same bytes and draws the same random numbers as its reference loop, so they
-// change only the speed.
+// How the fast paths share their work among threads.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "graphics/bitmap.h"
+#include "quibrel/bitmap.h"
+#include "quibrel/engine.h"
 
 namespace qb {
+
+inline bool FastPaths() { return GetEngineMode() == EngineMode::Fast; }
 
 // Compiles the marked function for AVX-512, for AVX2 and for plain x86-64
 // and lets the loader pick the best the processor runs, so that one binary
@@ -19,18 +19,6 @@ namespace qb {
 #else
 #define QB_VECTOR_CLONES
 #endif
-
-enum class EngineMode { Reference, Fast };
-
-// Fast is the default.
-void SetEngineMode(EngineMode mode);
-EngineMode GetEngineMode();
-inline bool FastPaths() { return GetEngineMode() == EngineMode::Fast; }
-
-// The threads the fast paths may use; a count below 1 restores the default,
-// one per hardware core.
-void SetThreadCount(int count);
-int ThreadCount();
 
 // The threads worth starting for `bytes` bytes of work: 1 for jobs below
 // the parallel threshold, where starting threads costs more than it saves,

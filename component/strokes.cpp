@@ -8,7 +8,7 @@
 
 #include "component/blend.h"
 #include "component/convolution.h"
-#include "component/quibrel.h"
+#include "quibrel/component.h"
 #include "component/schedule.h"
 #include "component/tone.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "graphics/bitmap.h"
+#include "quibrel/bitmap.h"
 
 namespace qb {
 

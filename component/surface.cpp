@@ -9,7 +9,7 @@
 
 namespace qb {
 
-std::uint32_t RandSeed = 0;
+thread_local std::uint32_t RandSeed = 0;
 
 namespace {
 constexpr RandomSkip kOneDraw = {134775813u, 1u};

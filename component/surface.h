@@ -1,19 +1,13 @@
 // Helpers shared by every effect: clamping, the luminance grayscale, the
-// inversion and the process-wide pseudo-random generator.
+// inversion and the pseudo-random generator (its state is RandSeed).
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 
-#include "graphics/bitmap.h"
+#include "quibrel/bitmap.h"
+#include "quibrel/component.h"
 
 namespace qb {
-
-// The one error type of the component; its message says what went wrong.
-class EQuibrelError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // 0 below 1, 255 above 254, the value itself otherwise.
 constexpr std::uint8_t ClampByte(std::int64_t value) {
@@ -45,10 +39,6 @@ void GrayscaleBitmap(TBitmap& bitmap);
 
 // Converts to 24 bits, then every byte v becomes 255 − v.
 void InvertBitmap(TBitmap& bitmap);
-
-// The generator's state: one seed for the whole process, 0 at start-up.
-// Nothing in the component ever sets it; every draw advances it.
-extern std::uint32_t RandSeed;
 
 // Advances the seed to seed × 134775813 + 1 (mod 2^32) and returns the upper
 // 32 bits of n × seed, taking n as unsigned: 0 … n−1, or 0 for n = 0.

@@ -5,7 +5,7 @@
 
 #include "component/blend.h"
 #include "component/byte_shuffles.h"
-#include "component/quibrel.h"
+#include "quibrel/component.h"
 #include "component/schedule.h"
 
 namespace qb {

@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <span>
 
-#include "graphics/picture_file.h"
+#include "quibrel/picture_file.h"
 
 namespace qb {
 

@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QString>
 
-#include "graphics/bitmap.h"
+#include "quibrel/bitmap.h"
 
 namespace qb {
 

@@ -1,4 +1,4 @@
-// Renders every effect of the `quibrel` tool (with its example arguments),
+// Renders every declared effect (with its default arguments),
 // every gradient shape and every artistic frame type on the stored
 // photograph into one labelled contact sheet:
 //   quibrel-contact-sheet OUTPUT.jpg|png|bmp
@@ -13,10 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/arguments.h"
-#include "component/artistic_frame.h"
-#include "component/gradient.h"
-#include "graphics/picture_file.h"
+#include "quibrel/effects.h"
+#include "quibrel/picture_file.h"
 
 namespace {
 
@@ -30,12 +28,12 @@ struct Tile {
 // Applies one effect call, written as on the command line, to a fresh copy of
 // the photograph with the generator at its start-up state.
 void RenderTile(const std::string& call_text, const qb::TBitmap& photograph, Tile& tile) {
-  qb::cli::EffectCall call = qb::cli::ParseEffectCall(call_text);
-  qb::cli::LoadBitmaps(call);
+  qb::EffectCall call = qb::ParseEffectCall(call_text);
+  call.LoadBitmaps();
   qb::TQuibrel q;
   q.Picture.Bitmap().Assign(photograph);
   qb::RandSeed = 0;
-  call.effect->apply(q, call.args);
+  call.Apply(q);
   tile.label = call_text;
   tile.picture.Assign(q.Picture.Bitmap());
 }
@@ -47,8 +45,8 @@ std::string Lowercase(std::string s) {
 
 std::vector<std::string> SheetCalls() {
   std::vector<std::string> calls;
-  for (const qb::cli::EffectInfo& e : qb::cli::Effects())
-    calls.push_back(Lowercase(e.name) + (e.params.empty() ? "" : ":") + e.example);
+  for (const qb::EffectDecl& e : qb::Effects())
+    calls.push_back(Lowercase(e.name) + (e.params.empty() ? "" : ":") + e.DefaultArgumentsText());
   for (const char* shape : qb::kGradientShapeNames)
     calls.push_back(std::string("addalphagradient:#000000,#FFFFFF,70,") + shape);
   for (const char* type : qb::kFrameTypeNames)

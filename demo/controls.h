@@ -9,8 +9,8 @@
 #include <QTableWidget>
 #include <QWidget>
 
-#include "graphics/bitmap.h"
-#include "graphics/picture.h"
+#include "quibrel/bitmap.h"
+#include "quibrel/picture.h"
 
 namespace qb {
 

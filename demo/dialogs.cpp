@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 
 #include "demo/controls.h"
-#include "graphics/picture_file.h"
+#include "quibrel/picture_file.h"
 
 namespace qb {
 

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "graphics/bitmap.h"
+#include "quibrel/bitmap.h"
 
 class QComboBox;
 class QLabel;

@@ -11,7 +11,7 @@
 
 #include "component/fit.h"
 #include "demo/application.h"
-#include "graphics/picture_file.h"
+#include "quibrel/picture_file.h"
 
 namespace qb {
 

@@ -20,7 +20,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "component/quibrel.h"
+#include "quibrel/component.h"
 #include "demo/controls.h"
 #include "demo/dialogs.h"
 

@@ -18,8 +18,9 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
-#include "cli/effect_table.h"
+#include "quibrel/effects.h"
 
 namespace qb::fuzz {
 
@@ -51,31 +52,28 @@ class TEffectInputReader {
   }
 
   // The effect's arguments, pictures included, in parameter order.
-  void Arguments(const cli::EffectInfo& effect, cli::EffectArgs& args) {
+  std::vector<EffectArg> Arguments(const EffectDecl& effect) {
+    std::vector<EffectArg> args(effect.params.size());
     for (std::size_t i = 0; i < effect.params.size(); ++i) {
-      switch (effect.params[i].type) {
-        case cli::ParamType::Int:
-          args.AddValue(std::int32_t(Word()));
+      EffectArg& arg = args[i];
+      switch (effect.params[i].kind) {
+        case ParamKind::Integer: arg.value = std::int32_t(Word()); break;
+        case ParamKind::Colour: arg.value = Word(); break;
+        case ParamKind::Byte:
+        case ParamKind::Shape:
+        case ParamKind::FrameType:
+        case ParamKind::Direction: arg.value = Byte(); break;
+        case ParamKind::Switch: arg.value = Byte() & 1; break;
+        case ParamKind::Kernel:
+          for (std::int32_t& w : arg.kernel) w = std::int32_t(Word());
           break;
-        case cli::ParamType::Color:
-          args.AddValue(Word());
+        case ParamKind::Bitmap:
+          arg.bitmap = std::make_shared<TBitmap>();
+          Picture(*arg.bitmap);
           break;
-        case cli::ParamType::Byte:
-        case cli::ParamType::Enum:
-          args.AddValue(Byte());
-          break;
-        case cli::ParamType::Bool:
-          args.AddValue(Byte() & 1);
-          break;
-        case cli::ParamType::Bitmap: {
-          auto bitmap = std::make_unique<TBitmap>();
-          Picture(*bitmap);
-          args.AddBitmapSlot();
-          args.SetBitmap(i, std::move(bitmap));
-          break;
-        }
       }
     }
+    return args;
   }
 
  private:
@@ -102,25 +100,21 @@ class TEffectInputWriter {
 
   // The parsed arguments of `effect`, with `tile` standing for every Bitmap
   // parameter.
-  void Arguments(const cli::EffectInfo& effect, const cli::EffectArgs& args, const TBitmap& tile) {
+  void Arguments(const EffectDecl& effect, std::span<const EffectArg> args, const TBitmap& tile) {
     for (std::size_t i = 0; i < effect.params.size(); ++i) {
-      switch (effect.params[i].type) {
-        case cli::ParamType::Int:
-          Word(std::uint32_t(args.Int(i)));
+      const EffectArg& arg = args[i];
+      switch (effect.params[i].kind) {
+        case ParamKind::Integer:
+        case ParamKind::Colour: Word(std::uint32_t(arg.value)); break;
+        case ParamKind::Byte:
+        case ParamKind::Shape:
+        case ParamKind::FrameType:
+        case ParamKind::Direction: Byte(std::uint8_t(arg.value)); break;
+        case ParamKind::Switch: Byte(arg.value ? 1 : 0); break;
+        case ParamKind::Kernel:
+          for (const std::int32_t w : arg.kernel) Word(std::uint32_t(w));
           break;
-        case cli::ParamType::Color:
-          Word(args.Color(i));
-          break;
-        case cli::ParamType::Byte:
-        case cli::ParamType::Enum:
-          Byte(args.Byte(i));
-          break;
-        case cli::ParamType::Bool:
-          Byte(args.Bool(i) ? 1 : 0);
-          break;
-        case cli::ParamType::Bitmap:
-          Picture(tile);
-          break;
+        case ParamKind::Bitmap: Picture(tile); break;
       }
     }
   }

@@ -1,9 +1,9 @@
-// libFuzzer target: an effect of the tool's table, chosen by the fuzzer, with
+// libFuzzer target: a declared effect, chosen by the fuzzer, with
 // fuzzer-chosen arguments on a small fuzzer-made picture (effect_input.h).
 // The effect runs twice, from the generator's state 0 each time: with the
 // plain reference loops, and with the fast paths, split among threads even
 // for the smallest picture when the input's last byte is odd. An effect may
-// refuse with EQuibrelError or EGraphicError, with a one-line message;
+// refuse with a qb::Exception, with a one-line message;
 // anything else, a picture that changes its size, the two runs disagreeing
 // in their pixels, their draws or their refusal, and whatever the sanitizers
 // catch is a finding.
@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "component/quibrel.h"
+#include "quibrel/component.h"
 #include "component/schedule.h"
 #include "fuzz/effect_input.h"
 
@@ -37,23 +37,19 @@ struct TOutcome {
 // Reads the input and applies its effect; aborts when the picture's size
 // changes.
 TOutcome Run(std::span<const std::uint8_t> data) {
-  const auto& effects = qb::cli::Effects();
+  const auto& effects = qb::Effects();
   qb::fuzz::TEffectInputReader in(data);
-  const qb::cli::EffectInfo& effect = effects[in.Byte() % effects.size()];
+  const qb::EffectDecl& effect = effects[in.Byte() % effects.size()];
   qb::TQuibrel control;
   in.Picture(control.Picture.Bitmap());
-  qb::cli::EffectArgs args;
-  in.Arguments(effect, args);
+  const std::vector<qb::EffectArg> args = in.Arguments(effect);
   const qb::TBitmap& picture = control.Picture.Bitmap();
   const int width = picture.Width(), height = picture.Height();
   qb::RandSeed = 0;
   bool refused = false;
   try {
     effect.apply(control, args);
-  } catch (const qb::EQuibrelError& error) {
-    CheckMessage(error);
-    refused = true;
-  } catch (const qb::EGraphicError& error) {
+  } catch (const qb::Exception& error) {
     CheckMessage(error);
     refused = true;
   }

@@ -1,5 +1,5 @@
 // Writes the seed corpora of fuzz_arguments and fuzz_effects from the tool's
-// table: every effect's example call as text, and as effect inputs on small
+// declaration: every effect's call with its defaults as text, and as effect inputs on small
 // reductions of the stored photograph (24 × 18, a row, a column, one pixel
 // and an empty picture) with a reduction of the stored texture for picture
 // arguments.
@@ -11,9 +11,8 @@
 #include <iostream>
 #include <string>
 
-#include "cli/arguments.h"
 #include "fuzz/effect_input.h"
-#include "graphics/picture_file.h"
+#include "quibrel/picture_file.h"
 
 namespace {
 
@@ -50,19 +49,20 @@ int main(int argc, char** argv) {
     const struct {
       int width, height;
     } sizes[] = {{24, 18}, {9, 1}, {1, 9}, {1, 1}, {0, 0}};
-    const auto& effects = qb::cli::Effects();
+    const auto& effects = qb::Effects();
     for (std::size_t index = 0; index < effects.size(); ++index) {
-      const qb::cli::EffectInfo& effect = effects[index];
-      const std::string call = std::string(effect.name) + (effect.params.empty() ? "" : ":") + effect.example;
+      const qb::EffectDecl& effect = effects[index];
+      const std::string call =
+          std::string(effect.name) + (effect.params.empty() ? "" : ":") + effect.DefaultArgumentsText();
       WriteFile(out_dir / "arguments" / effect.name, call);
-      const qb::cli::EffectCall parsed = qb::cli::ParseEffectCall(call);
+      const std::vector<qb::EffectArg> defaults = effect.DefaultArguments();
       for (const auto& size : sizes) {
         qb::TBitmap picture;
         Reduced(source_dir, "original-204x153.bmp", size.width, size.height, picture);
         qb::fuzz::TEffectInputWriter input;
         input.Byte(std::uint8_t(index));
         input.Picture(picture);
-        input.Arguments(effect, parsed.args, tile);
+        input.Arguments(effect, defaults, tile);
         WriteFile(out_dir / "effects" /
                       (std::string(effect.name) + "-" + std::to_string(size.width) + "x" + std::to_string(size.height)),
                   input.Bytes());

@@ -1,4 +1,4 @@
-#include "graphics/bitmap.h"
+#include "quibrel/bitmap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <utility>
 
+#include "graphics/pixel_data.h"
 #include "graphics/raster.h"
 
 namespace qb {
@@ -44,6 +45,28 @@ TBitmap::TBitmap(int width, int height, TColor fill) : canvas_(*this) {
   format_ = TPixelFormat::pf24bit;
 }
 
+TBitmap::TBitmap(TBitmap&& other) noexcept
+    : width_(std::exchange(other.width_, 0)),
+      height_(std::exchange(other.height_, 0)),
+      format_(other.format_),
+      pixels_(std::move(other.pixels_)),
+      canvas_(*this) {
+  canvas_.Pen = other.canvas_.Pen;
+  canvas_.Brush = other.canvas_.Brush;
+  canvas_.PenPos = other.canvas_.PenPos;
+}
+
+TBitmap& TBitmap::operator=(TBitmap&& other) {
+  if (&other != this) {
+    width_ = std::exchange(other.width_, 0);
+    height_ = std::exchange(other.height_, 0);
+    format_ = other.format_;
+    pixels_ = std::move(other.pixels_);
+  }
+  Changed();
+  return *this;
+}
+
 void TBitmap::CheckSize(int width, int height) {
   if (width < 0 || height < 0)
     throw EGraphicError("invalid bitmap size " + std::to_string(width) + " x " + std::to_string(height));
@@ -57,14 +80,14 @@ void TBitmap::SetSize(int width, int height) {
   if (width == width_ && height == height_) return;
   CheckSize(width, height);
   const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 3;
-  auto pixels = std::make_shared<PixelBytes>(bytes);
+  auto pixels = std::make_shared<PixelData>(bytes);
   const std::size_t new_stride = std::size_t(width) * 3;
-  FillRows(pixels->data(), new_stride, width, height, canvas_.Brush.Color);
+  FillRows(pixels->bytes.data(), new_stride, width, height, canvas_.Brush.Color);
   if (pixels_) {
     const std::size_t old_stride = std::size_t(width_) * 3;
     const std::size_t keep = std::size_t(std::min(width, width_)) * 3;
     for (int y = 0; y < std::min(height, height_); ++y)
-      std::memcpy(pixels->data() + y * new_stride, pixels_->data() + y * old_stride, keep);
+      std::memcpy(pixels->bytes.data() + y * new_stride, pixels_->bytes.data() + y * old_stride, keep);
   }
   pixels_ = bytes ? std::move(pixels) : nullptr;
   width_ = width;
@@ -74,8 +97,8 @@ void TBitmap::SetSize(int width, int height) {
 
 void TBitmap::Unshare() {
   if (!pixels_ || pixels_.use_count() == 1) return;
-  auto copy = std::make_shared<PixelBytes>(pixels_->size());
-  std::memcpy(copy->data(), pixels_->data(), pixels_->size());
+  auto copy = std::make_shared<PixelData>(pixels_->bytes.size());
+  std::memcpy(copy->bytes.data(), pixels_->bytes.data(), pixels_->bytes.size());
   pixels_ = std::move(copy);
 }
 
@@ -89,7 +112,7 @@ const std::uint8_t* TBitmap::ScanLine(int y) const {
   static const std::uint8_t no_bytes = 0;
   if (y < 0 || y >= height_) throw EGraphicError("scan line " + std::to_string(y) + " out of range");
   if (!pixels_) return &no_bytes;
-  return pixels_->data() + std::size_t(y) * std::size_t(width_) * 3;
+  return pixels_->bytes.data() + std::size_t(y) * std::size_t(width_) * 3;
 }
 
 void TBitmap::Assign(const TBitmap& source) {
@@ -105,7 +128,7 @@ void TBitmap::Assign(const TBitmap& source) {
 void TBitmap::Fill(TColor color) {
   if (Empty()) return;
   Unshare();
-  FillRows(pixels_->data(), std::size_t(width_) * 3, width_, height_, color);
+  FillRows(pixels_->bytes.data(), std::size_t(width_) * 3, width_, height_, color);
 }
 
 void TBitmap::Mask(TColor color) {

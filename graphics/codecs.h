@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/picture_file.h"
+#include "quibrel/picture_file.h"
 
 namespace qb {
 

@@ -1,4 +1,4 @@
-#include "graphics/picture.h"
+#include "quibrel/picture.h"
 
 namespace qb {
 

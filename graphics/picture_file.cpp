@@ -1,5 +1,5 @@
 // Format detection, file reading and the size limits shared by the codecs.
-#include "graphics/picture_file.h"
+#include "quibrel/picture_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

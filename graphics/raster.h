@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "graphics/bitmap.h"
+#include "quibrel/bitmap.h"
 
 namespace qb {
 

@@ -8,9 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/arguments.h"
-#include "component/quibrel.h"
-#include "graphics/picture_file.h"
+#include "quibrel/component.h"
+#include "quibrel/picture_file.h"
 #include "test_support.h"
 
 namespace qb {
@@ -210,56 +209,3 @@ TEST_F(CliTest, ListHelpAndVersion) {
 
 }  // namespace
 }  // namespace qb
-
-namespace qb::cli {
-namespace {
-
-// Every row's example parses and runs on the stored photograph: the table,
-// the parser and the component agree on every operation's parameters.
-TEST(EffectTableTest, EveryExampleRunsOnThePhotograph) {
-  std::filesystem::current_path(std::filesystem::path(QB_STORED_PICTURES_DIR).parent_path().parent_path());
-  ASSERT_EQ(Effects().size(), 42u);
-  for (const EffectInfo& e : Effects()) {
-    SCOPED_TRACE(e.name);
-    EffectCall call = ParseEffectCall(std::string(e.name) + (e.params.empty() ? "" : ":") + e.example);
-    LoadBitmaps(call);
-    TQuibrel q;
-    LoadPicture("demo/pictures/original-204x153.bmp", q.Picture.Bitmap());
-    call.effect->apply(q, call.args);
-    EXPECT_EQ(q.Picture.Bitmap().Width(), 204);
-  }
-}
-
-TEST(EffectTableTest, NamesAndEnumsParseInAnyCaseOrByNumber) {
-  EXPECT_EQ(FindEffect("ADDSIMPLEFRAME"), FindEffect("AddSimpleFrame"));
-  EXPECT_EQ(FindEffect("qb_Contrast"), nullptr);
-  const EffectCall by_name = ParseEffectCall("addartisticframe:5,100,GSRECT,ftrock,true");
-  const EffectCall by_number = ParseEffectCall("addartisticframe:5,100,0,14,1");
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(by_name.args.Int(i), by_number.args.Int(i));
-  EXPECT_EQ(ParseEffectCall("addsimpleframe:1,1,#FF8000,255").args.Color(2), RGB(255, 128, 0));
-  EXPECT_EQ(ParseEffectCall("addsimpleframe:1,1,16744448,255").args.Color(2), TColor(16744448));
-  EXPECT_THROW(ParseEffectCall("addsimpleframe:1,1,#FF80,0"), UsageError);
-  EXPECT_THROW(ParseEffectCall("addsimpleframe:1,1,#000000,256"), UsageError);
-  EXPECT_THROW(ParseEffectCall("addsimpleframe:1,1,#000000,gsNothing"), UsageError);
-  EXPECT_THROW(ParseEffectCall("emboss:1,2,yes"), UsageError);
-}
-
-// Found by fuzz_arguments: a line break in the text broke the message in two.
-TEST(EffectTableTest, RefusalsStayOnOneLine) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"An\niAAtias", "unknown effect 'An\\niAAtias'"},
-      {"brightness:1\r", "Brightness: VALUE must be a whole number from -2147483648 to 2147483647, not '1\\r'"},
-      {"emboss:1,2,\ttrue", "Emboss: ISCOLOR must be true, false, 1 or 0, not '\\ttrue'"},
-  };
-  for (const auto& [text, message] : cases) {
-    try {
-      ParseEffectCall(text);
-      ADD_FAILURE() << text;
-    } catch (const UsageError& e) {
-      EXPECT_EQ(e.what(), message);
-    }
-  }
-}
-
-}  // namespace
-}  // namespace qb::cli

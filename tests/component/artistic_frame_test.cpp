@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "component/artistic_frame.h"
-#include "component/quibrel.h"
+#include "quibrel/component.h"
 #include "component/strokes.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "component/blend.h"
-#include "component/quibrel.h"
+#include "quibrel/component.h"
 #include "test_support.h"
 
 namespace qb {

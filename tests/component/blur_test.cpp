@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "component/blur.h"
-#include "component/quibrel.h"
+#include "quibrel/component.h"
 #include "test_support.h"
 
 namespace qb {

@@ -4,7 +4,8 @@
 #include <climits>
 
 #include "component/convolution.h"
-#include "component/quibrel.h"
+#include "component/surface.h"
+#include "quibrel/component.h"
 #include "test_support.h"
 
 namespace qb {

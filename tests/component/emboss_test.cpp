@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "component/quibrel.h"
+#include "quibrel/component.h"
 #include "component/surface.h"
 #include "test_support.h"
 

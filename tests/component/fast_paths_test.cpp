@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "component/blend.h"
-#include "component/quibrel.h"
+#include "quibrel/component.h"
+#include "quibrel/effects.h"
 #include "component/schedule.h"
 #include "component/tone.h"
-#include "graphics/picture_file.h"
+#include "quibrel/picture_file.h"
 #include "test_support.h"
 
 namespace qb {
@@ -42,8 +43,24 @@ struct Case {
   Operation run;
 };
 
+// Every declared effect with its default arguments, the tile standing for
+// every picture argument.
+void AddDeclaredDefaults(std::vector<Case>& cases) {
+  for (const EffectDecl& effect : Effects()) {
+    std::vector<EffectArg> args = effect.DefaultArguments();
+    cases.push_back({std::string(effect.name) + " defaults", [&effect, args](TQuibrel& q, Inputs& in) mutable {
+                       for (EffectArg& arg : args)
+                         if (!arg.path.empty()) arg.bitmap = std::shared_ptr<TBitmap>(&in.tile, [](TBitmap*) {});
+                       effect.apply(q, args);
+                     }});
+  }
+}
+
+// The declared defaults, then the operations with values chosen to reach
+// every regime of their arithmetic.
 std::vector<Case> Cases() {
   std::vector<Case> cases;
+  AddDeclaredDefaults(cases);
   auto add = [&](const std::string& name, Operation run) { cases.push_back({name, std::move(run)}); };
   using Q = TQuibrel;
   using I = Inputs;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "component/frames.h"
-#include "component/quibrel.h"
+#include "quibrel/component.h"
 #include "test_support.h"
 
 namespace qb {

@@ -6,7 +6,7 @@
 
 #include "component/convolution.h"
 #include "component/gradient.h"
-#include "component/quibrel.h"
+#include "quibrel/component.h"
 #include "test_support.h"
 
 namespace qb {

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "component/noise.h"
-#include "component/quibrel.h"
+#include "component/surface.h"
+#include "quibrel/component.h"
 #include "test_support.h"
 
 namespace qb {

@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "component/blend.h"
-#include "component/quibrel.h"
+#include "quibrel/component.h"
 #include "component/strokes.h"
 #include "test_support.h"
 

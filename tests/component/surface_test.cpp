@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "component/quibrel.h"
+#include "component/surface.h"
+#include "quibrel/component.h"
 #include "test_support.h"
 
 namespace qb {

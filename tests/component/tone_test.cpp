@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "component/quibrel.h"
+#include "quibrel/component.h"
 #include "component/tone.h"
 #include "test_support.h"
 

@@ -18,7 +18,7 @@
 #include "demo/application.h"
 #include "demo/artwork.h"
 #include "demo/window.h"
-#include "graphics/picture_file.h"
+#include "quibrel/picture_file.h"
 #include "test_support.h"
 
 namespace qb {

@@ -3,8 +3,8 @@
 #include <climits>
 #include <functional>
 
-#include "graphics/bitmap.h"
-#include "graphics/picture.h"
+#include "quibrel/bitmap.h"
+#include "quibrel/picture.h"
 #include "test_support.h"
 
 namespace qb {

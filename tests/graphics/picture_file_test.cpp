@@ -1,6 +1,6 @@
 // Reading and writing picture files: BMP conformance, JPEG and PNG
 // decoding, round trips and the reasons given for refusals.
-#include "graphics/picture_file.h"
+#include "quibrel/picture_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -17,18 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/arguments.h"
-#include "component/quibrel.h"
 #include "component/schedule.h"
 #include "component/strokes.h"
+#include "quibrel/effects.h"
 #include "test_support.h"
 
 namespace qb {
 namespace {
 
-using cli::EffectArgs;
-using cli::EffectInfo;
-using cli::ParamType;
 using test::MakeNoise;
 using test::MakeSolid;
 using test::SamePixels;
@@ -57,22 +53,26 @@ constexpr TileKind kTiles[] = {
 };
 constexpr std::int64_t kEmptyTile = 1;
 
-// The values every parameter of a type is tried with.
-std::vector<std::int64_t> TypeValues(const cli::Param& param) {
-  switch (param.type) {
-    case ParamType::Int:
+// The values every parameter of a kind is tried with; a Kernel parameter
+// takes each of them as all nine weights.
+std::vector<std::int64_t> KindValues(const ParamDecl& param) {
+  switch (param.kind) {
+    case ParamKind::Integer:
+    case ParamKind::Kernel:
       return {0, -1, 1, INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1};
-    case ParamType::Byte:
+    case ParamKind::Byte:
       return {0, 1, 254, 255};
-    case ParamType::Bool:
+    case ParamKind::Switch:
       return {0, 1};
-    case ParamType::Color:
+    case ParamKind::Colour:
       return {0, 0xFFFFFF, 0xFFFFFFFF, 0x01000000};
-    case ParamType::Enum: {
+    case ParamKind::Shape:
+    case ParamKind::FrameType:
+    case ParamKind::Direction: {
       const auto last = std::int64_t(param.value_names.size()) - 1;
       return {0, last, last + 1, 255};
     }
-    case ParamType::Bitmap:
+    case ParamKind::Bitmap:
       break;
   }
   std::vector<std::int64_t> tiles;
@@ -80,40 +80,36 @@ std::vector<std::int64_t> TypeValues(const cli::Param& param) {
   return tiles;
 }
 
-// Values at and just past the ranges the operations name, by operation and
+// The ends of the range a whole-number parameter is declared for, and the
+// values just past them that its kind can hold.
+std::vector<std::int64_t> RangeEdges(const ParamDecl& param) {
+  if (param.kind != ParamKind::Integer && param.kind != ParamKind::Byte) return {};
+  const std::int64_t lowest = param.kind == ParamKind::Byte ? 0 : INT_MIN;
+  const std::int64_t highest = param.kind == ParamKind::Byte ? 255 : INT_MAX;
+  std::vector<std::int64_t> edges = {param.min, param.max};
+  if (param.min > lowest) edges.push_back(param.min - 1);
+  if (param.max < highest) edges.push_back(param.max + 1);
+  return edges;
+}
+
+// Values where an operation's arithmetic changes regime inside its range or
+// far past it (overflow bounds, size-dependent bounds), by operation and
 // parameter index.
-const std::map<std::string, std::map<std::size_t, std::vector<std::int64_t>>> kRangeEdges = {
-    {"ChangeRgb", {{0, {255, 256, -255, -256}}, {1, {255, 256}}, {2, {-255, -256}}}},
-    {"FindEdges", {{0, {7, 8}}}},
-    {"GaussianBlur", {{0, {40, 41}}}},
+const std::map<std::string, std::map<std::size_t, std::vector<std::int64_t>>> kRegimeEdges = {
     {"SplitBlur", {{0, {2, 8, 9, 10}}}},
-    {"Emboss", {{0, {2}}, {1, {7, 8}}}},
-    {"RuggedRustyEmboss", {{0, {7, 8}}, {1, {255, 256, 257}}, {2, {255, 256}}}},
-    {"TopographicalEmboss", {{0, {7, 8}}, {3, {255, 256}}}},
-    {"CustomFilter", {{0, {8421504}}, {4, {-8421504}}, {9, {2}}}},
-    {"Contrast", {{0, {-255, -256, 1677721, 1677722, -16777216, -16777217}}}},
-    {"Brightness", {{0, {255, 256, -255, -256}}}},
-    {"AddColorNoise", {{0, {255, 256}}}},
-    {"AddMonoNoise", {{0, {255, 256}}}},
-    {"Saturation", {{0, {-128, -129, 128, 129}}}},
+    {"RuggedRustyEmboss", {{1, {256, 257}}}},
+    {"CustomFilter", {{0, {8421504, -8421504}}, {1, {2}}}},
+    {"Contrast", {{0, {1677721, 1677722, -16777216, -16777217}}}},
     {"Mosaic", {{0, {2, 30, 31}}}},
-    {"Solarize", {{0, {255, 256, 700}}}},
-    {"Posterize", {{0, {2, 255, 256}}}},
+    {"Solarize", {{0, {700}}}},
     {"MonoBrushDrawing", {{2, {15, 16, 250, 251}}}},
-    {"DrawBrushStrokes", {{8, {2, 3}}, {9, {100, 101}}}},
-    {"AddAlphaGradient", {{2, {100, 101}}}},
-    {"Interlaced", {{3, {100, 101}}}},
-    {"AddSimpleFrame", {{0, {50, 51}}, {1, {100, 101}}}},
-    {"AddGradientFrame", {{0, {50, 51}}, {1, {100, 101}}}},
-    {"AddArtisticFrame", {{0, {50, 51}}, {1, {100, 101}}}},
-    {"AddBitmapFrame", {{1, {50, 51}}, {2, {100, 101}}}},
-    {"AlphaBlend", {{1, {100, 101}}}},
 };
 
-// One call: an operation of the tool's table and its arguments, Bitmap
-// arguments given as indices into kTiles.
+// One call: a declared operation and its arguments, Bitmap arguments given
+// as indices into kTiles and Kernel arguments as the value of all nine
+// weights.
 struct Call {
-  const EffectInfo* effect;
+  const EffectDecl* effect;
   std::vector<std::int64_t> values;
 };
 
@@ -123,48 +119,43 @@ std::string Describe(const Call& call) {
   return text;
 }
 
-// The table's example call, with the first tile for every Bitmap parameter.
-Call ExampleCall(const EffectInfo& effect) {
-  const cli::EffectCall parsed =
-      cli::ParseEffectCall(std::string(effect.name) + (effect.params.empty() ? "" : ":") + effect.example);
+// The call with the declared defaults, the first tile for every Bitmap
+// parameter and the default kernel's centre weight for a Kernel.
+Call DefaultCall(const EffectDecl& effect) {
   Call call{&effect, {}};
-  for (std::size_t i = 0; i < effect.params.size(); ++i) {
-    switch (effect.params[i].type) {
-      case ParamType::Int: call.values.push_back(parsed.args.Int(i)); break;
-      case ParamType::Color: call.values.push_back(parsed.args.Color(i)); break;
-      case ParamType::Bool: call.values.push_back(parsed.args.Bool(i)); break;
-      case ParamType::Byte:
-      case ParamType::Enum: call.values.push_back(parsed.args.Byte(i)); break;
-      case ParamType::Bitmap: call.values.push_back(0); break;
-    }
-  }
+  for (const ParamDecl& p : effect.params)
+    call.values.push_back(p.kind == ParamKind::Bitmap   ? 0
+                          : p.kind == ParamKind::Kernel ? p.default_kernel[4]
+                                                        : p.default_value);
   return call;
 }
 
-// The example call with one argument at a time replaced by each of its
+// The default call with one argument at a time replaced by each of its
 // hostile values, then with every argument at the first and at the last of
-// its type's values at once.
-std::vector<Call> HostileCalls(const EffectInfo& effect) {
-  const Call example = ExampleCall(effect);
-  std::vector<Call> calls = {example};
-  const auto edges = kRangeEdges.find(effect.name);
+// its kind's values at once.
+std::vector<Call> HostileCalls(const EffectDecl& effect) {
+  const Call base = DefaultCall(effect);
+  std::vector<Call> calls = {base};
+  const auto regimes = kRegimeEdges.find(effect.name);
   for (std::size_t i = 0; i < effect.params.size(); ++i) {
-    std::vector<std::int64_t> values = TypeValues(effect.params[i]);
-    if (edges != kRangeEdges.end() && edges->second.count(i)) {
-      const auto& more = edges->second.at(i);
+    std::vector<std::int64_t> values = KindValues(effect.params[i]);
+    const std::vector<std::int64_t> edges = RangeEdges(effect.params[i]);
+    values.insert(values.end(), edges.begin(), edges.end());
+    if (regimes != kRegimeEdges.end() && regimes->second.count(i)) {
+      const auto& more = regimes->second.at(i);
       values.insert(values.end(), more.begin(), more.end());
     }
     for (std::int64_t v : values) {
-      Call call = example;
+      Call call = base;
       call.values[i] = v;
       calls.push_back(call);
     }
   }
   if (!effect.params.empty()) {
-    Call lowest = example, highest = example;
+    Call lowest = base, highest = base;
     for (std::size_t i = 0; i < effect.params.size(); ++i) {
-      lowest.values[i] = TypeValues(effect.params[i]).front();
-      highest.values[i] = TypeValues(effect.params[i]).back();
+      lowest.values[i] = KindValues(effect.params[i]).front();
+      highest.values[i] = KindValues(effect.params[i]).back();
     }
     calls.push_back(lowest);
     calls.push_back(highest);
@@ -172,19 +163,23 @@ std::vector<Call> HostileCalls(const EffectInfo& effect) {
   return calls;
 }
 
-EffectArgs MakeArgs(const Call& call) {
-  EffectArgs args;
+std::vector<EffectArg> MakeArgs(const Call& call) {
+  std::vector<EffectArg> args(call.values.size());
   for (std::size_t i = 0; i < call.values.size(); ++i) {
-    if (call.effect->params[i].type != ParamType::Bitmap) {
-      args.AddValue(call.values[i]);
-      continue;
+    switch (call.effect->params[i].kind) {
+      case ParamKind::Kernel:
+        args[i].kernel.fill(std::int32_t(call.values[i]));
+        break;
+      case ParamKind::Bitmap: {
+        const TileKind& kind = kTiles[call.values[i]];
+        args[i].bitmap = std::make_shared<TBitmap>();
+        MakeNoise(*args[i].bitmap, kind.width, kind.height, 77);
+        args[i].bitmap->SetPixelFormat(kind.format);
+        break;
+      }
+      default:
+        args[i].value = call.values[i];
     }
-    const TileKind& kind = kTiles[call.values[i]];
-    auto tile = std::make_unique<TBitmap>();
-    MakeNoise(*tile, kind.width, kind.height, 77);
-    tile->SetPixelFormat(kind.format);
-    args.AddBitmapSlot();
-    args.SetBitmap(i, std::move(tile));
   }
   return args;
 }
@@ -193,7 +188,7 @@ EffectArgs MakeArgs(const Call& call) {
 // divisor of 0, an empty tile.
 bool RefusalExpected(const Call& call) {
   const std::string name = call.effect->name;
-  if (name == "CustomFilter") return call.values[9] == 0;
+  if (name == "CustomFilter") return call.values[1] == 0;
   if (name == "TileBitmap" || name == "AddBitmapFrame") return call.values[0] == kEmptyTile;
   return false;
 }
@@ -224,10 +219,8 @@ class ExtremeArgumentsTest : public testing::TestWithParam<EngineSetting> {
 };
 
 TEST_P(ExtremeArgumentsTest, EveryOperationSurvivesHostileValuesOnEveryPictureShape) {
-  const auto& effects = cli::Effects();
-  ASSERT_EQ(effects.size(), 42u);
   int calls_made = 0;
-  for (const EffectInfo& effect : effects) {
+  for (const EffectDecl& effect : Effects()) {
     for (const Call& call : HostileCalls(effect)) {
       for (const PictureSize& size : kPictures) {
         SCOPED_TRACE(Describe(call) + " on the " + size.name + " picture, " + GetParam().name);
@@ -235,7 +228,7 @@ TEST_P(ExtremeArgumentsTest, EveryOperationSurvivesHostileValuesOnEveryPictureSh
         MakeNoise(control.Picture.Bitmap(), size.width, size.height, 5);
         TBitmap before;
         before.Assign(control.Picture.Bitmap());
-        const EffectArgs args = MakeArgs(call);
+        const std::vector<EffectArg> args = MakeArgs(call);
         RandSeed = 0;
         bool refused = false;
         try {

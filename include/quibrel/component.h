@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <span>
 
-#include "component/artistic_frame.h"
-#include "component/gradient.h"
-#include "component/surface.h"
-#include "graphics/picture.h"
+#include "quibrel/errors.h"
+#include "quibrel/picture.h"
+#include "quibrel/shapes.h"
 
 namespace qb {
+
+// The state of the effects' pseudo-random generator: each thread has its
+// own, 0 when the thread starts. The effects that draw random numbers
+// advance it; nothing else sets it, so setting it to the same value before
+// the same effects gives the same bytes.
+extern thread_local std::uint32_t RandSeed;
 
 class TQuibrel : public TImage {
  public:

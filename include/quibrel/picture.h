@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "graphics/bitmap.h"
+#include "quibrel/bitmap.h"
 
 namespace qb {
 

@@ -4,19 +4,12 @@
 
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <string>
 
-#include "graphics/bitmap.h"
+#include "quibrel/bitmap.h"
+#include "quibrel/errors.h"
 
 namespace qb {
-
-// Raised when a picture cannot be read or written; the message names the
-// reason in one line (without the file name, which the caller adds).
-class EPictureError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Pictures larger than this are refused before any pixel memory is
 // allocated: at most 65,535 pixels on a side and 150 megapixels in all.
@@ -30,11 +23,23 @@ enum class TPictureFormat { Bmp, Jpeg, Png };
 // unchanged on failure.
 void DecodePicture(std::span<const std::uint8_t> data, TBitmap& bitmap);
 
-// Reads and decodes the file at `path`. Throws EPictureError.
+// Reads and decodes the file at `path`. Throws EPictureError, whose message
+// gives the reason without the file name (the caller knows it).
 void LoadPicture(const std::string& path, TBitmap& bitmap);
 
 // Encodes `bitmap` (24-bit BMP, PNG or baseline JPEG of the given quality
 // 1..100) and returns the bytes. Throws EPictureError.
 std::string EncodePicture(const TBitmap& bitmap, TPictureFormat format, int jpeg_quality = 90);
+
+// The format a file name asks for by its extension, in any case: .bmp, .png,
+// .jpg or .jpeg. Throws EPictureError for any other name.
+TPictureFormat PictureFormatOfName(const std::string& path);
+
+// Encodes `bitmap` in the format its name asks for (JPEG at `jpeg_quality`,
+// 1..100) and writes it to `path` safely: into a new file beside it, which is
+// then renamed into place. An existing file keeps its permission bits. On any
+// failure `path` is left as it was, no temporary file remains, and the
+// EPictureError names the file and the reason.
+void SavePicture(const std::string& path, const TBitmap& bitmap, int jpeg_quality = 90);
 
 }  // namespace qb

@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
-#include <string>
-#include <utility>
-#include <vector>
+
+#include "quibrel/errors.h"
 
 namespace qb {
 
@@ -33,13 +31,6 @@ struct TRect {
 };
 constexpr TRect Rect(int left, int top, int right, int bottom) { return {left, top, right, bottom}; }
 
-// Raised for impossible raster requests: negative or oversized bitmaps, rows
-// out of range.
-class EGraphicError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // The format a bitmap reports. Pixels are always stored as 24-bit rows, so a
 // conversion only changes what the bitmap reports; readers set the format the
 // file had.
@@ -51,37 +42,8 @@ constexpr int kMaxBitmapSide = 1 << 20;
 constexpr std::uint64_t kMaxBitmapBytes = std::uint64_t(1) << 31;
 
 class TBitmap;
-
-// Raw storage for pixel bytes, for the pixel vectors below.
-void* AllocatePixelBytes(std::size_t bytes);
-void FreePixelBytes(void* pixels) noexcept;
-
-// The allocator of pixel rows. It leaves new bytes unset, since the bitmap
-// writes every byte before anyone reads it (sizing fills, unsharing copies),
-// and gets large blocks as huge pages where the system offers them, which
-// makes first touching a picture-sized block far cheaper.
-template <class T>
-struct PixelAllocator {
-  using value_type = T;
-  PixelAllocator() = default;
-  template <class U>
-  PixelAllocator(const PixelAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) { return static_cast<T*>(AllocatePixelBytes(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t) noexcept { FreePixelBytes(p); }
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-  template <class U>
-  bool operator==(const PixelAllocator<U>&) const noexcept {
-    return true;
-  }
-};
-using PixelBytes = std::vector<std::uint8_t, PixelAllocator<std::uint8_t>>;
+// The pixel bytes of a bitmap, shared between bitmaps until one changes.
+struct PixelData;
 
 struct TPen {
   TColor Color = clBlack;
@@ -133,6 +95,11 @@ class TBitmap {
   TBitmap(int width, int height, TColor fill = clWhite);
   TBitmap(const TBitmap&) = delete;
   TBitmap& operator=(const TBitmap&) = delete;
+  // Takes the other bitmap's size, format and pixels; the other is left
+  // empty (0 x 0). OnChange stays with the bitmap it was set on.
+  TBitmap(TBitmap&& other) noexcept;
+  // Like Assign, but takes the pixels instead of sharing them; runs OnChange.
+  TBitmap& operator=(TBitmap&& other);
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -173,7 +140,7 @@ class TBitmap {
 
   int width_ = 0, height_ = 0;
   TPixelFormat format_ = TPixelFormat::pfDevice;
-  std::shared_ptr<PixelBytes> pixels_;
+  std::shared_ptr<PixelData> pixels_;
   TCanvas canvas_;
 };
 

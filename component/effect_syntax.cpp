@@ -1,0 +1,252 @@
+// Effect calls written as text, parsed against the declaration, and the
+// declaration's defaults written back as text.
+#include <charconv>
+#include <cstdio>
+#include <limits>
+#include <map>
+
+#include "graphics/quoted.h"
+#include "quibrel/effects.h"
+#include "quibrel/picture_file.h"
+
+namespace qb {
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+// A value name for comparing: lower case, without '_', '-' and spaces.
+std::string FoldedName(std::string_view text) {
+  std::string folded;
+  for (const char c : text)
+    if (c != '_' && c != '-' && c != ' ') folded += LowerAscii(c);
+  return folded;
+}
+
+// A value name's lower-case prefix, such as "gs" in "gsRoundRect": its
+// leading lower-case letters when an upper-case letter follows them.
+std::string_view NamePrefix(std::string_view name) {
+  std::size_t n = 0;
+  while (n < name.size() && name[n] >= 'a' && name[n] <= 'z') ++n;
+  return n < name.size() ? name.substr(0, n) : std::string_view();
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::vector<std::string_view> SplitOn(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(Trimmed(text.substr(start, end - start)));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+// A decimal integer with an optional sign, within [lo, hi].
+bool ParseInteger(std::string_view text, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  if (text.empty() || text[0] == '+') return false;
+  std::int64_t v = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (error != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+bool ParseColour(std::string_view text, std::int64_t& out) {
+  if (text.size() == 7 && text[0] == '#') {
+    std::uint32_t rgb = 0;
+    const auto [end, error] = std::from_chars(text.data() + 1, text.data() + 7, rgb, 16);
+    if (error != std::errc() || end != text.data() + 7 || text[1] == '+' || text[1] == '-') return false;
+    out = RGB(std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb));
+    return true;
+  }
+  std::int64_t v = 0;
+  if (!ParseInteger(text, std::numeric_limits<std::int32_t>::min(), 0xFFFFFFFFll, v)) return false;
+  out = std::int64_t(std::uint32_t(v));
+  return true;
+}
+
+// The value whose name is `text`, folded, with or without its prefix.
+bool ParseValueName(std::string_view text, std::span<const char* const> names, std::int64_t& out) {
+  const std::string folded = FoldedName(text);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string_view name = names[i];
+    if (folded == FoldedName(name) || folded == FoldedName(name.substr(NamePrefix(name).size()))) {
+      out = std::int64_t(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+[[noreturn]] void Refuse(const ParamDecl& param, const std::string& must_be, std::string_view text) {
+  throw EArgumentError(std::string(param.name) + " must be " + must_be + ", not " + Quoted(text));
+}
+
+constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+std::string ColourText(std::int64_t colour) {
+  char text[8];
+  const auto c = TColor(colour);
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+  return text;
+}
+
+// The default of `param` as text.
+std::string DefaultText(const ParamDecl& param) {
+  switch (param.kind) {
+    case ParamKind::Switch: return param.default_value ? "true" : "false";
+    case ParamKind::Colour: return ColourText(param.default_value);
+    case ParamKind::Shape:
+    case ParamKind::FrameType:
+    case ParamKind::Direction: return param.value_names[std::size_t(param.default_value)];
+    case ParamKind::Bitmap: return param.sample_path;
+    case ParamKind::Kernel: {
+      std::string text;
+      for (const std::int32_t w : param.default_kernel) text += (text.empty() ? "" : ",") + std::to_string(w);
+      return text;
+    }
+    case ParamKind::Integer:
+    case ParamKind::Byte: break;
+  }
+  return std::to_string(param.default_value);
+}
+
+}  // namespace
+
+const EffectDecl* FindEffect(std::string_view name) {
+  for (const EffectDecl& e : Effects())
+    if (EqualsIgnoringCase(e.name, name)) return &e;
+  return nullptr;
+}
+
+const char* KindName(ParamKind kind) {
+  switch (kind) {
+    case ParamKind::Integer: return "whole number";
+    case ParamKind::Byte: return "byte";
+    case ParamKind::Switch: return "switch";
+    case ParamKind::Colour: return "colour";
+    case ParamKind::Shape: return "shape";
+    case ParamKind::FrameType: return "frame type";
+    case ParamKind::Direction: return "direction";
+    case ParamKind::Bitmap: return "picture";
+    case ParamKind::Kernel: return "nine weights";
+  }
+  return "value";
+}
+
+EffectArg ParseArgument(const ParamDecl& param, std::string_view text) {
+  EffectArg arg;
+  std::int64_t& v = arg.value;
+  switch (param.kind) {
+    case ParamKind::Integer:
+      if (ParseInteger(text, kInt32Min, kInt32Max, v)) return arg;
+      Refuse(param, "a whole number from -2147483648 to 2147483647", text);
+    case ParamKind::Byte:
+      if (ParseInteger(text, 0, 255, v)) return arg;
+      Refuse(param, "a whole number from 0 to 255", text);
+    case ParamKind::Switch:
+      if (text == "1" || EqualsIgnoringCase(text, "true")) return v = 1, arg;
+      if (text == "0" || EqualsIgnoringCase(text, "false")) return v = 0, arg;
+      Refuse(param, "true, false, 1 or 0", text);
+    case ParamKind::Colour:
+      if (ParseColour(text, v)) return arg;
+      Refuse(param, "a colour #RRGGBB or a decimal TColor", text);
+    case ParamKind::Shape:
+    case ParamKind::FrameType:
+    case ParamKind::Direction:
+      if (ParseValueName(text, param.value_names, v) || ParseInteger(text, 0, 255, v)) return arg;
+      Refuse(param, "one of its names or a number from 0 to 255", text);
+    case ParamKind::Bitmap:
+      if (text.empty()) throw EArgumentError(param.name + std::string(" must name a picture file"));
+      arg.path = std::string(text);
+      return arg;
+    case ParamKind::Kernel: {
+      const std::vector<std::string_view> weights = SplitOn(text, ',');
+      if (weights.size() != arg.kernel.size()) Refuse(param, "nine whole numbers", text);
+      for (std::size_t i = 0; i < weights.size(); ++i) {
+        if (!ParseInteger(weights[i], kInt32Min, kInt32Max, v))
+          Refuse(param, "nine whole numbers from -2147483648 to 2147483647", weights[i]);
+        arg.kernel[i] = std::int32_t(v);
+      }
+      v = 0;
+      return arg;
+    }
+  }
+  throw EArgumentError("unknown parameter kind");
+}
+
+EffectCall ParseEffectCall(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  const std::string_view name = text.substr(0, colon);
+  EffectCall call;
+  call.effect = FindEffect(name);
+  if (!call.effect) throw EArgumentError("unknown effect " + Quoted(name));
+  std::vector<std::string_view> items;
+  if (colon != std::string_view::npos) items = SplitOn(text.substr(colon + 1), ',');
+  const auto& params = call.effect->params;
+  std::size_t wanted = 0;
+  for (const ParamDecl& p : params) wanted += p.TextWidth();
+  if (items.size() != wanted)
+    throw EArgumentError(std::string(call.effect->name) + " takes " + std::to_string(wanted) + " argument" +
+                         (wanted == 1 ? "" : "s") + ", got " + std::to_string(items.size()));
+  std::size_t at = 0;
+  for (const ParamDecl& p : params) {
+    std::string_view item = items[at];
+    if (p.TextWidth() > 1)  // the param's items joined again, as written
+      item = std::string_view(items[at].data(), std::size_t(items[at + p.TextWidth() - 1].end() - items[at].begin()));
+    at += p.TextWidth();
+    try {
+      call.args.push_back(ParseArgument(p, item));
+    } catch (const EArgumentError& e) {
+      throw EArgumentError(std::string(call.effect->name) + ": " + e.what());
+    }
+  }
+  return call;
+}
+
+void EffectCall::LoadBitmaps() {
+  std::map<std::string, std::shared_ptr<TBitmap>> loaded;
+  for (EffectArg& arg : args) {
+    if (arg.path.empty()) continue;
+    std::shared_ptr<TBitmap>& bitmap = loaded[arg.path];
+    if (!bitmap) {
+      auto picture = std::make_shared<TBitmap>();
+      try {
+        LoadPicture(arg.path, *picture);
+      } catch (const EPictureError& e) {
+        throw EPictureError(Quoted(arg.path) + ": " + e.what());
+      }
+      bitmap = std::move(picture);
+    }
+    arg.bitmap = bitmap;
+  }
+}
+
+std::vector<EffectArg> EffectDecl::DefaultArguments() const {
+  std::vector<EffectArg> args;
+  for (const ParamDecl& p : params) args.push_back(ParseArgument(p, DefaultText(p)));
+  return args;
+}
+
+std::string EffectDecl::DefaultArgumentsText() const {
+  std::string text;
+  for (const ParamDecl& p : params) text += (text.empty() ? "" : ",") + DefaultText(p);
+  return text;
+}
+
+}  // namespace qb

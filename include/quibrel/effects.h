@@ -1,0 +1,113 @@
+// Every effect described once: its name, what it does, and each parameter's
+// name, kind, range, default and value names. The command-line tool, the
+// Python module, the documentation and the tests are all made from this
+// declaration, and an effect call written as text ("contrast:40") is parsed
+// against it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quibrel/bitmap.h"
+#include "quibrel/component.h"
+#include "quibrel/errors.h"
+
+namespace qb {
+
+enum class ParamKind {
+  Integer,    // a signed 32-bit whole number
+  Byte,       // a whole number 0..255
+  Switch,     // true or false
+  Colour,     // a TColor: #RRGGBB or a decimal TColor
+  Shape,      // a TGradientShape, by name or number 0..255
+  FrameType,  // a TFrameType, by name or number 0..255
+  Direction,  // a byte with a name for each meaningful value
+  Bitmap,     // a picture, given as a file when written as text
+  Kernel,     // nine signed 32-bit weights, row by row from the top-left
+};
+
+using KernelWeights = std::array<std::int32_t, 9>;
+
+struct ParamDecl {
+  const char* name;  // upper case, as the tool shows it: "VALUE"
+  ParamKind kind;
+  // The values the effect is meant for. Every value of the kind is accepted
+  // and behaves as the effect describes; outside this range most act as the
+  // nearer end. For Kernel, the range of each weight.
+  std::int64_t min = 0, max = 0;
+  // Not for Bitmap and Kernel.
+  std::int64_t default_value = 0;
+  KernelWeights default_kernel{};
+  // For Shape, FrameType and Direction: the names of the values 0, 1, 2, ...
+  std::span<const char* const> value_names = {};
+  // For Bitmap: a picture in the project's folder that a sample call uses.
+  const char* sample_path = "";
+
+  // How many comma-separated items the parameter takes when written as text.
+  std::size_t TextWidth() const { return kind == ParamKind::Kernel ? 9 : 1; }
+};
+
+// One argument of an effect call. `value` holds every kind but Bitmap and
+// Kernel (a colour as its TColor, a switch as 0 or 1); a Bitmap argument is
+// its picture, with the path it was given as.
+struct EffectArg {
+  std::int64_t value = 0;
+  KernelWeights kernel{};
+  std::shared_ptr<TBitmap> bitmap;
+  std::string path;
+};
+
+struct EffectDecl {
+  const char* name;         // the method's name without its qb_ prefix
+  const char* description;  // one line
+  std::vector<ParamDecl> params;
+  // Runs the effect's qb_ method with `args`, one for each parameter.
+  void (*apply)(TQuibrel&, std::span<const EffectArg>);
+
+  // The arguments of a call with every parameter at its default (a Bitmap at
+  // its sample picture), as text after `NAME:`; empty without parameters.
+  std::string DefaultArgumentsText() const;
+  // The arguments with every parameter at its default; Bitmap arguments hold
+  // only the sample path.
+  std::vector<EffectArg> DefaultArguments() const;
+};
+
+// Every effect, in the order TQuibrel declares them.
+const std::vector<EffectDecl>& Effects();
+
+// The effect called `name`, in any case; nullptr when there is none.
+const EffectDecl* FindEffect(std::string_view name);
+
+// A word for the parameter's kind: "whole number", "byte", "switch", ...
+const char* KindName(ParamKind kind);
+
+// One effect call, parsed from text such as "addsimpleframe:10,100,#F0F0F0,roundrect".
+struct EffectCall {
+  const EffectDecl* effect = nullptr;
+  std::vector<EffectArg> args;
+
+  // Reads every Bitmap argument's picture from its path, once for each
+  // distinct path. Throws EPictureError naming the file.
+  void LoadBitmaps();
+  // Runs the effect on `control`.
+  void Apply(TQuibrel& control) const { effect->apply(control, args); }
+};
+
+// Parses `NAME` or `NAME:ARG,ARG,...`: the name in any case; integers in
+// decimal; switches as true/false/1/0; colours as #RRGGBB or a decimal
+// TColor; named values by name (any case, with or without their prefix such
+// as "gs" or "ft", "_" and "-" ignored) or by number 0..255; a Bitmap as a
+// file path, not yet read. Throws EArgumentError naming the effect and the
+// argument at fault.
+EffectCall ParseEffectCall(std::string_view text);
+
+// Parses one argument of `param` written as text (a Kernel as nine
+// comma-separated weights). Throws EArgumentError naming the parameter.
+EffectArg ParseArgument(const ParamDecl& param, std::string_view text);
+
+}  // namespace qb

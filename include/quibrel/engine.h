@@ -1,0 +1,20 @@
+// How the effects run: the plain reference loops or the fast paths, and on
+// how many threads. Both settings are process-wide; every fast path gives the
+// same bytes and draws the same random numbers as its reference loop, so they
+// change only the speed.
+#pragma once
+
+namespace qb {
+
+enum class EngineMode { Reference, Fast };
+
+// Fast is the default.
+void SetEngineMode(EngineMode mode);
+EngineMode GetEngineMode();
+
+// The threads the fast paths may use; a count below 1 restores the default,
+// one per hardware core.
+void SetThreadCount(int count);
+int ThreadCount();
+
+}  // namespace qb

@@ -1,0 +1,42 @@
+// The library's errors. Every refusal of the library is a qb::Exception (and
+// so a std::runtime_error) whose message gives the precise reason in one
+// line; the three kinds below say which layer refused.
+#pragma once
+
+#include <stdexcept>
+
+namespace qb {
+
+class Exception : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An impossible raster request: a negative or oversized bitmap, a row out of
+// range.
+class EGraphicError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A picture file that cannot be read or written. The message names the
+// reason; the loader and saver also name the file.
+class EPictureError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// An effect's refusal, such as a convolution divisor of 0 or an empty tile.
+class EQuibrelError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// An effect call written as text that names no effect, or an argument that
+// is not a value of its parameter's kind.
+class EArgumentError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+}  // namespace qb
