@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/documentation.h"
 #include "graphics/quoted.h"
 #include "quibrel/effects.h"
 #include "component/fit.h"
 #include "quibrel/picture_file.h"
+#include "quibrel/version.h"
 
 namespace qb::cli {
 
@@ -22,10 +24,6 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-constexpr const char* kVersion = "quibrel 1.0.0";
-constexpr const char* kUsage =
-    "usage: quibrel [--fit] [--quality N] INPUT OUTPUT [EFFECT ...]\n"
-    "       quibrel --list | --help | --version\n";
 
 // A failure of the work itself (exit status 1).
 class WorkError : public std::runtime_error {
@@ -33,7 +31,7 @@ class WorkError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct Options {
+struct CommandLine {
   bool fit = false;
   int quality = 90;
   std::string input, output;
@@ -56,8 +54,8 @@ int ParseQuality(const std::string& text) {
   return q;
 }
 
-Options ParseCommandLine(const std::vector<std::string>& args) {
-  Options o;
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine o;
   std::vector<std::string> positional;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -86,69 +84,8 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
   return o;
 }
 
-std::string Lowercase(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
 
-// How a parameter is shown: its name, kind, range or names, and default.
-std::string DescribeParam(const ParamDecl& p) {
-  std::string text = std::string(p.name) + " (" + KindName(p.kind);
-  switch (p.kind) {
-    case ParamKind::Shape:
-    case ParamKind::FrameType:
-    case ParamKind::Direction: {
-      text += ": ";
-      for (std::size_t i = 0; i < p.value_names.size(); ++i) text += (i ? "|" : "") + std::string(p.value_names[i]);
-      text += " or 0..255";
-      break;
-    }
-    case ParamKind::Integer:
-    case ParamKind::Byte:
-      text += ", " + std::to_string(p.min) + ".." + std::to_string(p.max);
-      break;
-    case ParamKind::Colour: text += ": #RRGGBB or a decimal TColor"; break;
-    case ParamKind::Switch: text += ": true or false"; break;
-    case ParamKind::Bitmap: text += ": a picture file"; break;
-    case ParamKind::Kernel: text += ", row by row from the top-left"; break;
-  }
-  return text + ")";
-}
-
-// The items a parameter takes in an effect call: its name, or K1,...,K9 for
-// the nine weights of a kernel.
-std::string ParamItems(const ParamDecl& p) {
-  if (p.kind != ParamKind::Kernel) return p.name;
-  std::string items;
-  for (std::size_t k = 1; k <= p.TextWidth(); ++k) items += (k > 1 ? ",K" : "K") + std::to_string(k);
-  return items;
-}
-
-void PrintList(std::ostream& out) {
-  for (const EffectDecl& e : Effects()) {
-    std::string call = Lowercase(e.name);
-    for (std::size_t i = 0; i < e.params.size(); ++i) call += (i ? "," : ":") + ParamItems(e.params[i]);
-    out << call << "\n    " << e.description << "\n";
-    for (const ParamDecl& p : e.params) out << "    " << DescribeParam(p) << "\n";
-    out << "    e.g. " << Lowercase(e.name) << (e.params.empty() ? "" : ":") << e.DefaultArgumentsText() << "\n";
-  }
-}
-
-void PrintHelp(std::ostream& out) {
-  out << kUsage
-      << "\nLoads INPUT (BMP, JPEG or PNG; the content decides), applies the EFFECTs in order and\n"
-         "writes OUTPUT in the format its extension names (.bmp, .png, .jpg, .jpeg).\n"
-         "An EFFECT is NAME or NAME:ARG,ARG,... with NAME in any case.\n\n"
-         "  --fit        first fit the picture into 204 x 153 as the demonstration window does\n"
-         "  --quality N  JPEG quality 1..100 (default 90)\n"
-         "  --list       list every effect with its parameters\n"
-         "  --version    print the version\n\n"
-         "Exit status: 0 done, 1 the work failed (input, effect or output), 2 usage error.\n"
-         "OUTPUT is replaced only when everything succeeded.\n\nEffects:\n";
-  PrintList(out);
-}
-
-void Run(Options& o) {
+void Run(CommandLine& o) {
   TQuibrel picture;
   try {
     LoadPicture(o.input, picture.Picture.Bitmap());
@@ -189,9 +126,9 @@ int RunQuibrel(int argc, const char* const* argv, std::ostream& out, std::ostrea
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   if (args.size() == 1 && args[0] == "--help") return PrintHelp(out), kExitOk;
   if (args.size() == 1 && args[0] == "--list") return PrintList(out), kExitOk;
-  if (args.size() == 1 && args[0] == "--version") return (out << kVersion << "\n"), kExitOk;
+  if (args.size() == 1 && args[0] == "--version") return (out << "quibrel " QUIBREL_VERSION_STRING "\n"), kExitOk;
   try {
-    Options options = ParseCommandLine(args);
+    CommandLine options = ParseCommandLine(args);
     Run(options);
     return kExitOk;
   } catch (const UsageError& e) {

@@ -81,7 +81,7 @@ struct EffectSignature<void (*)(TQuibrel&, P...)> {
 };
 
 template <auto Method, class... T, std::size_t... I>
-void Invoke(TQuibrel& control, std::span<const EffectArg> args, std::index_sequence<I...>) {
+void Invoke(TQuibrel& control, [[maybe_unused]] std::span<const EffectArg> args, std::index_sequence<I...>) {
   std::invoke(Method, control, ArgumentAs<T>(args[I])...);
 }
 

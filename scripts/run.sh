@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the demonstration window.
+# Installs what is missing, builds the `quibrel` tool and the demonstration
+# window, and starts the window.
 # With arguments, runs the `quibrel` tool with them instead, for example:
 #   ./scripts/run.sh demo/pictures/original-204x153.bmp build/example.png sharpen invert
 set -euo pipefail
@@ -12,10 +13,10 @@ if [ $# -gt 0 ]; then
   exec ./build/cli/quibrel "$@"
 fi
 
-cmake --build build -j"$(nproc)" --target quibrel-demo
+cmake --build build -j"$(nproc)" --target quibrel quibrel-demo
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
   cat >&2 <<'MSG'
-Built build/demo/quibrel-demo, but there is no display to show the window on
+Built build/cli/quibrel and build/demo/quibrel-demo, but there is no display to show the window on
 (neither DISPLAY nor WAYLAND_DISPLAY is set). Run it on a virtual X display:
 
   xvfb-run -a ./build/demo/quibrel-demo

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test twice: in a plain
-# optimised build and in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer, where any report fails the run.
+# optimised build (which also installs into a temporary prefix and builds the
+# example consumer against it) and in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, where any report fails the run; then the thread
+# tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -19,3 +21,9 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite build
 run_suite build-asan -DQB_SANITIZE=ON
+
+# Effects on different controls in different threads, under ThreadSanitizer.
+export TSAN_OPTIONS=halt_on_error=1
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DQB_TSAN=ON >/dev/null
+cmake --build build-tsan -j"$jobs" --target quibrel_thread_tests
+ctest --test-dir build-tsan --output-on-failure

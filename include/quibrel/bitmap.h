@@ -2,6 +2,8 @@
 // and the small set of drawing operations the effects need.
 #pragma once
 
+#include "quibrel/export.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,7 +57,7 @@ struct TBrush {
 
 // The drawing surface of one bitmap. Coordinates outside the bitmap are
 // clipped pixel by pixel.
-class TCanvas {
+class QB_API TCanvas {
  public:
   explicit TCanvas(TBitmap& owner) : bitmap_(owner) {}
   TCanvas(const TCanvas&) = delete;
@@ -89,7 +91,7 @@ class TCanvas {
 // Assign shares pixels until either side changes; no change of one is ever
 // seen in the other. A row address from ScanLine stays valid until the
 // bitmap's size changes or it is assigned to or from another bitmap.
-class TBitmap {
+class QB_API TBitmap {
  public:
   TBitmap();
   TBitmap(int width, int height, TColor fill = clWhite);

@@ -2,6 +2,8 @@
 // picture in place and leave it repainted.
 #pragma once
 
+#include "quibrel/export.h"
+
 #include <cstdint>
 #include <span>
 
@@ -15,9 +17,9 @@ namespace qb {
 // own, 0 when the thread starts. The effects that draw random numbers
 // advance it; nothing else sets it, so setting it to the same value before
 // the same effects gives the same bytes.
-extern thread_local std::uint32_t RandSeed;
+QB_API extern thread_local std::uint32_t RandSeed;
 
-class TQuibrel : public TImage {
+class QB_API TQuibrel : public TImage {
  public:
   void qb_ChangeRgb(std::int32_t Red, std::int32_t Green, std::int32_t Blue);
   void qb_AntiAlias();

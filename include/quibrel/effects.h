@@ -5,6 +5,8 @@
 // against it.
 #pragma once
 
+#include "quibrel/export.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -62,7 +64,7 @@ struct EffectArg {
   std::string path;
 };
 
-struct EffectDecl {
+struct QB_API EffectDecl {
   const char* name;         // the method's name without its qb_ prefix
   const char* description;  // one line
   std::vector<ParamDecl> params;
@@ -78,16 +80,16 @@ struct EffectDecl {
 };
 
 // Every effect, in the order TQuibrel declares them.
-const std::vector<EffectDecl>& Effects();
+QB_API const std::vector<EffectDecl>& Effects();
 
 // The effect called `name`, in any case; nullptr when there is none.
-const EffectDecl* FindEffect(std::string_view name);
+QB_API const EffectDecl* FindEffect(std::string_view name);
 
 // A word for the parameter's kind: "whole number", "byte", "switch", ...
-const char* KindName(ParamKind kind);
+QB_API const char* KindName(ParamKind kind);
 
 // One effect call, parsed from text such as "addsimpleframe:10,100,#F0F0F0,roundrect".
-struct EffectCall {
+struct QB_API EffectCall {
   const EffectDecl* effect = nullptr;
   std::vector<EffectArg> args;
 
@@ -104,10 +106,10 @@ struct EffectCall {
 // as "gs" or "ft", "_" and "-" ignored) or by number 0..255; a Bitmap as a
 // file path, not yet read. Throws EArgumentError naming the effect and the
 // argument at fault.
-EffectCall ParseEffectCall(std::string_view text);
+QB_API EffectCall ParseEffectCall(std::string_view text);
 
 // Parses one argument of `param` written as text (a Kernel as nine
 // comma-separated weights). Throws EArgumentError naming the parameter.
-EffectArg ParseArgument(const ParamDecl& param, std::string_view text);
+QB_API EffectArg ParseArgument(const ParamDecl& param, std::string_view text);
 
 }  // namespace qb

@@ -4,17 +4,19 @@
 // change only the speed.
 #pragma once
 
+#include "quibrel/export.h"
+
 namespace qb {
 
 enum class EngineMode { Reference, Fast };
 
 // Fast is the default.
-void SetEngineMode(EngineMode mode);
-EngineMode GetEngineMode();
+QB_API void SetEngineMode(EngineMode mode);
+QB_API EngineMode GetEngineMode();
 
 // The threads the fast paths may use; a count below 1 restores the default,
 // one per hardware core.
-void SetThreadCount(int count);
-int ThreadCount();
+QB_API void SetThreadCount(int count);
+QB_API int ThreadCount();
 
 }  // namespace qb

@@ -3,38 +3,40 @@
 // line; the three kinds below say which layer refused.
 #pragma once
 
+#include "quibrel/export.h"
+
 #include <stdexcept>
 
 namespace qb {
 
-class Exception : public std::runtime_error {
+class QB_API Exception : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // An impossible raster request: a negative or oversized bitmap, a row out of
 // range.
-class EGraphicError : public Exception {
+class QB_API EGraphicError : public Exception {
  public:
   using Exception::Exception;
 };
 
 // A picture file that cannot be read or written. The message names the
 // reason; the loader and saver also name the file.
-class EPictureError : public Exception {
+class QB_API EPictureError : public Exception {
  public:
   using Exception::Exception;
 };
 
 // An effect's refusal, such as a convolution divisor of 0 or an empty tile.
-class EQuibrelError : public Exception {
+class QB_API EQuibrelError : public Exception {
  public:
   using Exception::Exception;
 };
 
 // An effect call written as text that names no effect, or an argument that
 // is not a value of its parameter's kind.
-class EArgumentError : public Exception {
+class QB_API EArgumentError : public Exception {
  public:
   using Exception::Exception;
 };

@@ -1,6 +1,8 @@
 // A picture holder and the image control that shows one.
 #pragma once
 
+#include "quibrel/export.h"
+
 #include <functional>
 #include <memory>
 
@@ -11,7 +13,7 @@ namespace qb {
 // Holds at most one bitmap. Reading Bitmap() when it holds none puts a new,
 // empty bitmap in its place. OnChange runs when the bitmap is assigned into
 // or resized.
-class TPicture {
+class QB_API TPicture {
  public:
   TPicture() = default;
   TPicture(const TPicture&) = delete;
@@ -31,7 +33,7 @@ class TPicture {
 // An image control without a window system: it owns a picture, has a place
 // and a size, and calls OnInvalidate when it wants to be repainted. A window
 // binds that hook to its own repaint.
-class TImage {
+class QB_API TImage {
  public:
   TImage();
   virtual ~TImage() = default;

@@ -2,6 +2,8 @@
 // the name: BMP is tried first, then JPEG, then PNG.
 #pragma once
 
+#include "quibrel/export.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -21,25 +23,25 @@ enum class TPictureFormat { Bmp, Jpeg, Png };
 // Decodes a whole file held in memory into `bitmap` (24-bit rows; its
 // PixelFormat reports what the file had). Throws EPictureError; `bitmap` is
 // unchanged on failure.
-void DecodePicture(std::span<const std::uint8_t> data, TBitmap& bitmap);
+QB_API void DecodePicture(std::span<const std::uint8_t> data, TBitmap& bitmap);
 
 // Reads and decodes the file at `path`. Throws EPictureError, whose message
 // gives the reason without the file name (the caller knows it).
-void LoadPicture(const std::string& path, TBitmap& bitmap);
+QB_API void LoadPicture(const std::string& path, TBitmap& bitmap);
 
 // Encodes `bitmap` (24-bit BMP, PNG or baseline JPEG of the given quality
 // 1..100) and returns the bytes. Throws EPictureError.
-std::string EncodePicture(const TBitmap& bitmap, TPictureFormat format, int jpeg_quality = 90);
+QB_API std::string EncodePicture(const TBitmap& bitmap, TPictureFormat format, int jpeg_quality = 90);
 
 // The format a file name asks for by its extension, in any case: .bmp, .png,
 // .jpg or .jpeg. Throws EPictureError for any other name.
-TPictureFormat PictureFormatOfName(const std::string& path);
+QB_API TPictureFormat PictureFormatOfName(const std::string& path);
 
 // Encodes `bitmap` in the format its name asks for (JPEG at `jpeg_quality`,
 // 1..100) and writes it to `path` safely: into a new file beside it, which is
 // then renamed into place. An existing file keeps its permission bits. On any
 // failure `path` is left as it was, no temporary file remains, and the
 // EPictureError names the file and the reason.
-void SavePicture(const std::string& path, const TBitmap& bitmap, int jpeg_quality = 90);
+QB_API void SavePicture(const std::string& path, const TBitmap& bitmap, int jpeg_quality = 90);
 
 }  // namespace qb

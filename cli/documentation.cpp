@@ -1,0 +1,190 @@
+#include "cli/documentation.h"
+
+#include <algorithm>
+
+#include "quibrel/version.h"
+
+namespace qb::cli {
+
+namespace {
+
+constexpr OptionDoc kOptions[] = {
+    {"--fit", "", "first fit the picture into 204 x 153 as the demonstration window does"},
+    {"--quality", "N", "JPEG quality 1..100 (default 90)"},
+    {"--list", "", "list every effect with its parameters"},
+    {"--help", "", "show this help"},
+    {"--version", "", "print the version"},
+};
+
+constexpr const char* kUsageLines[] = {
+    "quibrel [--fit] [--quality N] INPUT OUTPUT [EFFECT ...]",
+    "quibrel --list | --help | --version",
+};
+
+std::string Lowercase(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+// The items a parameter takes in an effect call: its name, or K1,...,K9 for
+// the nine weights of a kernel.
+std::string ParamItems(const ParamDecl& p) {
+  if (p.kind != ParamKind::Kernel) return p.name;
+  std::string items;
+  for (std::size_t k = 1; k <= p.TextWidth(); ++k) items += (k > 1 ? ",K" : "K") + std::to_string(k);
+  return items;
+}
+
+// Text for roff: backslashes doubled, a leading dot or quote guarded, and
+// hyphens written as minus signs so that options can be copied.
+std::string Roff(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\') out += "\\e";
+    else if (c == '-') out += "\\-";
+    else out += c;
+  }
+  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+  return out;
+}
+
+// `text` broken into lines of at most `width` characters at spaces.
+std::string Wrapped(const std::string& text, std::size_t width) {
+  std::string out, line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  return out + line + "\n";
+}
+
+}  // namespace
+
+const char* const kDescription =
+    "Loads INPUT (BMP, JPEG or PNG; the content decides), applies the EFFECTs in order and "
+    "writes OUTPUT in the format its extension names (.bmp, .png, .jpg, .jpeg). "
+    "An EFFECT is NAME or NAME:ARG,ARG,... with NAME in any case; the pseudo-random generator "
+    "starts at 0 in every run, so a run always gives the same bytes.";
+
+const char* const kExitStatus =
+    "0 done, 1 the work failed (input, effect or output), 2 usage error. "
+    "OUTPUT is replaced only when everything succeeded.";
+
+std::span<const OptionDoc> Options() { return kOptions; }
+
+std::span<const char* const> UsageLines() { return kUsageLines; }
+
+std::string EffectCallName(const EffectDecl& effect) { return Lowercase(effect.name); }
+
+std::string EffectSynopsis(const EffectDecl& effect) {
+  std::string call = EffectCallName(effect);
+  for (std::size_t i = 0; i < effect.params.size(); ++i) call += (i ? "," : ":") + ParamItems(effect.params[i]);
+  return call;
+}
+
+std::string DescribeParam(const ParamDecl& p) {
+  std::string text = std::string(p.name) + " (" + KindName(p.kind);
+  switch (p.kind) {
+    case ParamKind::Shape:
+    case ParamKind::FrameType:
+    case ParamKind::Direction: {
+      text += ": ";
+      for (std::size_t i = 0; i < p.value_names.size(); ++i) text += (i ? "|" : "") + std::string(p.value_names[i]);
+      text += " or 0..255";
+      break;
+    }
+    case ParamKind::Integer:
+    case ParamKind::Byte:
+      text += ", " + std::to_string(p.min) + ".." + std::to_string(p.max);
+      break;
+    case ParamKind::Colour: text += ": #RRGGBB or a decimal TColor"; break;
+    case ParamKind::Switch: text += ": true or false"; break;
+    case ParamKind::Bitmap: text += ": a picture file"; break;
+    case ParamKind::Kernel: text += ", row by row from the top-left"; break;
+  }
+  return text + ")";
+}
+
+std::string ExampleCall(const EffectDecl& effect) {
+  return EffectCallName(effect) + (effect.params.empty() ? "" : ":") + effect.DefaultArgumentsText();
+}
+
+void PrintList(std::ostream& out) {
+  for (const EffectDecl& e : Effects()) {
+    out << EffectSynopsis(e) << "\n    " << e.description << "\n";
+    for (const ParamDecl& p : e.params) out << "    " << DescribeParam(p) << "\n";
+    out << "    e.g. " << ExampleCall(e) << "\n";
+  }
+}
+
+void PrintHelp(std::ostream& out) {
+  for (std::size_t i = 0; i < UsageLines().size(); ++i) out << (i ? "       " : "usage: ") << UsageLines()[i] << "\n";
+  out << "\n" << Wrapped(kDescription, 78) << "\n";
+  for (const OptionDoc& o : Options()) {
+    const std::string left = std::string(o.name) + (*o.argument ? std::string(" ") + o.argument : "");
+    out << "  " << left << std::string(left.size() < 12 ? 13 - left.size() : 1, ' ') << o.help << "\n";
+  }
+  out << "\n" << Wrapped(std::string("Exit status: ") + kExitStatus, 78) << "\nEffects:\n";
+  PrintList(out);
+}
+
+void PrintManualPage(std::ostream& out) {
+  out << ".TH QUIBREL 1 \"\" \"quibrel " QUIBREL_VERSION_STRING "\" \"User Commands\"\n"
+      << ".SH NAME\nquibrel \\- apply exact image effects to a picture file\n.SH SYNOPSIS\n";
+  for (const char* line : UsageLines()) out << ".B " << Roff(line) << "\n.br\n";
+  out << ".SH DESCRIPTION\n" << Roff(kDescription) << "\n.SH OPTIONS\n";
+  for (const OptionDoc& o : Options())
+    out << ".TP\n.B " << Roff(o.name) << (*o.argument ? std::string(" \\fI") + o.argument + "\\fR" : "") << "\n"
+        << Roff(o.help) << "\n";
+  out << ".SH EFFECTS\n";
+  for (const EffectDecl& e : Effects()) {
+    out << ".TP\n.B " << Roff(EffectSynopsis(e)) << "\n" << Roff(e.description) << ".\n";
+    for (const ParamDecl& p : e.params) out << ".br\n" << Roff(DescribeParam(p)) << "\n";
+    out << ".br\nExample: " << Roff(ExampleCall(e)) << "\n";
+  }
+  out << ".SH EXIT STATUS\n" << Roff(kExitStatus) << "\n"
+      << ".SH EXAMPLES\n.nf\nquibrel photo.jpg out.png sharpen contrast:40\n"
+      << "quibrel in.jpg out.jpg \\-\\-quality 85 addartisticframe:20,100,roundrect,rock,false\n.fi\n";
+}
+
+void PrintBashCompletion(std::ostream& out) {
+  std::string options, effects, with_argument;
+  for (const OptionDoc& o : Options()) {
+    options += (options.empty() ? "" : " ") + std::string(o.name);
+    if (*o.argument) with_argument += (with_argument.empty() ? "" : "|") + std::string(o.name);
+  }
+  for (const EffectDecl& e : Effects()) effects += (effects.empty() ? "" : " ") + EffectCallName(e);
+  out << "# bash completion for quibrel: options, the two picture files, then effect names.\n"
+      << "_quibrel() {\n"
+      << "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} i files=0\n"
+      << "  case $prev in " << with_argument << ") return ;; esac\n"
+      << "  if [[ $cur == -* ]]; then\n"
+      << "    COMPREPLY=($(compgen -W '" << options << "' -- \"$cur\"))\n"
+      << "    return\n"
+      << "  fi\n"
+      << "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
+      << "    case ${COMP_WORDS[i]} in\n"
+      << "      " << with_argument << ") i=$((i + 1)) ;;\n"
+      << "      -*) ;;\n"
+      << "      *) files=$((files + 1)) ;;\n"
+      << "    esac\n"
+      << "  done\n"
+      << "  if ((files < 2)); then\n"
+      << "    compopt -o filenames 2>/dev/null\n"
+      << "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+      << "  else\n"
+      << "    COMPREPLY=($(compgen -W '" << effects << "' -- \"$cur\"))\n"
+      << "  fi\n"
+      << "}\n"
+      << "complete -F _quibrel quibrel\n";
+}
+
+}  // namespace qb::cli

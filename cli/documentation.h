@@ -1,0 +1,48 @@
+// The tool's own documentation, made from the effect declaration and the
+// table of options: --help and --list, the manual page and the shell
+// completion all come from here.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "quibrel/effects.h"
+
+namespace qb::cli {
+
+struct OptionDoc {
+  const char* name;      // "--quality"
+  const char* argument;  // "N", or "" for a switch
+  const char* help;      // one line
+};
+
+// Every option of the tool, in the order --help shows them.
+std::span<const OptionDoc> Options();
+
+// The lines of the usage synopsis.
+std::span<const char* const> UsageLines();
+
+// What the tool does, in a few sentences (plain text).
+extern const char* const kDescription;
+// What the exit status means.
+extern const char* const kExitStatus;
+
+// The effect's name in lower case, as the tool's documentation writes it.
+std::string EffectCallName(const EffectDecl& effect);
+// The call's form: `name:PARAM,PARAM,...` (a kernel as K1,...,K9).
+std::string EffectSynopsis(const EffectDecl& effect);
+// One parameter: its name, kind, range or value names.
+std::string DescribeParam(const ParamDecl& param);
+// A call with every parameter at its default.
+std::string ExampleCall(const EffectDecl& effect);
+
+void PrintHelp(std::ostream& out);
+void PrintList(std::ostream& out);
+
+// The manual page quibrel(1), in roff.
+void PrintManualPage(std::ostream& out);
+// A bash completion script for options and effect names.
+void PrintBashCompletion(std::ostream& out);
+
+}  // namespace qb::cli

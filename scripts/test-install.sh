@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs the build in BUILD (default: build) into a temporary prefix and
+# builds the example consumer against the installed tree, once through CMake's
+# find_package and once through pkg-config. Each program's output must equal
+# the installed tool's `quibrel IN OUT sharpen contrast:40`, byte for byte;
+# the installed headers must compile on their own and name no private header.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+export LD_LIBRARY_PATH=$prefix/lib
+
+if grep -rn '#include "\(graphics\|component\|cli\)/' "$prefix/include"; then
+  echo "test-install: the installed headers include private headers" >&2
+  exit 1
+fi
+for header in "$prefix"/include/quibrel/*.h; do
+  echo "#include <quibrel/$(basename "$header")>" | g++ -std=c++20 -fsyntax-only -I"$prefix/include" -x c++ -
+done
+
+cmake -S examples/consumer -B "$work/cmake-app" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/cmake-app" >/dev/null
+g++ -O2 examples/consumer/app.cpp -o "$work/pkg-config-app" $(pkg-config --cflags --libs quibrel)
+
+passed=0 failed=0
+for picture in tests/data/pictures/coffee-600x400.jpg tests/data/pictures/chelsea-451x300.png demo/pictures/original-204x153.bmp; do
+  "$prefix/bin/quibrel" "$picture" "$work/tool.png" sharpen contrast:40
+  for app in "$work/cmake-app/app" "$work/pkg-config-app"; do
+    "$app" "$picture" "$work/app.png"
+    if cmp -s "$work/tool.png" "$work/app.png"; then
+      passed=$((passed + 1))
+    else
+      echo "test-install: $app on $picture differs from the tool" >&2
+      failed=$((failed + 1))
+    fi
+  done
+done
+grep -q '^\.B addartisticframe:' "$prefix/share/man/man1/quibrel.1" || { echo "test-install: the manual page lacks the effects" >&2; failed=$((failed + 1)); }
+echo "install: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
