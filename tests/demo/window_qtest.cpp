@@ -93,6 +93,14 @@ QByteArray DataFile(const char* relative) {
 
 void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(3, 3)); }
 
+// Chooses a list's item as a person does: opens the list, moves to the item
+// and presses Enter.
+void Choose(QComboBox* list, int index) {
+  list->showPopup();
+  list->view()->setCurrentIndex(list->model()->index(index, 0));
+  QTest::keyClick(list->view(), Qt::Key_Return);
+}
+
 // One row of the effect table: what the person does, the call the component
 // must have made on the original, and the value labels afterwards.
 struct EffectCase {
@@ -274,7 +282,7 @@ std::vector<EffectCase> EffectCases() {
        [](TQuibrel& q) { q.qb_AddSimpleFrame(10, 50, clBlack, gsRoundRect); }, {{&D::Label74, "[10]"}, {&D::Label76, "[50]"}}},
       {"simple frame alpha 0", [](Harness& h) { h.window.ScrollBar28->setValue(0); },
        [](TQuibrel& q) { q.qb_AddSimpleFrame(20, 0, clBlack, gsRoundRect); }, {{&D::Label74, "[20]"}, {&D::Label76, "[0]"}}},
-      {"simple frame ellipse", [](Harness& h) { h.window.ComboBox3->setCurrentIndex(2); },
+      {"simple frame ellipse", [](Harness& h) { Choose(h.window.ComboBox3, 2); },
        [](TQuibrel& q) { q.qb_AddSimpleFrame(20, 50, clBlack, gsEllipse); }, {}},
       {"simple frame red",
        [](Harness& h) {
@@ -298,7 +306,7 @@ std::vector<EffectCase> EffectCases() {
        [](Harness& h) {
          const QSignalBlocker quiet(h.window.RadioButton6);
          h.window.RadioButton6->setChecked(true);
-         h.window.ComboBox4->setCurrentIndex(14);
+         Choose(h.window.ComboBox4, 14);
        },
        [](TQuibrel& q) { q.qb_AddArtisticFrame(20, 50, gsRoundRect, ftRock, false); }, {}},
       {"bitmap frame", [](Harness& h) { Click(h.window.RadioButton7); },
@@ -401,8 +409,9 @@ void WindowTest::startUp() {
   }
   QCOMPARE(h.window.Panel->size(), QSize(313, 2456));
   QCOMPARE(h.window.OpenPictureDialog1->Filter(),
-           QString("All (*.bmp,*.jpg,*.jpeg,*.jpe)|*.bmp;*.jpg;*.jpeg;*.jpe|Bitmaps (*.bmp)|*.bmp|"
-                   "Jpeg (*.jpg,*.jpeg,*.jpe)|*.jpg;*.jpeg;*.jpe"));
+           QString("All pictures (*.bmp,*.jpg,*.jpeg,*.jpe,*.png)|*.bmp;*.jpg;*.jpeg;*.jpe;*.png|"
+                   "Bitmaps (*.bmp)|*.bmp|Jpeg (*.jpg,*.jpeg,*.jpe)|*.jpg;*.jpeg;*.jpe|PNG (*.png)|*.png|"
+                   "All files (*)|*"));
   QCOMPARE(h.window.Panel6->Color(), kBrushBlue);
   QCOMPARE(h.window.Panel6->palette().color(QPalette::Window), QColor(0, 128, 192));
   QCOMPARE(h.window.Label1->font().pixelSize(), 29);
@@ -460,9 +469,9 @@ void WindowTest::scrollBars() {
       {w.ScrollBar21, w.GroupBox8, 72, 104, 0, 255, 255, 20, true, w.Label54},
       {w.ScrollBar22, w.GroupBox8, 72, 128, 0, 255, 0, 20, true, w.Label56},
       {w.ScrollBar23, w.GroupBox9, 72, 112, 0, 100, 50, 20, true, w.Label61},
-      {w.ScrollBar24, w.GroupBox10, 72, 48, 1, 255, 1, 5, true, w.Label64},
-      {w.ScrollBar25, w.GroupBox10, 72, 72, 1, 255, 1, 5, true, w.Label66},
-      {w.ScrollBar26, w.GroupBox10, 72, 96, 0, 100, 50, 20, true, w.Label68},
+      {w.ScrollBar24, w.GroupBox10, 80, 48, 1, 255, 1, 5, true, w.Label64},
+      {w.ScrollBar25, w.GroupBox10, 80, 72, 1, 255, 1, 5, true, w.Label66},
+      {w.ScrollBar26, w.GroupBox10, 80, 96, 0, 100, 50, 20, true, w.Label68},
       {w.ScrollBar27, w.GroupBox11, 72, 248, 1, 50, 20, 20, true, w.Label74},
       {w.ScrollBar28, w.GroupBox11, 72, 272, 0, 100, 50, 20, true, w.Label76},
       {w.ScrollBar29, w.AlphaBlend, 72, 192, 0, 100, 50, 20, true, w.Label80},
