@@ -10,6 +10,7 @@
 #include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <cstring>
+#include <utility>
 
 namespace qb {
 
@@ -78,6 +79,19 @@ void TImageView::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------- TScrollBar
 
 TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+void TScrollBar::keyPressEvent(QKeyEvent* event) {
+  static constexpr std::pair<int, SliderAction> kMoves[] = {
+      {Qt::Key_Left, SliderSingleStepSub}, {Qt::Key_Up, SliderSingleStepSub},   {Qt::Key_Right, SliderSingleStepAdd},
+      {Qt::Key_Down, SliderSingleStepAdd}, {Qt::Key_PageUp, SliderPageStepSub}, {Qt::Key_PageDown, SliderPageStepAdd},
+      {Qt::Key_Home, SliderToMinimum},     {Qt::Key_End, SliderToMaximum}};
+  for (const auto& [key, move] : kMoves)
+    if (event->key() == key && event->modifiers() == Qt::NoModifier) {
+      triggerAction(move);
+      return;
+    }
+  QScrollBar::keyPressEvent(event);
+}
 
 void TScrollBar::paintEvent(QPaintEvent* event) {
   if (isEnabled()) {

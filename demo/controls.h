@@ -48,14 +48,16 @@ class TImageControl : public Control, public TImageView {
   explicit TImageControl(QWidget* parent) : TImageView(static_cast<TImage&>(*this), parent) {}
 };
 
-// A scroll bar that takes keyboard focus (arrows, Page Up/Down, Home and
-// End move it) and shows it with a highlighted outline. A disabled bar shows
-// no thumb, as a disabled bar has no position to move.
+// A scroll bar that takes keyboard focus and shows it with a highlighted
+// outline. Left, Up and Page Up move it toward its minimum, Right, Down and
+// Page Down toward its maximum, Home and End to either end. A disabled bar
+// shows no thumb, as it has no position to move.
 class TScrollBar : public QScrollBar {
  public:
   explicit TScrollBar(QWidget* parent);
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 };
 

@@ -192,7 +192,7 @@ constexpr TColor kBasicColors[48] = {
     RGB(64, 0, 0),      RGB(128, 64, 0),    RGB(0, 64, 0),      RGB(0, 64, 64),
     RGB(0, 0, 128),     RGB(0, 0, 64),      RGB(64, 0, 64),     RGB(64, 0, 128),
     RGB(0, 0, 0),       RGB(128, 128, 0),   RGB(128, 128, 64),  RGB(128, 128, 128),
-    RGB(64, 128, 128),  RGB(192, 192, 192), RGB(64, 0, 64),     RGB(255, 255, 255),
+    RGB(64, 128, 128),  RGB(192, 192, 192), RGB(64, 64, 64),    RGB(255, 255, 255),
 };
 
 }  // namespace
@@ -201,8 +201,10 @@ TColorDialog::TColorDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr("Color"));
   auto* basic = new QGridLayout;
   basic->setSpacing(4);
+  auto* basic_caption = new QLabel(tr("&Basic colors:"));
   for (int i = 0; i < 48; ++i) {
     auto* cell = new TColorPanel(this);
+    if (i == 0) basic_caption->setBuddy(cell);
     cell->SetColor(kBasicColors[i]);
     cell->setFixedSize(22, 18);
     connect(cell, &TColorPanel::clicked, this, [this, cell] { ShowColor(cell->Color()); });
@@ -215,7 +217,9 @@ TColorDialog::TColorDialog(QWidget* parent) : QDialog(parent) {
   const auto channel = [this, values](const QString& caption, int row) {
     auto* box = new QSpinBox;
     box->setRange(0, 255);
-    values->addWidget(new QLabel(caption), row, 0);
+    auto* label = new QLabel(caption);
+    label->setBuddy(box);
+    values->addWidget(label, row, 0);
     values->addWidget(box, row, 1);
     connect(box, &QSpinBox::valueChanged, this,
             [this] { sample_->SetColor(RGB(std::uint8_t(red_->value()), std::uint8_t(green_->value()), std::uint8_t(blue_->value()))); });
@@ -230,7 +234,7 @@ TColorDialog::TColorDialog(QWidget* parent) : QDialog(parent) {
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   auto* column = new QVBoxLayout(this);
-  column->addWidget(new QLabel(tr("&Basic colors:")));
+  column->addWidget(basic_caption);
   column->addLayout(basic);
   column->addLayout(values);
   column->addWidget(buttons);

@@ -32,6 +32,16 @@ std::optional<std::int32_t> IntegerText(const QString& text) {
 // A bar's position as the byte the effects take: its low byte.
 std::uint8_t Byte(const QScrollBar* bar) { return std::uint8_t(bar->value()); }
 
+// The checked radio button of the group of an unchecked one; nothing for
+// any other control.
+QRadioButton* CheckedRadioBeside(QObject* control) {
+  auto* radio = qobject_cast<QRadioButton*>(control);
+  if (!radio || radio->isChecked() || !radio->autoExclusive()) return nullptr;
+  for (QRadioButton* sibling : radio->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+    if (sibling->isChecked()) return sibling;
+  return nullptr;
+}
+
 // The emboss direction of each item of the direction list.
 constexpr std::array<std::uint8_t, 8> kEmbossDirections = {4, 2, 5, 0, 1, 6, 3, 7};
 
@@ -167,9 +177,16 @@ void TqbDemo::FollowFocusAndWheel() {
   }
 }
 
+// Tab and Shift+Tab enter a group of radio buttons at its checked button.
 bool TqbDemo::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
-    ScrollBox1->ensureWidgetVisible(static_cast<QWidget*>(watched));
+  if (event->type() != QEvent::FocusIn) return QWidget::eventFilter(watched, event);
+  const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+  if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+    if (QRadioButton* checked = CheckedRadioBeside(watched)) {
+      checked->setFocus(reason);
+      return false;
+    }
+  if (reason != Qt::MouseFocusReason) ScrollBox1->ensureWidgetVisible(static_cast<QWidget*>(watched));
   return QWidget::eventFilter(watched, event);
 }
 

@@ -204,7 +204,8 @@ class TqbDemo : public QWidget {
 
  protected:
   // Scrolls the effects panel to a control of it that takes focus by the
-  // keyboard (a click leaves the panel where it is).
+  // keyboard (a click leaves the panel where it is); Tab into a group of
+  // radio buttons goes to its checked one.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
