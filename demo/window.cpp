@@ -160,13 +160,14 @@ void TqbDemo::ConnectHandlers() {
   on_change({ScrollBar29}, &TqbDemo::ScrollBar29Change);
 }
 
-// Tab follows the order the controls were made in: the open button, then
-// the effects panel from top to bottom; the two link labels of the header
-// come last.
+// Tab follows the order the controls were made in: the open button, which
+// has the focus when the window opens, then the effects panel from top to
+// bottom; the two link labels of the header come last.
 void TqbDemo::SetKeyboardOrder() {
   ScrollBox1->setFocusPolicy(Qt::NoFocus);
   setTabOrder(ScrollBar29, Label78);
   setTabOrder(Label78, Label81);
+  SpeedButton15->setFocus();
 }
 
 void TqbDemo::FollowFocusAndWheel() {

@@ -450,6 +450,16 @@ void WindowTest::startUp() {
   QCOMPARE(RandSeed, 4242u);  // start-up applies no effect
   QCOMPARE(h.window.windowTitle(), QString("TQuibrel Demo"));
   QCOMPARE(h.window.size(), QSize(589, 443));
+  QVERIFY(h.active);
+  QCOMPARE(QApplication::focusWidget(), h.window.SpeedButton15);
+  // A tool window: a small caption with a close button only, not resizable;
+  // closing it still ends the program.
+  QCOMPARE(h.window.windowType(), Qt::Tool);
+  QCOMPARE(h.window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint),
+           Qt::WindowFlags());
+  QVERIFY(h.window.windowFlags() & Qt::WindowCloseButtonHint);
+  QCOMPARE(h.window.minimumSize(), h.window.maximumSize());
+  QVERIFY(h.window.testAttribute(Qt::WA_QuitOnClose));
   TBitmap stored;
   LoadPicture(test::StoredPicturePath("original-204x153.bmp"), stored);
   QVERIFY(test::SamePixels(h.Original(), stored));
