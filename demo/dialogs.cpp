@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +17,8 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "demo/controls.h"
 #include "graphics/picture_file.h"
@@ -204,7 +207,11 @@ TColorDialog::TColorDialog(QWidget* parent) : QDialog(parent) {
   auto* basic_caption = new QLabel(tr("&Basic colors:"));
   for (int i = 0; i < 48; ++i) {
     auto* cell = new TColorPanel(this);
-    if (i == 0) basic_caption->setBuddy(cell);
+    if (i == 0)
+      basic_caption->setBuddy(cell);
+    else
+      cell->setFocusPolicy(Qt::ClickFocus);
+    basic_.push_back(cell);
     cell->SetColor(kBasicColors[i]);
     cell->setFixedSize(22, 18);
     connect(cell, &TColorPanel::clicked, this, [this, cell] { ShowColor(cell->Color()); });
@@ -241,6 +248,20 @@ TColorDialog::TColorDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void TColorDialog::SetColor(TColor color) { color_ = color & 0xFFFFFF; }
+
+// The arrows move the focus among the basic colours, eight to a row.
+void TColorDialog::keyPressEvent(QKeyEvent* event) {
+  const auto focused = std::find(basic_.begin(), basic_.end(), focusWidget());
+  const std::pair<int, int> steps[] = {{Qt::Key_Left, -1}, {Qt::Key_Right, 1}, {Qt::Key_Up, -8}, {Qt::Key_Down, 8}};
+  if (focused != basic_.end() && event->modifiers() == Qt::NoModifier)
+    for (const auto& [key, step] : steps)
+      if (event->key() == key) {
+        const auto target = std::clamp(int(focused - basic_.begin()) + step, 0, int(basic_.size()) - 1);
+        basic_[std::size_t(target)]->setFocus(Qt::OtherFocusReason);
+        return;
+      }
+  QDialog::keyPressEvent(event);
+}
 
 void TColorDialog::ShowColor(TColor color) {
   red_->setValue(GetRValue(color));

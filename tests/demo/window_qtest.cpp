@@ -965,6 +965,16 @@ void WindowTest::colorDialog() {
   });
   QVERIFY(dialog->Execute());
   QCOMPARE(dialog->Color(), RGB(255, 0, 0));
+  // By keyboard: Alt+B to the basic colours, down a row and right one, Space
+  // picks it, Enter on the red field confirms.
+  QTimer::singleShot(0, dialog, [dialog] {
+    QTest::keyClick(dialog, Qt::Key_B, Qt::AltModifier);
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Space}) QTest::keyClick(QApplication::focusWidget(), key);
+    QTest::keyClick(dialog, Qt::Key_R, Qt::AltModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  QVERIFY(dialog->Execute());
+  QCOMPARE(dialog->Color(), RGB(255, 255, 0));
 }
 
 // The control a focused widget belongs to: itself, or for a cell editor the
