@@ -234,7 +234,7 @@ TColorDialog::TColorDialog(QWidget* parent) : QDialog(parent) {
   };
   red_ = channel(tr("&Red:"), 0);
   green_ = channel(tr("&Green:"), 1);
-  blue_ = channel(tr("&Blue:"), 2);
+  blue_ = channel(tr("Bl&ue:"), 2);
   values->addWidget(sample_, 0, 2, 3, 1);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -942,9 +942,16 @@ void WindowTest::openPictureDialog() {
 void WindowTest::colorDialog() {
   Harness h;
   TColorDialog* dialog = h.window.ColorDialog1;
-  // A caption's "&" marks the shortcut to its field and is not shown.
-  for (const QLabel* label : dialog->findChildren<QLabel*>())
-    QVERIFY2(!label->text().contains('&') || label->buddy(), qPrintable(label->text()));
+  // A caption's "&" marks the shortcut to its field and is not shown; no two
+  // captions share a shortcut.
+  QSet<QChar> shortcuts;
+  for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+    const qsizetype mark = label->text().indexOf('&');
+    if (mark < 0) continue;
+    QVERIFY2(label->buddy(), qPrintable(label->text()));
+    shortcuts.insert(label->text().at(mark + 1).toLower());
+  }
+  QCOMPARE(shortcuts.size(), 4);
   QSet<TColor> basic;
   for (const TColorPanel* cell : dialog->findChildren<TColorPanel*>())
     if (cell->cursor().shape() == Qt::PointingHandCursor) basic.insert(cell->Color());
