@@ -110,6 +110,17 @@ void TScrollBar::paintEvent(QPaintEvent* event) {
   }
 }
 
+// ---------------------------------------------------------------- TFlatButton
+
+TFlatButton::TFlatButton(QWidget* parent) : QToolButton(parent) { setAutoRaise(true); }
+
+void TFlatButton::paintEvent(QPaintEvent* event) {
+  QToolButton::paintEvent(event);
+  if (!hasFocus()) return;
+  QPainter painter(this);
+  DrawFocusFrame(painter, rect().adjusted(1, 1, -2, -2));
+}
+
 // ---------------------------------------------------------------- TColorPanel
 
 TColorPanel::TColorPanel(QWidget* parent) : QFrame(parent) {

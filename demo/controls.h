@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QWidget>
 
 #include "graphics/bitmap.h"
@@ -58,6 +59,16 @@ class TScrollBar : public QScrollBar {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A flat button that shows its frame only under the mouse; with keyboard
+// focus it shows a dotted frame.
+class TFlatButton : public QToolButton {
+ public:
+  explicit TFlatButton(QWidget* parent);
+
+ protected:
   void paintEvent(QPaintEvent* event) override;
 };
 

@@ -100,7 +100,7 @@ class TqbDemo : public QWidget {
   // Pictures
   QFrame *Panel2, *Panel4, *Panel5;
   QLabel *Label2, *Label3, *Label4;
-  QToolButton* SpeedButton15;
+  TFlatButton* SpeedButton15;
   TBevel *Bevel13, *Bevel14;
   TImageControl<TQuibrel>* Quibrel1;
   TImageControl<TImage>* tmpimg;

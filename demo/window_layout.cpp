@@ -208,7 +208,6 @@ void TqbDemo::CreatePictureColumn() {
   SetSpeedButton(QB_NEW(SpeedButton15, Panel5), 184, 4, 25, 25, QString());
   SpeedButton15->setToolButtonStyle(Qt::ToolButtonIconOnly);
   SpeedButton15->setIcon(DrawOpenGlyph());
-  SpeedButton15->setAutoRaise(true);
   SpeedButton15->setToolTip("Open image...");
   SetBevel(QB_NEW(Bevel13, Panel5), TBevel::Shape::Box, 7, 31, 206, 155);
   QB_NEW(Quibrel1, Panel5)->SetBounds(8, 32, 204, 153);

@@ -439,6 +439,7 @@ class WindowTest : public QObject {
   void openPictureDialog();
   void colorDialog();
   void keyboardOrder();
+  void focusShows();
   void wheel();
   void disabledLook();
   void layout();
@@ -984,6 +985,16 @@ void WindowTest::colorDialog() {
   QCOMPARE(dialog->Color(), RGB(255, 255, 0));
 }
 
+// The radio button of `control`'s group that Tab stops at: the checked
+// one; any other control stands for itself.
+QWidget* CheckedRadioOf(QWidget* control) {
+  auto* radio = qobject_cast<QRadioButton*>(control);
+  if (!radio) return control;
+  for (QRadioButton* sibling : radio->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+    if (sibling->isChecked()) return sibling;
+  return control;
+}
+
 // The control a focused widget belongs to: itself, or for a cell editor the
 // grid it edits.
 QWidget* ControlOf(QWidget* widget) {
@@ -1042,6 +1053,34 @@ void WindowTest::keyboardOrder() {
     QCOMPARE(cells, way.cells);
     QVERIFY(test::SamePixels(h.Working(), h.Original()));  // moving the focus changes nothing
   }
+}
+
+// The open button shows that it has the focus from the start, before any
+// key is pressed; every control Tab reaches looks different with focus.
+void WindowTest::focusShows() {
+  Harness h;
+  D& w = h.window;
+  QVERIFY(h.active);
+  const QImage open_focused = w.SpeedButton15->grab().toImage();
+  w.Label78->setFocus(Qt::OtherFocusReason);
+  QVERIFY(w.SpeedButton15->grab().toImage() != open_focused);
+  w.setAttribute(Qt::WA_KeyboardFocusChange);  // the person works by keyboard
+  const QList<QWidget*> controls = w.findChildren<QWidget*>();
+  int shown = 0;
+  for (QWidget* control : controls) {
+    if (!(control->focusPolicy() & Qt::TabFocus) || !control->isEnabled() || control->objectName().isEmpty() ||
+        control->objectName().startsWith("qt_") || control == w.ScrollBox1 || control->isWindow() ||
+        !control->isVisibleTo(&w) || CheckedRadioOf(control) != control)
+      continue;
+    const QByteArray name = control->objectName().toLatin1();
+    (control == w.SpeedButton15 ? static_cast<QWidget*>(w.Label78) : w.SpeedButton15)->setFocus(Qt::OtherFocusReason);
+    const QImage without = control->grab().toImage();
+    control->setFocus(Qt::TabFocusReason);
+    QVERIFY2(control->isAncestorOf(QApplication::focusWidget()) || control->hasFocus(), name);
+    QVERIFY2(control->grab().toImage() != without, name);
+    ++shown;
+  }
+  QCOMPARE(shown, 60);
 }
 
 // The wheel over a control without focus scrolls the effects panel and
