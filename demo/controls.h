@@ -1,12 +1,16 @@
 // The small widgets the window is built from: the view of a TImage control,
-// a colour swatch, a clickable label, the sunken separator lines and the
-// 3 × 3 text grid.
+// a scroll bar, a colour swatch, a clickable label, the sunken separator
+// lines, the 3 × 3 text grid, and the filter that gives the wheel to the
+// effects panel.
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QWidget>
 
 #include "quibrel/bitmap.h"
@@ -45,8 +49,33 @@ class TImageControl : public Control, public TImageView {
   explicit TImageControl(QWidget* parent) : TImageView(static_cast<TImage&>(*this), parent) {}
 };
 
+// A scroll bar that takes keyboard focus and shows it with a highlighted
+// outline. Left, Up and Page Up move it toward its minimum, Right, Down and
+// Page Down toward its maximum, Home and End to either end. A disabled bar
+// shows no thumb, as it has no position to move.
+class TScrollBar : public QScrollBar {
+ public:
+  explicit TScrollBar(QWidget* parent);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A flat button that shows its frame only under the mouse; with keyboard
+// focus it shows a dotted frame.
+class TFlatButton : public QToolButton {
+ public:
+  explicit TFlatButton(QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // A small sunken panel filled with the colour it holds, with the hand-point
-// cursor. A click on it while it is enabled emits clicked().
+// cursor. A click on it, or Space or Enter while it has focus, emits
+// clicked() while it is enabled. A disabled swatch shows its colour faded
+// into the background.
 class TColorPanel : public QFrame {
   Q_OBJECT
  public:
@@ -60,22 +89,27 @@ class TColorPanel : public QFrame {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   TColor color_ = clBlack;
 };
 
-// A label that emits clicked() when it is clicked.
+// A label that emits clicked() when it is clicked, or on Space or Enter
+// while it has focus; it takes focus by Tab and shows it with a dotted frame.
 class TLinkLabel : public QLabel {
   Q_OBJECT
  public:
-  explicit TLinkLabel(QWidget* parent) : QLabel(parent) {}
+  explicit TLinkLabel(QWidget* parent);
 
  signals:
   void clicked();
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 };
 
 // A lowered bevel: a sunken frame around its whole area, or a single
@@ -95,7 +129,9 @@ class TBevel : public QWidget {
 
 // A grid of text cells, always in editing mode, addressed as Cells(column,
 // row). Text typed into a cell belongs to the cell at once, without waiting
-// for the editor to close.
+// for the editor to close. Tab and Shift+Tab move from cell to cell and
+// leave the grid after its last or before its first cell; entering the grid
+// by Tab starts at its first cell, by Shift+Tab at its last.
 class TStringGrid : public QTableWidget {
  public:
   explicit TStringGrid(QWidget* parent);
@@ -104,6 +140,30 @@ class TStringGrid : public QTableWidget {
   void SetCellLayout(int columns, int rows, int cell_width, int cell_height);
   QString Cells(int column, int row) const;
   void SetCells(int column, int row, const QString& text);
+
+ protected:
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+  void focusInEvent(QFocusEvent* event) override;
+
+ private:
+  // Whether Tab (next) or Shift+Tab from the current cell leaves the grid.
+  bool TabLeaves(bool next) const;
+};
+
+// Watches controls that a wheel would change and hands the wheel over such
+// a control to a scroll area unless the control has keyboard focus: the
+// wheel scrolls the panel, and changes a control only once it is focused.
+class TWheelScrollsArea : public QObject {
+ public:
+  explicit TWheelScrollsArea(QAbstractScrollArea* area);
+  void Watch(QWidget* control);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QAbstractScrollArea* area_;
 };
 
 }  // namespace qb

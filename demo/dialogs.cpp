@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +17,8 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "demo/controls.h"
 #include "quibrel/picture_file.h"
@@ -192,7 +195,7 @@ constexpr TColor kBasicColors[48] = {
     RGB(64, 0, 0),      RGB(128, 64, 0),    RGB(0, 64, 0),      RGB(0, 64, 64),
     RGB(0, 0, 128),     RGB(0, 0, 64),      RGB(64, 0, 64),     RGB(64, 0, 128),
     RGB(0, 0, 0),       RGB(128, 128, 0),   RGB(128, 128, 64),  RGB(128, 128, 128),
-    RGB(64, 128, 128),  RGB(192, 192, 192), RGB(64, 0, 64),     RGB(255, 255, 255),
+    RGB(64, 128, 128),  RGB(192, 192, 192), RGB(64, 64, 64),    RGB(255, 255, 255),
 };
 
 }  // namespace
@@ -201,8 +204,14 @@ TColorDialog::TColorDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr("Color"));
   auto* basic = new QGridLayout;
   basic->setSpacing(4);
+  auto* basic_caption = new QLabel(tr("&Basic colors:"));
   for (int i = 0; i < 48; ++i) {
     auto* cell = new TColorPanel(this);
+    if (i == 0)
+      basic_caption->setBuddy(cell);
+    else
+      cell->setFocusPolicy(Qt::ClickFocus);
+    basic_.push_back(cell);
     cell->SetColor(kBasicColors[i]);
     cell->setFixedSize(22, 18);
     connect(cell, &TColorPanel::clicked, this, [this, cell] { ShowColor(cell->Color()); });
@@ -215,7 +224,9 @@ TColorDialog::TColorDialog(QWidget* parent) : QDialog(parent) {
   const auto channel = [this, values](const QString& caption, int row) {
     auto* box = new QSpinBox;
     box->setRange(0, 255);
-    values->addWidget(new QLabel(caption), row, 0);
+    auto* label = new QLabel(caption);
+    label->setBuddy(box);
+    values->addWidget(label, row, 0);
     values->addWidget(box, row, 1);
     connect(box, &QSpinBox::valueChanged, this,
             [this] { sample_->SetColor(RGB(std::uint8_t(red_->value()), std::uint8_t(green_->value()), std::uint8_t(blue_->value()))); });
@@ -223,20 +234,34 @@ TColorDialog::TColorDialog(QWidget* parent) : QDialog(parent) {
   };
   red_ = channel(tr("&Red:"), 0);
   green_ = channel(tr("&Green:"), 1);
-  blue_ = channel(tr("&Blue:"), 2);
+  blue_ = channel(tr("Bl&ue:"), 2);
   values->addWidget(sample_, 0, 2, 3, 1);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   auto* column = new QVBoxLayout(this);
-  column->addWidget(new QLabel(tr("&Basic colors:")));
+  column->addWidget(basic_caption);
   column->addLayout(basic);
   column->addLayout(values);
   column->addWidget(buttons);
 }
 
 void TColorDialog::SetColor(TColor color) { color_ = color & 0xFFFFFF; }
+
+// The arrows move the focus among the basic colours, eight to a row.
+void TColorDialog::keyPressEvent(QKeyEvent* event) {
+  const auto focused = std::find(basic_.begin(), basic_.end(), focusWidget());
+  const std::pair<int, int> steps[] = {{Qt::Key_Left, -1}, {Qt::Key_Right, 1}, {Qt::Key_Up, -8}, {Qt::Key_Down, 8}};
+  if (focused != basic_.end() && event->modifiers() == Qt::NoModifier)
+    for (const auto& [key, step] : steps)
+      if (event->key() == key) {
+        const auto target = std::clamp(int(focused - basic_.begin()) + step, 0, int(basic_.size()) - 1);
+        basic_[std::size_t(target)]->setFocus(Qt::OtherFocusReason);
+        return;
+      }
+  QDialog::keyPressEvent(event);
+}
 
 void TColorDialog::ShowColor(TColor color) {
   red_->setValue(GetRValue(color));

@@ -10,6 +10,7 @@
 #include "quibrel/bitmap.h"
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -54,7 +55,8 @@ class TOpenPictureDialog : public QDialog {
 };
 
 // A colour dialog: the 48 basic colours and the red, green and blue values
-// of the colour being chosen.
+// of the colour being chosen. The basic colours are one stop of Tab; the
+// arrows move among them and Space or Enter picks one.
 class TColorDialog : public QDialog {
  public:
   explicit TColorDialog(QWidget* parent);
@@ -66,10 +68,14 @@ class TColorDialog : public QDialog {
   // confirmed, and Color is then the chosen colour.
   bool Execute();
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void ShowColor(TColor color);
 
   TColor color_ = clBlack;
+  std::vector<TColorPanel*> basic_;
   QSpinBox* red_;
   QSpinBox* green_;
   QSpinBox* blue_;

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QFocusEvent>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScreen>
@@ -31,6 +32,16 @@ std::optional<std::int32_t> IntegerText(const QString& text) {
 // A bar's position as the byte the effects take: its low byte.
 std::uint8_t Byte(const QScrollBar* bar) { return std::uint8_t(bar->value()); }
 
+// The checked radio button of the group of an unchecked one; nothing for
+// any other control.
+QRadioButton* CheckedRadioBeside(QObject* control) {
+  auto* radio = qobject_cast<QRadioButton*>(control);
+  if (!radio || radio->isChecked() || !radio->autoExclusive()) return nullptr;
+  for (QRadioButton* sibling : radio->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+    if (sibling->isChecked()) return sibling;
+  return nullptr;
+}
+
 // The emboss direction of each item of the direction list.
 constexpr std::array<std::uint8_t, 8> kEmbossDirections = {4, 2, 5, 0, 1, 6, 3, 7};
 
@@ -39,8 +50,11 @@ constexpr std::array<std::uint8_t, 8> kEmbossDirections = {4, 2, 5, 0, 1, 6, 3, 
 TqbDemo::TqbDemo() {
   setObjectName("qbDemo");
   setWindowTitle("TQuibrel Demo");
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+  // A tool window: a small caption with only a close button, not resizable.
+  // Closing it still ends the program.
+  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
+  setAttribute(Qt::WA_QuitOnClose);
   setFixedSize(589, 443);
   QFont form_font;
   form_font.setFamilies({"MS Sans Serif", "Liberation Sans"});
@@ -59,12 +73,16 @@ TqbDemo::TqbDemo() {
 
   CreateControls();
   ConnectHandlers();
+  SetKeyboardOrder();
+  FollowFocusAndWheel();
   FormCreate();
 }
 
 // Scroll bars run their handler whenever their position changes, whether
 // the person or the program moved them; buttons on a click; check boxes and
 // lists when their state changes; radio buttons when they become checked.
+// The frame group's two lists act on every choice the person makes, the
+// item already selected included.
 void TqbDemo::ConnectHandlers() {
   using Handler = void (TqbDemo::*)();
   const auto run = [this](Handler handler) {
@@ -80,6 +98,9 @@ void TqbDemo::ConnectHandlers() {
   };
   const auto on_list = [&](QComboBox* list, Handler handler) {
     connect(list, &QComboBox::currentIndexChanged, this, run(handler));
+  };
+  const auto on_choice = [&](QComboBox* list, Handler handler) {
+    connect(list, &QComboBox::activated, this, run(handler));
   };
   const auto on_box = [&](QCheckBox* box, Handler handler) { connect(box, &QCheckBox::toggled, this, run(handler)); };
   const auto on_swatch = [&](TColorPanel* swatch, Handler handler) {
@@ -131,12 +152,43 @@ void TqbDemo::ConnectHandlers() {
   for (QRadioButton* button : {RadioButton4, RadioButton5, RadioButton6, RadioButton7})
     connect(button, &QRadioButton::toggled, this, when_checked(&TqbDemo::RadioButton4Click));
   on_box(CheckBox5, &TqbDemo::RadioButton4Click);
-  on_list(ComboBox3, &TqbDemo::RadioButton4Click);
-  on_list(ComboBox4, &TqbDemo::RadioButton4Click);
+  on_choice(ComboBox3, &TqbDemo::RadioButton4Click);
+  on_choice(ComboBox4, &TqbDemo::RadioButton4Click);
   on_swatch(Panel11, &TqbDemo::Panel11Click);
   on_swatch(Panel12, &TqbDemo::Panel12Click);
   on_change({ScrollBar27, ScrollBar28}, &TqbDemo::RadioButton4Click);
   on_change({ScrollBar29}, &TqbDemo::ScrollBar29Change);
+}
+
+// Tab follows the order the controls were made in: the open button, which
+// has the focus when the window opens, then the effects panel from top to
+// bottom; the two link labels of the header come last.
+void TqbDemo::SetKeyboardOrder() {
+  ScrollBox1->setFocusPolicy(Qt::NoFocus);
+  setTabOrder(ScrollBar29, Label78);
+  setTabOrder(Label78, Label81);
+  SpeedButton15->setFocus();
+}
+
+void TqbDemo::FollowFocusAndWheel() {
+  auto* wheel = new TWheelScrollsArea(ScrollBox1);
+  for (QWidget* control : Panel->findChildren<QWidget*>()) {
+    if (control->focusPolicy() & Qt::TabFocus) control->installEventFilter(this);
+    if (qobject_cast<QAbstractSlider*>(control) || qobject_cast<QComboBox*>(control)) wheel->Watch(control);
+  }
+}
+
+// Tab and Shift+Tab enter a group of radio buttons at its checked button.
+bool TqbDemo::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::FocusIn) return QWidget::eventFilter(watched, event);
+  const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+  if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+    if (QRadioButton* checked = CheckedRadioBeside(watched)) {
+      checked->setFocus(reason);
+      return false;
+    }
+  if (reason != Qt::MouseFocusReason) ScrollBox1->ensureWidgetVisible(static_cast<QWidget*>(watched));
+  return QWidget::eventFilter(watched, event);
 }
 
 void TqbDemo::Guarded(const std::function<void()>& handler) {

@@ -100,7 +100,7 @@ class TqbDemo : public QWidget {
   // Pictures
   QFrame *Panel2, *Panel4, *Panel5;
   QLabel *Label2, *Label3, *Label4;
-  QToolButton* SpeedButton15;
+  TFlatButton* SpeedButton15;
   TBevel *Bevel13, *Bevel14;
   TImageControl<TQuibrel>* Quibrel1;
   TImageControl<TImage>* tmpimg;
@@ -109,7 +109,7 @@ class TqbDemo : public QWidget {
   // Adjustments
   QGroupBox* GroupBox1;
   QLabel *Label5, *Label6, *Label7, *Label8, *Label9, *Label10, *Label35, *Label37;
-  QScrollBar *ScrollBar1, *ScrollBar2, *ScrollBar3, *ScrollBar4, *ScrollBar5, *ScrollBar6, *ScrollBar14,
+  TScrollBar *ScrollBar1, *ScrollBar2, *ScrollBar3, *ScrollBar4, *ScrollBar5, *ScrollBar6, *ScrollBar14,
       *ScrollBar15;
   QLabel *Label11, *Label12, *Label13, *Label14, *Label15, *Label16, *Label36, *Label38;
   TBevel *Bevel1, *Bevel2, *Bevel3, *Bevel8, *Bevel9;
@@ -126,7 +126,7 @@ class TqbDemo : public QWidget {
   QToolButton* SpeedButton14;
   QLabel *Label18, *Label19, *Label20, *Label21, *Label22, *Label23;
   TBevel *Bevel5, *Bevel6;
-  QScrollBar *ScrollBar7, *ScrollBar8;
+  TScrollBar *ScrollBar7, *ScrollBar8;
   // Emboss
   QGroupBox* GroupBox4;
   QRadioButton *RadioButton1, *RadioButton2, *RadioButton3;
@@ -134,38 +134,38 @@ class TqbDemo : public QWidget {
   QLabel *Label24, *Label25, *Label26, *Label27, *Label28, *Label29, *Label30;
   QComboBox* ComboBox1;
   QCheckBox *CheckBox1, *CheckBox2;
-  QScrollBar *ScrollBar9, *ScrollBar10, *ScrollBar11;
+  TScrollBar *ScrollBar9, *ScrollBar10, *ScrollBar11;
   // Add noise
   QGroupBox* GroupBox5;
   QLabel *Label31, *Label32, *Label33, *Label34;
-  QScrollBar *ScrollBar12, *ScrollBar13;
+  TScrollBar *ScrollBar12, *ScrollBar13;
   TBevel* Bevel12;
   // Transformations
   QGroupBox* GroupBox6;
   QLabel *Label40, *Label41, *Label42, *Label43, *Label45;
-  QScrollBar *ScrollBar16, *ScrollBar17;
+  TScrollBar *ScrollBar16, *ScrollBar17;
   TBevel *Bevel10, *Bevel11;
   QCheckBox *CheckBox3, *CheckBox4;
   // Pencil drawing
   QGroupBox* GroupBox7;
   QLabel *Label44, *Label46, *Label47, *Label48;
-  QScrollBar *ScrollBar18, *ScrollBar19;
+  TScrollBar *ScrollBar18, *ScrollBar19;
   // Mono brush drawing
   QGroupBox* GroupBox8;
   QLabel *Label49, *Label50, *Label51, *Label52, *Label53, *Label54, *Label55, *Label56;
   TColorPanel *Panel6, *Panel7;
-  QScrollBar *ScrollBar20, *ScrollBar21, *ScrollBar22;
+  TScrollBar *ScrollBar20, *ScrollBar21, *ScrollBar22;
   // Add alpha gradient
   QGroupBox* GroupBox9;
   QLabel *Label57, *Label58, *Label59, *Label60, *Label61;
   QComboBox* ComboBox2;
   TColorPanel *Panel8, *Panel9;
-  QScrollBar* ScrollBar23;
+  TScrollBar* ScrollBar23;
   // Interlaced
   QGroupBox* GroupBox10;
   QLabel *Label62, *Label63, *Label64, *Label65, *Label66, *Label67, *Label68;
   TColorPanel* Panel10;
-  QScrollBar *ScrollBar24, *ScrollBar25, *ScrollBar26;
+  TScrollBar *ScrollBar24, *ScrollBar25, *ScrollBar26;
   // Add frame
   QGroupBox* GroupBox11;
   QRadioButton *RadioButton4, *RadioButton5, *RadioButton6, *RadioButton7;
@@ -174,12 +174,12 @@ class TqbDemo : public QWidget {
   QCheckBox* CheckBox5;
   QComboBox *ComboBox3, *ComboBox4;
   TColorPanel *Panel11, *Panel12;
-  QScrollBar *ScrollBar27, *ScrollBar28;
+  TScrollBar *ScrollBar27, *ScrollBar28;
   // Alpha blend
   QGroupBox* AlphaBlend;
   TImageControl<TImage>* Image3;
   QLabel *Label79, *Label80;
-  QScrollBar* ScrollBar29;
+  TScrollBar* ScrollBar29;
   // Dialogs
   TColorDialog* ColorDialog1;
   TOpenPictureDialog* OpenPictureDialog1;
@@ -196,6 +196,19 @@ class TqbDemo : public QWidget {
   void CreateGradientAndInterlace(QWidget* panel);
   void CreateFrameAndBlend(QWidget* panel);
   void ConnectHandlers();
+  // The keyboard's way through the window: the order Tab follows, the
+  // effects panel scrolling to the control that takes focus, and the wheel
+  // over a control scrolling the panel unless that control has focus.
+  void SetKeyboardOrder();
+  void FollowFocusAndWheel();
+
+ protected:
+  // Scrolls the effects panel to a control of it that takes focus by the
+  // keyboard (a click leaves the panel where it is); Tab into a group of
+  // radio buttons goes to its checked one.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
 
   // Runs a handler for an event; an error it raises goes to the
   // application's error handler, after the cursor is set back.

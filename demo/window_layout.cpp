@@ -64,9 +64,11 @@ void SetGroupBox(QGroupBox* group, int top, int height, const QString& caption) 
   group->setGeometry(8, top, 297, height);
 }
 
+// A radio button, 16 high, so that a column of them at steps of 16 does not
+// overlap.
 void SetRadioButton(QRadioButton* button, int left, int top, int width, const QString& caption, bool checked = false) {
   button->setText(caption);
-  button->setGeometry(left, top, width, 17);
+  button->setGeometry(left, top, width, 16);
   button->setChecked(checked);
 }
 
@@ -78,9 +80,10 @@ void SetCheckBox(QCheckBox* box, int left, int top, int width, const QString& ca
 }
 
 // A drop-down list (no free text); nothing is selected until start-up
-// selects an item.
+// selects an item. The wheel does not give it focus.
 void SetList(QComboBox* list, int left, int top, int width, const QStringList& items, bool enabled = true) {
   list->addItems(items);
+  list->setFocusPolicy(Qt::StrongFocus);
   list->setCurrentIndex(-1);
   list->setGeometry(left, top, width, 21);
   list->setEnabled(enabled);
@@ -101,6 +104,39 @@ QStringList Items(const char* const (&names)[N]) {
   return items;
 }
 
+// The picture formats the window opens, each with the name ends of its
+// files.
+struct PictureType {
+  const char* description;
+  QStringList extensions;
+};
+const PictureType kPictureTypes[] = {
+    {"Bitmaps", {"bmp"}},
+    {"Jpeg", {"jpg", "jpeg", "jpe"}},
+    {"PNG", {"png"}},
+};
+
+// One choice of the open dialog's filter: "description (*.a,*.b)|*.a;*.b".
+QString FilterChoice(const QString& description, const QStringList& extensions) {
+  QStringList patterns;
+  for (const QString& extension : extensions) patterns << "*." + extension;
+  return description + " (" + patterns.join(u',') + ")|" + patterns.join(u';');
+}
+
+// "All pictures" first, then each format, then every file (the content, not
+// the name, decides whether a file opens).
+QString PictureFilter() {
+  QStringList all;
+  QStringList choices;
+  for (const PictureType& type : kPictureTypes) {
+    all << type.extensions;
+    choices << FilterChoice(type.description, type.extensions);
+  }
+  choices.prepend(FilterChoice("All pictures", all));
+  choices << QStringLiteral("All files (*)|*");
+  return choices.join(u'|');
+}
+
 }  // namespace
 
 void TqbDemo::CreateControls() {
@@ -114,9 +150,7 @@ void TqbDemo::CreateControls() {
   CreateFrameAndBlend(Panel);
   QB_NEW(ColorDialog1, this);
   QB_NEW(OpenPictureDialog1, this);
-  OpenPictureDialog1->SetFilter(
-      "All (*.bmp,*.jpg,*.jpeg,*.jpe)|*.bmp;*.jpg;*.jpeg;*.jpe|Bitmaps (*.bmp)|*.bmp|"
-      "Jpeg (*.jpg,*.jpeg,*.jpe)|*.jpg;*.jpeg;*.jpe");
+  OpenPictureDialog1->SetFilter(PictureFilter());
 }
 
 // The header: a raised panel with a border of 2 holding a white, lowered
@@ -174,7 +208,6 @@ void TqbDemo::CreatePictureColumn() {
   SetSpeedButton(QB_NEW(SpeedButton15, Panel5), 184, 4, 25, 25, QString());
   SpeedButton15->setToolButtonStyle(Qt::ToolButtonIconOnly);
   SpeedButton15->setIcon(DrawOpenGlyph());
-  SpeedButton15->setAutoRaise(true);
   SpeedButton15->setToolTip("Open image...");
   SetBevel(QB_NEW(Bevel13, Panel5), TBevel::Shape::Box, 7, 31, 206, 155);
   QB_NEW(Quibrel1, Panel5)->SetBounds(8, 32, 204, 153);
@@ -246,7 +279,7 @@ void TqbDemo::CreateCommonEffectsAndBlur(QWidget* panel) {
   SetSpeedButton(QB_NEW(SpeedButton11, g), 104, 120, 89, 25, "DraftOutlines");
   SetSpeedButton(QB_NEW(SpeedButton12, g), 200, 120, 89, 25, "Chalk");
   SetLabel(QB_NEW(Label17, g), 8, 160, "Custom Convolution Filter");
-  SetBevel(QB_NEW(Bevel4, g), TBevel::Shape::TopLine, 136, 168, 153, 9);
+  SetBevel(QB_NEW(Bevel4, g), TBevel::Shape::TopLine, 140, 168, 149, 9);
   QB_NEW(StringGrid1, g)->setGeometry(101, 184, 95, 65);
   StringGrid1->SetCellLayout(3, 3, 30, 20);
   StringGrid1->setFrameShape(QFrame::NoFrame);
@@ -272,15 +305,17 @@ void TqbDemo::CreateCommonEffectsAndBlur(QWidget* panel) {
 void TqbDemo::CreateEmbossNoiseAndTransformations(QWidget* panel) {
   SetGroupBox(QB_NEW(GroupBox4, panel), 888, 177, "Emboss");
   QWidget* g = GroupBox4;
-  SetRadioButton(QB_NEW(RadioButton1, g), 8, 16, 129, "Simple Emboss", true);
-  SetRadioButton(QB_NEW(RadioButton2, g), 8, 32, 129, "RuggedRusty Emboss");
-  SetRadioButton(QB_NEW(RadioButton3, g), 8, 48, 129, "Topographical Emboss");
-  SetBevel(QB_NEW(Bevel7, g), TBevel::Shape::RightLine, 144, 16, 9, 49);
-  SetLabel(QB_NEW(Label24, g), 160, 20, "Direction");
-  SetList(QB_NEW(ComboBox1, g), 208, 16, 73,
+  // The group's caption lies above its frame, so the first row starts below
+  // the frame's top line.
+  SetRadioButton(QB_NEW(RadioButton1, g), 8, 22, 139, "Simple Emboss", true);
+  SetRadioButton(QB_NEW(RadioButton2, g), 8, 38, 139, "RuggedRusty Emboss");
+  SetRadioButton(QB_NEW(RadioButton3, g), 8, 54, 139, "Topographical Emboss");
+  SetBevel(QB_NEW(Bevel7, g), TBevel::Shape::RightLine, 150, 22, 9, 48);
+  SetLabel(QB_NEW(Label24, g), 164, 26, "Direction");
+  SetList(QB_NEW(ComboBox1, g), 212, 22, 77,
           {"UpLeft", "Up", "UpRight", "Left", "Right", "DownLeft", "Down", "ownRight"});
-  SetCheckBox(QB_NEW(CheckBox1, g), 8, 72, 65, "IsColor", false, true);
-  SetCheckBox(QB_NEW(CheckBox2, g), 72, 72, 65, "IsRusty", true, false);
+  SetCheckBox(QB_NEW(CheckBox1, g), 8, 72, 64, "IsColor", false, true);
+  SetCheckBox(QB_NEW(CheckBox2, g), 76, 72, 65, "IsRusty", true, false);
   SetLabel(QB_NEW(Label25, g), 8, 96, "Amount");
   SetScrollBar(QB_NEW(ScrollBar9, g), 72, 96, 177, 1, 10, 1, 5);
   SetLabel(QB_NEW(Label26, g), 256, 96, "[1]");
@@ -360,15 +395,16 @@ void TqbDemo::CreateGradientAndInterlace(QWidget* panel) {
   g = GroupBox10;
   SetLabel(QB_NEW(Label62, g), 8, 26, "Spurce Color");
   SetSwatch(QB_NEW(Panel10, g), 112, 24, clBlack);
+  // The bars start at 80, clear of the widest caption, "Space Width".
   SetLabel(QB_NEW(Label63, g), 8, 48, "Line Width");
-  SetScrollBar(QB_NEW(ScrollBar24, g), 72, 48, 177, 1, 255, 1, 5);
-  SetLabel(QB_NEW(Label64, g), 256, 48, "[1]");
+  SetScrollBar(QB_NEW(ScrollBar24, g), 80, 48, 177, 1, 255, 1, 5);
+  SetLabel(QB_NEW(Label64, g), 264, 48, "[1]");
   SetLabel(QB_NEW(Label65, g), 8, 72, "Space Width");
-  SetScrollBar(QB_NEW(ScrollBar25, g), 72, 72, 177, 1, 255, 1, 5);
-  SetLabel(QB_NEW(Label66, g), 256, 72, "[1]");
+  SetScrollBar(QB_NEW(ScrollBar25, g), 80, 72, 177, 1, 255, 1, 5);
+  SetLabel(QB_NEW(Label66, g), 264, 72, "[1]");
   SetLabel(QB_NEW(Label67, g), 8, 96, "Alpha");
-  SetScrollBar(QB_NEW(ScrollBar26, g), 72, 96, 177, 0, 100, 50, 20);
-  SetLabel(QB_NEW(Label68, g), 256, 96, "[50]");
+  SetScrollBar(QB_NEW(ScrollBar26, g), 80, 96, 177, 0, 100, 50, 20);
+  SetLabel(QB_NEW(Label68, g), 264, 96, "[50]");
 }
 
 void TqbDemo::CreateFrameAndBlend(QWidget* panel) {
@@ -378,8 +414,8 @@ void TqbDemo::CreateFrameAndBlend(QWidget* panel) {
   SetRadioButton(QB_NEW(RadioButton5, g), 8, 40, 193, "Gradient");
   SetRadioButton(QB_NEW(RadioButton6, g), 8, 56, 193, "Artistic");
   SetRadioButton(QB_NEW(RadioButton7, g), 8, 72, 193, "Bitmap");
-  SetLabel(QB_NEW(Label77, g), 216, 16, "BMP Frame");
-  QB_NEW(Image2, g)->SetBounds(216, 32, 64, 64);
+  SetLabel(QB_NEW(Label77, g), 216, 22, "BMP Frame");
+  QB_NEW(Image2, g)->SetBounds(216, 37, 64, 64);
   LoadStoredPicture(kTexturePicture, Image2->Picture.Bitmap());
   SetCheckBox(QB_NEW(CheckBox5, g), 8, 104, 281, "Feathering", false, false);
   SetLabel(QB_NEW(Label69, g), 8, 140, "FrameShape");

@@ -2,14 +2,18 @@
 // every group's controls against the component's own result on the
 // original, the enabling rules, the custom filter's checks, opening pictures,
 // the header, the link labels, the error handler and the dialogs.
+#include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyleOption>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -36,6 +40,7 @@ struct Harness {
   std::optional<TColor> next_color;  // the colour the dialog confirms; cancelled when empty
   std::vector<TColor> color_presets;
   std::optional<QString> next_file;  // the file the open dialog chooses; cancelled when empty
+  bool active = false;               // the window has keyboard focus
 
   Harness() {
     window.ShowMessage = [this](const QString& text) {
@@ -56,6 +61,8 @@ struct Harness {
     };
     window.OpenUrl = [this](const QUrl& address) { urls.push_back(address); };
     window.show();
+    window.activateWindow();
+    active = QTest::qWaitForWindowActive(&window);
   }
 
   TBitmap& Working() { return window.Quibrel1->Picture.Bitmap(); }
@@ -92,6 +99,26 @@ QByteArray DataFile(const char* relative) {
 }
 
 void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(3, 3)); }
+
+// Gives the control keyboard focus and types the keys into the focused
+// widget, as a person does after tabbing to it.
+void Press(QWidget* control, std::initializer_list<int> keys) {
+  control->setFocus(Qt::TabFocusReason);
+  for (int key : keys) QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+}
+
+void TypeText(QWidget* control, const char* text) {
+  control->setFocus(Qt::TabFocusReason);
+  QTest::keyClicks(QApplication::focusWidget(), text);
+}
+
+// Chooses a list's item as a person does: opens the list, moves to the item
+// and presses Enter.
+void Choose(QComboBox* list, int index) {
+  list->showPopup();
+  list->view()->setCurrentIndex(list->model()->index(index, 0));
+  QTest::keyClick(list->view(), Qt::Key_Return);
+}
 
 // One row of the effect table: what the person does, the call the component
 // must have made on the original, and the value labels afterwards.
@@ -274,7 +301,7 @@ std::vector<EffectCase> EffectCases() {
        [](TQuibrel& q) { q.qb_AddSimpleFrame(10, 50, clBlack, gsRoundRect); }, {{&D::Label74, "[10]"}, {&D::Label76, "[50]"}}},
       {"simple frame alpha 0", [](Harness& h) { h.window.ScrollBar28->setValue(0); },
        [](TQuibrel& q) { q.qb_AddSimpleFrame(20, 0, clBlack, gsRoundRect); }, {{&D::Label74, "[20]"}, {&D::Label76, "[0]"}}},
-      {"simple frame ellipse", [](Harness& h) { h.window.ComboBox3->setCurrentIndex(2); },
+      {"simple frame ellipse", [](Harness& h) { Choose(h.window.ComboBox3, 2); },
        [](TQuibrel& q) { q.qb_AddSimpleFrame(20, 50, clBlack, gsEllipse); }, {}},
       {"simple frame red",
        [](Harness& h) {
@@ -298,7 +325,7 @@ std::vector<EffectCase> EffectCases() {
        [](Harness& h) {
          const QSignalBlocker quiet(h.window.RadioButton6);
          h.window.RadioButton6->setChecked(true);
-         h.window.ComboBox4->setCurrentIndex(14);
+         Choose(h.window.ComboBox4, 14);
        },
        [](TQuibrel& q) { q.qb_AddArtisticFrame(20, 50, gsRoundRect, ftRock, false); }, {}},
       {"bitmap frame", [](Harness& h) { Click(h.window.RadioButton7); },
@@ -306,6 +333,26 @@ std::vector<EffectCase> EffectCases() {
          TBitmap texture;
          Stored(kTexturePicture, texture);
          q.qb_AddBitmapFrame(texture, 20, 50, gsRoundRect, false);
+       },
+       {}},
+      // Re-choosing the selected item of a frame list draws the frame again.
+      {"frame shape re-chosen after contrast",
+       [](Harness& h) {
+         h.window.ScrollBar4->setValue(40);
+         Choose(h.window.ComboBox3, 1);
+       },
+       [](TQuibrel& q) { q.qb_AddSimpleFrame(20, 50, clBlack, gsRoundRect); }, {}},
+      {"frame type re-chosen draws a new texture",
+       [](Harness& h) {
+         Click(h.window.RadioButton6);
+         Choose(h.window.ComboBox4, 1);
+       },
+       [](TQuibrel& q) {
+         TBitmap original;
+         Copy(q.Picture.Bitmap(), original);
+         q.qb_AddArtisticFrame(20, 50, gsRoundRect, ftAsphalt, false);
+         Copy(original, q.Picture.Bitmap());
+         q.qb_AddArtisticFrame(20, 50, gsRoundRect, ftAsphalt, false);
        },
        {}},
       // Alpha blend
@@ -316,6 +363,56 @@ std::vector<EffectCase> EffectCases() {
          q.qb_AlphaBlend(overlay, 30);
        },
        {{&D::Label80, "[30]"}}},
+      // By keyboard alone
+      {"contrast by Right", [](Harness& h) { Press(h.window.ScrollBar4, {Qt::Key_Right, Qt::Key_Right}); },
+       [](TQuibrel& q) { q.qb_Contrast(2); }, {{&D::Label14, "[2]"}}},
+      {"contrast by Left", [](Harness& h) { Press(h.window.ScrollBar4, {Qt::Key_Left}); },
+       [](TQuibrel& q) { q.qb_Contrast(-1); }, {{&D::Label14, "[-1]"}}},
+      {"contrast by Page Down", [](Harness& h) { Press(h.window.ScrollBar4, {Qt::Key_PageDown}); },
+       [](TQuibrel& q) { q.qb_Contrast(20); }, {{&D::Label14, "[20]"}}},
+      {"contrast by Page Up", [](Harness& h) { Press(h.window.ScrollBar4, {Qt::Key_PageUp}); },
+       [](TQuibrel& q) { q.qb_Contrast(-20); }, {{&D::Label14, "[-20]"}}},
+      {"contrast by End", [](Harness& h) { Press(h.window.ScrollBar4, {Qt::Key_End}); },
+       [](TQuibrel& q) { q.qb_Contrast(255); }, {{&D::Label14, "[255]"}}},
+      {"contrast by Home", [](Harness& h) { Press(h.window.ScrollBar4, {Qt::Key_Home}); },
+       [](TQuibrel& q) { q.qb_Contrast(-255); }, {{&D::Label14, "[-255]"}}},
+      {"frame alpha by Page Down", [](Harness& h) { Press(h.window.ScrollBar28, {Qt::Key_PageDown}); },
+       [](TQuibrel& q) { q.qb_AddSimpleFrame(20, 70, clBlack, gsRoundRect); }, {{&D::Label76, "[70]"}}},
+      {"grayscale by Space", [](Harness& h) { Press(h.window.SpeedButton2, {Qt::Key_Space}); },
+       [](TQuibrel& q) { q.qb_GrayScale(); }, {}},
+      {"mirror by Space", [](Harness& h) { Press(h.window.CheckBox3, {Qt::Key_Space}); },
+       [](TQuibrel& q) { q.qb_HorizontalMirror(); }, {}},
+      {"emboss mode by Down", [](Harness& h) { Press(h.window.RadioButton1, {Qt::Key_Down}); },
+       [](TQuibrel& q) { q.qb_RuggedRustyEmboss(0, 1, 25, true); }, {}},
+      {"emboss direction by Down", [](Harness& h) { Press(h.window.ComboBox1, {Qt::Key_Down}); },
+       [](TQuibrel& q) { q.qb_Emboss(1, 1, false); }, {}},
+      {"frame shape by Down", [](Harness& h) { Press(h.window.ComboBox3, {Qt::Key_Down}); },
+       [](TQuibrel& q) { q.qb_AddSimpleFrame(20, 50, clBlack, gsEllipse); }, {}},
+      {"gradient source by Enter",
+       [](Harness& h) {
+         h.next_color = kBlue;
+         Press(h.window.Panel9, {Qt::Key_Return});
+       },
+       [](TQuibrel& q) { q.qb_AddAlphaGradient(kBlue, clWhite, 50, gsRoundRect); }, {}},
+      {"brush colour by Space",
+       [](Harness& h) {
+         h.next_color = kRed;
+         Press(h.window.Panel6, {Qt::Key_Space});
+       },
+       [](TQuibrel& q) { q.qb_MonoBrushDrawing(kRed, clWhite, 1, 255, 0); }, {}},
+      {"custom filter typed, then Apply by Space",
+       [](Harness& h) {
+         TypeText(h.window.StringGrid1, "-1");  // the first cell
+         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+         QTest::keyClicks(QApplication::focusWidget(), "2");
+         TypeText(h.window.Edit1, "\b2");
+         Press(h.window.SpeedButton13, {Qt::Key_Space});
+       },
+       [](TQuibrel& q) {
+         const std::array<std::int32_t, 9> kernel = {-1, 0, 0, 2, 1, 0, 0, 0, 0};
+         q.qb_CustomFilter(kernel, 2);
+       },
+       {}},
   };
 }
 
@@ -341,6 +438,11 @@ class WindowTest : public QObject {
   void linkLabels();
   void openPictureDialog();
   void colorDialog();
+  void keyboardOrder();
+  void focusShows();
+  void wheel();
+  void disabledLook();
+  void layout();
 };
 
 void WindowTest::startUp() {
@@ -349,6 +451,16 @@ void WindowTest::startUp() {
   QCOMPARE(RandSeed, 4242u);  // start-up applies no effect
   QCOMPARE(h.window.windowTitle(), QString("TQuibrel Demo"));
   QCOMPARE(h.window.size(), QSize(589, 443));
+  QVERIFY(h.active);
+  QCOMPARE(QApplication::focusWidget(), h.window.SpeedButton15);
+  // A tool window: a small caption with a close button only, not resizable;
+  // closing it still ends the program.
+  QCOMPARE(h.window.windowType(), Qt::Tool);
+  QCOMPARE(h.window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint),
+           Qt::WindowFlags());
+  QVERIFY(h.window.windowFlags() & Qt::WindowCloseButtonHint);
+  QCOMPARE(h.window.minimumSize(), h.window.maximumSize());
+  QVERIFY(h.window.testAttribute(Qt::WA_QuitOnClose));
   TBitmap stored;
   LoadPicture(test::StoredPicturePath("original-204x153.bmp"), stored);
   QVERIFY(test::SamePixels(h.Original(), stored));
@@ -401,8 +513,9 @@ void WindowTest::startUp() {
   }
   QCOMPARE(h.window.Panel->size(), QSize(313, 2456));
   QCOMPARE(h.window.OpenPictureDialog1->Filter(),
-           QString("All (*.bmp,*.jpg,*.jpeg,*.jpe)|*.bmp;*.jpg;*.jpeg;*.jpe|Bitmaps (*.bmp)|*.bmp|"
-                   "Jpeg (*.jpg,*.jpeg,*.jpe)|*.jpg;*.jpeg;*.jpe"));
+           QString("All pictures (*.bmp,*.jpg,*.jpeg,*.jpe,*.png)|*.bmp;*.jpg;*.jpeg;*.jpe;*.png|"
+                   "Bitmaps (*.bmp)|*.bmp|Jpeg (*.jpg,*.jpeg,*.jpe)|*.jpg;*.jpeg;*.jpe|PNG (*.png)|*.png|"
+                   "All files (*)|*"));
   QCOMPARE(h.window.Panel6->Color(), kBrushBlue);
   QCOMPARE(h.window.Panel6->palette().color(QPalette::Window), QColor(0, 128, 192));
   QCOMPARE(h.window.Label1->font().pixelSize(), 29);
@@ -460,9 +573,9 @@ void WindowTest::scrollBars() {
       {w.ScrollBar21, w.GroupBox8, 72, 104, 0, 255, 255, 20, true, w.Label54},
       {w.ScrollBar22, w.GroupBox8, 72, 128, 0, 255, 0, 20, true, w.Label56},
       {w.ScrollBar23, w.GroupBox9, 72, 112, 0, 100, 50, 20, true, w.Label61},
-      {w.ScrollBar24, w.GroupBox10, 72, 48, 1, 255, 1, 5, true, w.Label64},
-      {w.ScrollBar25, w.GroupBox10, 72, 72, 1, 255, 1, 5, true, w.Label66},
-      {w.ScrollBar26, w.GroupBox10, 72, 96, 0, 100, 50, 20, true, w.Label68},
+      {w.ScrollBar24, w.GroupBox10, 80, 48, 1, 255, 1, 5, true, w.Label64},
+      {w.ScrollBar25, w.GroupBox10, 80, 72, 1, 255, 1, 5, true, w.Label66},
+      {w.ScrollBar26, w.GroupBox10, 80, 96, 0, 100, 50, 20, true, w.Label68},
       {w.ScrollBar27, w.GroupBox11, 72, 248, 1, 50, 20, 20, true, w.Label74},
       {w.ScrollBar28, w.GroupBox11, 72, 272, 0, 100, 50, 20, true, w.Label76},
       {w.ScrollBar29, w.AlphaBlend, 72, 192, 0, 100, 50, 20, true, w.Label80},
@@ -785,6 +898,7 @@ void WindowTest::openPictureDialog() {
   QTemporaryDir dir;
   WritePicture(dir, "a.bmp", 20, 10, 1);
   QVERIFY(QFile::copy(QString::fromStdString(test::DataPath("pictures/coffee-600x400.jpg")), dir.filePath("b.JPG")));
+  QVERIFY(QFile::copy(QString::fromStdString(test::DataPath("pictures/chelsea-451x300.png")), dir.filePath("d.png")));
   QFile(dir.filePath("c.txt")).open(QIODevice::WriteOnly);
   QDir(dir.path()).mkdir("sub");
   Harness h;
@@ -797,9 +911,17 @@ void WindowTest::openPictureDialog() {
     return shown;
   };
   dialog->SetFileName(dir.filePath("a.bmp"));
-  QStringList all, bitmaps, preview;
+  QStringList choices;
+  for (int i = 0; i < types->count(); ++i) choices << types->itemText(i);
+  QCOMPARE(choices, (QStringList{"All pictures (*.bmp,*.jpg,*.jpeg,*.jpe,*.png)", "Bitmaps (*.bmp)",
+                                 "Jpeg (*.jpg,*.jpeg,*.jpe)", "PNG (*.png)", "All files (*)"}));
+  QStringList all, bitmaps, pngs, every_file, preview;
   QTimer::singleShot(0, dialog, [&] {
     all = names();
+    types->setCurrentIndex(3);
+    pngs = names();
+    types->setCurrentIndex(4);
+    every_file = names();
     types->setCurrentIndex(1);
     bitmaps = names();
     list->setCurrentItem(list->findItems("a.bmp", Qt::MatchExactly).value(0));
@@ -807,7 +929,9 @@ void WindowTest::openPictureDialog() {
     dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
   });
   QVERIFY(dialog->Execute());
-  QCOMPARE(all, (QStringList{"..", "sub", "a.bmp", "b.JPG"}));
+  QCOMPARE(all, (QStringList{"..", "sub", "a.bmp", "b.JPG", "d.png"}));
+  QCOMPARE(pngs, (QStringList{"..", "sub", "d.png"}));
+  QCOMPARE(every_file, (QStringList{"..", "sub", "a.bmp", "b.JPG", "c.txt", "d.png"}));
   QCOMPARE(bitmaps, (QStringList{"..", "sub", "a.bmp"}));
   QVERIFY(preview.contains("20 x 10"));
   QCOMPARE(dialog->FileName(), QFileInfo(dir.filePath("a.bmp")).absoluteFilePath());
@@ -819,6 +943,20 @@ void WindowTest::openPictureDialog() {
 void WindowTest::colorDialog() {
   Harness h;
   TColorDialog* dialog = h.window.ColorDialog1;
+  // A caption's "&" marks the shortcut to its field and is not shown; no two
+  // captions share a shortcut.
+  QSet<QChar> shortcuts;
+  for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+    const qsizetype mark = label->text().indexOf('&');
+    if (mark < 0) continue;
+    QVERIFY2(label->buddy(), qPrintable(label->text()));
+    shortcuts.insert(label->text().at(mark + 1).toLower());
+  }
+  QCOMPARE(shortcuts.size(), 4);
+  QSet<TColor> basic;
+  for (const TColorPanel* cell : dialog->findChildren<TColorPanel*>())
+    if (cell->cursor().shape() == Qt::PointingHandCursor) basic.insert(cell->Color());
+  QCOMPARE(basic.size(), 48);
   dialog->SetColor(RGB(1, 2, 3));
   QTimer::singleShot(0, dialog, &QDialog::accept);
   QVERIFY(dialog->Execute());
@@ -835,6 +973,213 @@ void WindowTest::colorDialog() {
   });
   QVERIFY(dialog->Execute());
   QCOMPARE(dialog->Color(), RGB(255, 0, 0));
+  // By keyboard: Alt+B to the basic colours, down a row and right one, Space
+  // picks it, Enter on the red field confirms.
+  QTimer::singleShot(0, dialog, [dialog] {
+    QTest::keyClick(dialog, Qt::Key_B, Qt::AltModifier);
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Space}) QTest::keyClick(QApplication::focusWidget(), key);
+    QTest::keyClick(dialog, Qt::Key_R, Qt::AltModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  QVERIFY(dialog->Execute());
+  QCOMPARE(dialog->Color(), RGB(255, 255, 0));
+}
+
+// The radio button of `control`'s group that Tab stops at: the checked
+// one; any other control stands for itself.
+QWidget* CheckedRadioOf(QWidget* control) {
+  auto* radio = qobject_cast<QRadioButton*>(control);
+  if (!radio) return control;
+  for (QRadioButton* sibling : radio->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+    if (sibling->isChecked()) return sibling;
+  return control;
+}
+
+// The control a focused widget belongs to: itself, or for a cell editor the
+// grid it edits.
+QWidget* ControlOf(QWidget* widget) {
+  while (widget && (widget->objectName().isEmpty() || widget->objectName().startsWith("qt_")))
+    widget = widget->parentWidget();
+  return widget;
+}
+
+// Tab from the open button visits every enabled control once, in reading
+// order (of a group of radio buttons the checked one, the arrows move among
+// them), each of the nine filter cells in turn, and comes back to the open
+// button; Shift+Tab takes the same way back. Each control of the effects
+// panel is scrolled fully into view when it takes focus.
+void WindowTest::keyboardOrder() {
+  const QStringList forward = {
+      "SpeedButton15", "ScrollBar1",  "ScrollBar2",    "ScrollBar3",    "ScrollBar4",    "ScrollBar5",
+      "ScrollBar6",    "ScrollBar14", "ScrollBar15",   "SpeedButton1",  "SpeedButton2",  "SpeedButton3",
+      "SpeedButton4",  "SpeedButton5", "SpeedButton6", "SpeedButton7",  "SpeedButton8",  "SpeedButton9",
+      "SpeedButton10", "SpeedButton11", "SpeedButton12", "StringGrid1", "Edit1",         "SpeedButton13",
+      "SpeedButton14", "ScrollBar7",  "ScrollBar8",    "RadioButton1",  "ComboBox1",     "CheckBox1",
+      "ScrollBar9",    "ScrollBar12", "ScrollBar13",   "ScrollBar16",   "ScrollBar17",   "CheckBox3",
+      "CheckBox4",     "ScrollBar18", "ScrollBar19",   "Panel6",        "Panel7",        "ScrollBar20",
+      "ScrollBar21",   "ScrollBar22", "ComboBox2",     "Panel9",        "Panel8",        "ScrollBar23",
+      "Panel10",       "ScrollBar24", "ScrollBar25",   "ScrollBar26",   "RadioButton4",  "ComboBox3",
+      "Panel11",       "ScrollBar27", "ScrollBar28",   "ScrollBar29",   "Label78",       "Label81",
+      "SpeedButton15"};
+  QStringList backward = forward;
+  std::reverse(backward.begin(), backward.end());
+  const struct {
+    Qt::Key key;
+    const QStringList& expected;
+    std::vector<QPoint> cells;  // (column, row) of the grid's current cell at each Tab inside it
+  } ways[] = {{Qt::Key_Tab, forward, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}},
+              {Qt::Key_Backtab, backward, {{2, 2}, {1, 2}, {0, 2}, {2, 1}, {1, 1}, {0, 1}, {2, 0}, {1, 0}, {0, 0}}}};
+  for (const auto& way : ways) {
+    Harness h;
+    D& w = h.window;
+    QVERIFY(h.active);
+    w.SpeedButton15->setFocus(Qt::OtherFocusReason);
+    QStringList visited = {"SpeedButton15"};
+    std::vector<QPoint> cells;
+    for (int press = 0; press < 2 * forward.size() && (visited.size() == 1 || visited.last() != "SpeedButton15");
+         ++press) {
+      QTest::keyClick(QApplication::focusWidget(), way.key);
+      QWidget* control = ControlOf(QApplication::focusWidget());
+      QVERIFY(control);
+      if (control == w.StringGrid1)
+        cells.emplace_back(w.StringGrid1->currentColumn(), w.StringGrid1->currentRow());
+      if (control->objectName() != visited.last()) visited << control->objectName();
+      if (w.Panel->isAncestorOf(control)) {
+        const QRect shown(control->mapTo(w.ScrollBox1->viewport(), QPoint(0, 0)), control->size());
+        QVERIFY2(w.ScrollBox1->viewport()->rect().contains(shown), qPrintable(control->objectName()));
+      }
+    }
+    QCOMPARE(visited, way.expected);
+    QCOMPARE(cells, way.cells);
+    QVERIFY(test::SamePixels(h.Working(), h.Original()));  // moving the focus changes nothing
+  }
+}
+
+// The open button shows that it has the focus from the start, before any
+// key is pressed; every control Tab reaches looks different with focus.
+void WindowTest::focusShows() {
+  Harness h;
+  D& w = h.window;
+  QVERIFY(h.active);
+  const QImage open_focused = w.SpeedButton15->grab().toImage();
+  w.Label78->setFocus(Qt::OtherFocusReason);
+  QVERIFY(w.SpeedButton15->grab().toImage() != open_focused);
+  w.setAttribute(Qt::WA_KeyboardFocusChange);  // the person works by keyboard
+  const QList<QWidget*> controls = w.findChildren<QWidget*>();
+  int shown = 0;
+  for (QWidget* control : controls) {
+    if (!(control->focusPolicy() & Qt::TabFocus) || !control->isEnabled() || control->objectName().isEmpty() ||
+        control->objectName().startsWith("qt_") || control == w.ScrollBox1 || control->isWindow() ||
+        !control->isVisibleTo(&w) || CheckedRadioOf(control) != control)
+      continue;
+    const QByteArray name = control->objectName().toLatin1();
+    (control == w.SpeedButton15 ? static_cast<QWidget*>(w.Label78) : w.SpeedButton15)->setFocus(Qt::OtherFocusReason);
+    const QImage without = control->grab().toImage();
+    control->setFocus(Qt::TabFocusReason);
+    QVERIFY2(control->isAncestorOf(QApplication::focusWidget()) || control->hasFocus(), name);
+    QVERIFY2(control->grab().toImage() != without, name);
+    ++shown;
+  }
+  QCOMPARE(shown, 60);
+}
+
+// The wheel over a control without focus scrolls the effects panel and
+// leaves the control and the picture alone; over a focused control it
+// changes the control, as over the panel's empty places it scrolls.
+void WindowTest::wheel() {
+  const auto turn = [](QWidget* widget, int notches) {
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+  };
+  Harness h;
+  D& w = h.window;
+  QVERIFY(h.active);
+  QScrollBar* panel = w.ScrollBox1->verticalScrollBar();
+  const struct {
+    QWidget* control;
+    std::function<int()> value;
+  } controls[] = {{w.ScrollBar4, [&w] { return w.ScrollBar4->value(); }},
+                  {w.ComboBox2, [&w] { return w.ComboBox2->currentIndex(); }},
+                  {w.ScrollBar27, [&w] { return w.ScrollBar27->value(); }},
+                  {w.ComboBox3, [&w] { return w.ComboBox3->currentIndex(); }}};
+  for (const auto& c : controls) {
+    const QByteArray name = c.control->objectName().toLatin1();
+    w.SpeedButton15->setFocus(Qt::OtherFocusReason);
+    w.ScrollBox1->ensureWidgetVisible(c.control);
+    const int start = c.value(), top = panel->value();
+    turn(c.control, 1);
+    QVERIFY2(c.value() == start, name);
+    QVERIFY2(panel->value() > top, name);
+    turn(c.control, -1);
+    QVERIFY2(c.value() == start && panel->value() == top, name);
+    QVERIFY2(test::SamePixels(h.Working(), h.Original()), name);
+
+    c.control->setFocus(Qt::TabFocusReason);
+    const int focused_top = panel->value();
+    turn(c.control, 1);
+    QVERIFY2(c.value() != start, name);
+    QVERIFY2(panel->value() == focused_top, name);
+    QVERIFY2(!test::SamePixels(h.Working(), h.Original()), name);
+    w.RestoreWorkingImage();
+  }
+  panel->setValue(0);
+  turn(w.ScrollBox1->viewport(), 1);
+  QVERIFY(panel->value() > 0);
+}
+
+// A disabled swatch shows its colour faded, an enabled one shows it whole;
+// a disabled scroll bar shows no thumb, so its position does not show.
+void WindowTest::disabledLook() {
+  Harness h;
+  D& w = h.window;
+  const auto centre = [](QWidget* widget) {
+    return QColor(widget->grab().toImage().pixel(widget->width() / 2, widget->height() / 2));
+  };
+  QVERIFY(!w.Panel12->isEnabled() && w.Panel11->isEnabled());
+  QCOMPARE(centre(w.Panel11), QColor(Qt::black));
+  QVERIFY(centre(w.Panel12) != QColor(Qt::white));
+  Click(w.RadioButton5);  // enables the destination swatch
+  QCOMPARE(centre(w.Panel12), QColor(Qt::white));
+
+  const auto looks = [](QScrollBar* bar, int value) {
+    const QSignalBlocker quiet(bar);
+    bar->setValue(value);
+    return bar->grab().toImage();
+  };
+  QVERIFY(!w.ScrollBar10->isEnabled());
+  QCOMPARE(looks(w.ScrollBar10, 1), looks(w.ScrollBar10, 50));
+  Click(w.RadioButton2);  // enables the roughness bar
+  QVERIFY(looks(w.ScrollBar10, 1) != looks(w.ScrollBar10, 50));
+}
+
+// In every group each control lies inside the frame, below the caption and
+// clear of the frame's lines; no two controls overlap or touch side by side;
+// buttons and lists are wide enough for their whole caption or item.
+void WindowTest::layout() {
+  Harness h;
+  for (QGroupBox* group : h.window.Panel->findChildren<QGroupBox*>()) {
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QRect caption = group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+    const QRect inside =
+        group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, group).adjusted(0, 2, 0, 0);
+    const QList<QWidget*> controls = group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* control : controls) {
+      const QByteArray name = control->objectName().toLatin1();
+      QVERIFY2(inside.contains(control->geometry()), name);
+      QVERIFY2(!caption.intersects(control->geometry()), name);
+      if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) || qobject_cast<QLabel*>(control))
+        QVERIFY2(control->width() >= control->sizeHint().width(), name);
+      for (QWidget* other : controls)
+        if (other != control)
+          QVERIFY2(!control->geometry().adjusted(-3, 0, 3, 0).intersects(other->geometry()),
+                   name + " and " + other->objectName().toLatin1());
+    }
+  }
 }
 
 }  // namespace qb
