@@ -205,7 +205,7 @@ void TileOnto(TBitmap& target, TBitmap& tile, std::int32_t width, std::int32_t h
       // Written into the target's own rows: after RowAddresses unshares them,
       // a tile sharing the target's pixels keeps the old ones.
       TileRows(RowAddresses(As24Bit(target)), tile, width);
-      target.Assign(target);  // the change notice that assigning the result gives
+      target.Changed();  // the notice that assigning the result gives
       return;
     }
     TBitmap t;
@@ -241,7 +241,7 @@ void BlendInto(TBitmap& picture, TBitmap& overlay, std::uint8_t percent) {
   std::vector<std::uint8_t*> rows = RowAddresses(picture);
   rows.resize(std::size_t(h));
   BlendRowsInParallel(rows, overlay, w, h, BlendShare(percent));
-  picture.Assign(picture);  // the change notice that assigning a result gives
+  picture.Changed();  // the notice that assigning a result gives
 }
 
 void FrameBlendInto(TBitmap& picture, TBitmap& material, TBitmap& mask, std::uint8_t percent) {
@@ -267,7 +267,7 @@ void FrameBlendInto(TBitmap& picture, TBitmap& material, TBitmap& mask, std::uin
       FrameBlendRow(rows[std::size_t(y)], material_rows.ScanLine(int(y)), weight.data(), 3 * w, share);
     }
   });
-  picture.Assign(picture);  // the change notice that assigning the result gives
+  picture.Changed();  // the notice that assigning the result gives
 }
 
 void TQuibrel::qb_AlphaBlend(TBitmap& Overlay, std::uint8_t Alpha) {

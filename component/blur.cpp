@@ -121,7 +121,7 @@ void TQuibrel::qb_SplitBlur(std::uint8_t Amount) {
   TBitmap& picture = Picture.Bitmap();
   if (FastPaths()) {
     SplitAverage(picture, Amount);
-    picture.Assign(picture);
+    picture.Changed();
     return;
   }
   TBitmap t;
@@ -137,7 +137,7 @@ void TQuibrel::qb_GaussianBlur(std::uint8_t Amount) {
   for (int i = 0; i < passes; ++i) {
     if (FastPaths()) {
       SplitAverage(picture, 3);
-      picture.Assign(picture);
+      picture.Changed();
       continue;
     }
     t.Assign(picture);

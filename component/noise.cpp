@@ -306,7 +306,7 @@ void TQuibrel::qb_Spray(std::uint8_t Amount) {
   if (FastPaths()) {
     // The fast spray keeps its own originals, so it needs no copy to work on.
     SprayBitmap(Picture.Bitmap(), Amount);
-    Picture.Bitmap().Assign(Picture.Bitmap());  // the change notice assigning the copy back gives
+    Picture.Bitmap().Changed();  // the notice that assigning the copy back gives
     Invalidate();
     return;
   }

@@ -135,7 +135,7 @@ void TQuibrel::qb_Solarize(std::int32_t Value) {
     // alone, so one table does both steps in place.
     picture.SetPixelFormat(TPixelFormat::pf24bit);
     ApplyTable(picture, SolarizedBlendTable(BlendShare(percent)));
-    picture.Assign(picture);  // the change notice that assigning the result gives
+    picture.Changed();  // the notice that assigning the result gives
     Invalidate();
     return;
   }
