@@ -211,7 +211,7 @@ void TQuibrel::qb_AddAlphaGradient(TColor SourceColor, TColor DestColor, std::ui
   if (FastPaths()) {
     TBitmap gradient;
     RenderGradientShape(gradient, SourceColor, DestColor, w, h, 0, Shape, false, false);
-    return BlendInto(picture, gradient, Alpha);
+    return AlphaBlendPicture(picture, gradient, Alpha);
   }
   TBitmap result, gradient;
   result.SetPixelFormat(TPixelFormat::pf24bit);
@@ -249,7 +249,7 @@ void TQuibrel::qb_Interlaced(TColor LineColor, std::uint8_t LineWidth, std::uint
     }
   }
   Convolve3x3(lines, kInterlaceSoftening, 8, kNoBias);
-  if (FastPaths()) return BlendInto(picture, lines, Alpha);
+  if (FastPaths()) return AlphaBlendPicture(picture, lines, Alpha);
   BlendBitmaps(result, picture, lines, Alpha);
   picture.Assign(result);
 }

@@ -187,7 +187,7 @@ void TQuibrel::qb_DrawBrushStrokes(TColor StrokeColor, TColor BackColor, std::in
   RenderStrokes(strokes, StrokeColor, BackColor, picture.Width(), picture.Height(), MaxPenWidth, ToneVariation,
                 EndJitter, ColorNoise, MaxLength, Density, Direction);
   if (Alpha < 100 && FastPaths()) {
-    BlendInto(picture, strokes, Alpha);  // the same blend, in the picture's rows
+    AlphaBlendPicture(picture, strokes, Alpha);  // the same blend, in the picture's rows
     Invalidate();
     return;
   }
