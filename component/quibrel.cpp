@@ -3,11 +3,18 @@
 // also gives the picture's change notice, which repaints the control through
 // its picture (and takes the picture's size under AutoSize); the operations
 // that have only that notice call no Invalidate of their own.
+#include "component/artistic_frame.h"
 #include "component/blend.h"
 #include "component/blur.h"
 #include "component/emboss.h"
 #include "component/filters.h"
+#include "component/frames.h"
+#include "component/gradient.h"
+#include "component/mirror.h"
+#include "component/noise.h"
+#include "component/strokes.h"
 #include "component/surface.h"
+#include "component/tone.h"
 #include "quibrel/component.h"
 
 namespace qb {
@@ -115,7 +122,108 @@ void TQuibrel::qb_CustomFilter(std::span<const std::int32_t> Kernel, std::int32_
   Invalidate();
 }
 
+void TQuibrel::qb_Contrast(std::int32_t Value) {
+  ContrastBitmap(Picture.Bitmap(), Value);
+  Invalidate();
+}
+
 void TQuibrel::qb_Brightness(std::int32_t Value) { qb_ChangeRgb(Value, Value, Value); }
+
+void TQuibrel::qb_AddColorNoise(std::int32_t Amount) {
+  ColorNoiseBitmap(Picture.Bitmap(), Amount);
+  Invalidate();
+}
+
+void TQuibrel::qb_AddMonoNoise(std::int32_t Amount) {
+  MonoNoiseBitmap(Picture.Bitmap(), Amount);
+  Invalidate();
+}
+
+void TQuibrel::qb_Saturation(std::int32_t Value) {
+  // The factor is a 32-bit sum: it wraps rather than overflows.
+  SaturationBitmap(Picture.Bitmap(), std::int32_t(std::uint32_t(Value) + 128u));
+  Invalidate();
+}
+
+void TQuibrel::qb_Mosaic(std::int32_t Size) {
+  MosaicBitmap(Picture.Bitmap(), Size);
+  Invalidate();
+}
+
+void TQuibrel::qb_Solarize(std::int32_t Value) {
+  BlendTowardSolarized(Picture.Bitmap(), Value);
+  Invalidate();
+}
+
+void TQuibrel::qb_Posterize(std::int32_t Step) {
+  PosterizeBitmap(Picture.Bitmap(), Step);
+  Invalidate();
+}
+
+void TQuibrel::qb_PencilDrawing(std::uint8_t Density, std::uint8_t Inaccuracy) {
+  PencilDrawingPicture(Picture.Bitmap(), Density, Inaccuracy);
+  Invalidate();
+}
+
+void TQuibrel::qb_MonoBrushDrawing(TColor BrushColor, TColor BackgroundColor, std::uint8_t BrushWidth,
+                                   std::uint8_t Density, std::uint8_t Noise) {
+  MonoBrushDrawingPicture(Picture.Bitmap(), BrushColor, BackgroundColor, BrushWidth, Density, Noise);
+  Invalidate();
+}
+
+void TQuibrel::qb_DrawBrushStrokes(TColor StrokeColor, TColor BackColor, std::int32_t MaxPenWidth,
+                                   std::int32_t ToneVariation, std::int32_t EndJitter, std::int32_t ColorNoise,
+                                   std::int32_t MaxLength, std::int32_t Density, std::uint8_t Direction,
+                                   std::uint8_t Alpha) {
+  BrushStrokesPicture(Picture.Bitmap(), StrokeColor, BackColor, MaxPenWidth, ToneVariation, EndJitter, ColorNoise,
+                      MaxLength, Density, Direction, Alpha);
+  Invalidate();
+}
+
+// The picture's notice is the only one.
+void TQuibrel::qb_AddAlphaGradient(TColor SourceColor, TColor DestColor, std::uint8_t Alpha, TGradientShape Shape) {
+  AlphaGradientPicture(Picture.Bitmap(), SourceColor, DestColor, Alpha, Shape);
+}
+
+// The picture's notice is the only one.
+void TQuibrel::qb_Interlaced(TColor LineColor, std::uint8_t LineWidth, std::uint8_t SpaceWidth, std::uint8_t Alpha) {
+  InterlacePicture(Picture.Bitmap(), LineColor, LineWidth, SpaceWidth, Alpha);
+}
+
+void TQuibrel::qb_Spray(std::uint8_t Amount) {
+  SprayBitmap(Picture.Bitmap(), Amount);
+  Invalidate();
+}
+
+void TQuibrel::qb_HorizontalMirror() {
+  HorizontalMirrorBitmap(Picture.Bitmap());
+  Invalidate();
+}
+
+void TQuibrel::qb_VerticalMirror() {
+  VerticalMirrorBitmap(Picture.Bitmap());
+  Invalidate();
+}
+
+// The frames: the picture's notice is the only one.
+void TQuibrel::qb_AddSimpleFrame(std::int32_t Width, std::uint8_t Alpha, TColor Color, TGradientShape Shape) {
+  SimpleFramePicture(Picture.Bitmap(), Width, Alpha, Color, Shape);
+}
+
+void TQuibrel::qb_AddGradientFrame(std::int32_t Width, std::uint8_t Alpha, TColor SourceColor, TColor DestColor,
+                                   TGradientShape Shape, bool Feathering) {
+  GradientFramePicture(Picture.Bitmap(), Width, Alpha, SourceColor, DestColor, Shape, Feathering);
+}
+
+void TQuibrel::qb_AddArtisticFrame(std::int32_t Width, std::uint8_t Alpha, TGradientShape Shape, TFrameType FrameType,
+                                   bool Feathering) {
+  ArtisticFramePicture(Picture.Bitmap(), Width, Alpha, Shape, FrameType, Feathering);
+}
+
+void TQuibrel::qb_AddBitmapFrame(TBitmap& Bitmap, std::int32_t Width, std::uint8_t Alpha, TGradientShape Shape,
+                                 bool Feathering) {
+  BitmapFramePicture(Picture.Bitmap(), Bitmap, Width, Alpha, Shape, Feathering);
+}
 
 void TQuibrel::qb_AlphaBlend(TBitmap& Overlay, std::uint8_t Alpha) {
   AlphaBlendPicture(Picture.Bitmap(), Overlay, Alpha);
