@@ -1,13 +1,20 @@
 // The textures of the artistic frames and the frame operation that lays them.
+//
+// RenderFrameTexture(material, frame_type)
+//   reads material's size; replaces material with the texture at that size.
+// ArtisticFramePicture(picture, width, alpha, shape, frame_type, feathering)
+//   reads and writes picture as ComposeFrame does; one change notice.
+//
+// The reference and fast paths are those of the stroke generator, the
+// convolution and the frame blend.
 #include "component/artistic_frame.h"
 
 #include <array>
 
 #include "component/convolution.h"
 #include "component/frames.h"
-#include "component/surface.h"
-#include "quibrel/component.h"
 #include "component/strokes.h"
+#include "component/surface.h"
 
 namespace qb {
 
@@ -87,10 +94,10 @@ void RenderFrameTexture(TBitmap& material, TFrameType frame_type) {
   }
 }
 
-void TQuibrel::qb_AddArtisticFrame(std::int32_t Width, std::uint8_t Alpha, TGradientShape Shape, TFrameType FrameType,
-                                   bool Feathering) {
-  ComposeFrame(Picture.Bitmap(), Width, Alpha, Shape, !Feathering,
-               [FrameType](TBitmap& material) { RenderFrameTexture(material, FrameType); });
+void ArtisticFramePicture(TBitmap& picture, std::int32_t width, std::uint8_t alpha, TGradientShape shape,
+                          TFrameType frame_type, bool feathering) {
+  ComposeFrame(picture, width, alpha, shape, !feathering,
+               [frame_type](TBitmap& material) { RenderFrameTexture(material, frame_type); });
 }
 
 }  // namespace qb

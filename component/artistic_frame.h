@@ -17,4 +17,9 @@ namespace qb {
 // no random numbers.
 void RenderFrameTexture(TBitmap& material, TFrameType frame_type);
 
+// ComposeFrame with the texture of `frame_type` as the material, soft-edged
+// when feathering.
+void ArtisticFramePicture(TBitmap& picture, std::int32_t width, std::uint8_t alpha, TGradientShape shape,
+                          TFrameType frame_type, bool feathering);
+
 }  // namespace qb

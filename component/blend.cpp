@@ -1,10 +1,28 @@
+// Combining bitmaps.
+//
+// BlendBitmaps(target, base, overlay, percent)
+//   reads base and overlay, both converted to 24 bits; assigns the blend
+//   into target (one change notice).
+// MaskBlendBitmaps(target, base, overlay, mask)
+//   resizes the caller's overlay and mask to base's size and converts all
+//   three to 24 bits; reads them; assigns the blend into target.
+// MaskBlendInPlace(base, overlay, mask, mask_map)
+//   reads overlay and mask; writes base's rows; no change notice.
+// AlphaBlendPicture(picture, overlay, alpha)
+//   reads overlay, converted to 24 bits; writes picture; one change notice.
+// FrameBlendInto(picture, material, mask, percent)
+//   reads material and mask (sized and converted as MaskBlendBitmaps does);
+//   writes picture; one change notice.
+// TileOnto(target, tile, width, height)
+//   reads tile, converted to 24 bits; writes target at width x height; one
+//   change notice.
 #include "component/blend.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "quibrel/component.h"
 #include "component/schedule.h"
 
 namespace qb {
@@ -87,22 +105,11 @@ void MaskWeights(const std::uint8_t* mask_row, int width, std::vector<std::uint8
 
 }  // namespace
 
-void BlendBitmaps(TBitmap& target, TBitmap& base, TBitmap& overlay, std::uint8_t percent) {
-  const int p = BlendShare(percent);
-  As24Bit(base);
-  As24Bit(overlay);
-  if (FastPaths()) {
-    // The result starts as a copy of the base (made as its rows are first
-    // written) and is blended in place.
-    TBitmap t;
-    t.Assign(base);
-    const int w = MinInt(base.Width(), overlay.Width()), h = MinInt(base.Height(), overlay.Height());
-    std::vector<std::uint8_t*> rows = RowAddresses(t);
-    rows.resize(std::size_t(h));
-    BlendRowsInParallel(rows, overlay, w, h, p);
-    target.Assign(t);
-    return;
-  }
+namespace {
+
+// The plain loop: the result starts as the base drawn on a new bitmap, then
+// every byte the two share is blended.
+void BlendBitmapsReference(TBitmap& target, TBitmap& base, TBitmap& overlay, int share) {
   TBitmap t;
   As24Bit(t).SetSize(base.Width(), base.Height());
   t.Canvas().Draw(0, 0, base);
@@ -111,28 +118,29 @@ void BlendBitmaps(TBitmap& target, TBitmap& base, TBitmap& overlay, std::uint8_t
     const std::uint8_t* a = base.ScanLine(y);
     const std::uint8_t* o = overlay.ScanLine(y);
     std::uint8_t* out = t.ScanLine(y);
-    for (int i = 0; i < 3 * w; ++i) out[i] = std::uint8_t(a[i] + RoundHalfEvenDiv((o[i] - a[i]) * p, 100));
+    for (int i = 0; i < 3 * w; ++i) out[i] = std::uint8_t(a[i] + RoundHalfEvenDiv((o[i] - a[i]) * share, 100));
   }
   target.Assign(t);
 }
 
-void MaskBlendBitmaps(TBitmap& target, TBitmap& base, TBitmap& overlay, TBitmap& mask) {
+// The result starts as a copy of the base (made as its rows are first
+// written) and is blended in place.
+void BlendBitmapsFast(TBitmap& target, TBitmap& base, TBitmap& overlay, int share) {
+  TBitmap t;
+  t.Assign(base);
+  const int w = MinInt(base.Width(), overlay.Width()), h = MinInt(base.Height(), overlay.Height());
+  std::vector<std::uint8_t*> rows = RowAddresses(t);
+  rows.resize(std::size_t(h));
+  BlendRowsInParallel(rows, overlay, w, h, share);
+  target.Assign(t);
+}
+
+// The plain loop, into a new bitmap; the weight of each pixel is its mask
+// pixel's luminance.
+void MaskBlendReference(TBitmap& target, TBitmap& base, TBitmap& overlay, TBitmap& mask) {
   const int w = base.Width(), h = base.Height();
   TBitmap t;
-  if (!FastPaths()) t.SetSize(w, h);
-  overlay.SetSize(w, h);
-  mask.SetSize(w, h);
-  As24Bit(t);
-  As24Bit(base);
-  As24Bit(overlay);
-  As24Bit(mask);
-  if (FastPaths()) {
-    // The result starts as a copy of the base and is blended in place.
-    t.Assign(base);
-    MaskBlendInPlace(t, overlay, mask);
-    target.Assign(t);
-    return;
-  }
+  As24Bit(t).SetSize(w, h);
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* a = base.ScanLine(y);
     const std::uint8_t* o = overlay.ScanLine(y);
@@ -145,6 +153,33 @@ void MaskBlendBitmaps(TBitmap& target, TBitmap& base, TBitmap& overlay, TBitmap&
     }
   }
   target.Assign(t);
+}
+
+// The result starts as a copy of the base and is blended in place.
+void MaskBlendFast(TBitmap& target, TBitmap& base, TBitmap& overlay, TBitmap& mask) {
+  TBitmap t;
+  t.Assign(base);
+  MaskBlendInPlace(t, overlay, mask);
+  target.Assign(t);
+}
+
+}  // namespace
+
+void BlendBitmaps(TBitmap& target, TBitmap& base, TBitmap& overlay, std::uint8_t percent) {
+  As24Bit(base);
+  As24Bit(overlay);
+  if (FastPaths()) return BlendBitmapsFast(target, base, overlay, BlendShare(percent));
+  BlendBitmapsReference(target, base, overlay, BlendShare(percent));
+}
+
+void MaskBlendBitmaps(TBitmap& target, TBitmap& base, TBitmap& overlay, TBitmap& mask) {
+  overlay.SetSize(base.Width(), base.Height());
+  mask.SetSize(base.Width(), base.Height());
+  As24Bit(base);
+  As24Bit(overlay);
+  As24Bit(mask);
+  if (FastPaths()) return MaskBlendFast(target, base, overlay, mask);
+  MaskBlendReference(target, base, overlay, mask);
 }
 
 void MaskBlendInPlace(TBitmap& base, const TBitmap& overlay, const TBitmap& mask, const ByteTable* mask_map) {
@@ -192,68 +227,79 @@ void TileRows(const std::vector<std::uint8_t*>& rows, const TBitmap& tile, int w
                 });
 }
 
-}  // namespace
-
-void TileOnto(TBitmap& target, TBitmap& tile, std::int32_t width, std::int32_t height) {
-  if (FastPaths()) {
-    TBitmap::CheckSize(width, height);  // as the reference's sizing of its result
-    As24Bit(tile);
-    if (tile.Width() == 0 || tile.Height() == 0)
-      throw EQuibrelError("division by zero: the tile is " + std::to_string(tile.Width()) + " x " +
-                          std::to_string(tile.Height()) + " pixels");
-    if (target.Width() == width && target.Height() == height) {
-      // Written into the target's own rows: after RowAddresses unshares them,
-      // a tile sharing the target's pixels keeps the old ones.
-      TileRows(RowAddresses(As24Bit(target)), tile, width);
-      target.Assign(target);  // the change notice that assigning the result gives
-      return;
-    }
-    TBitmap t;
-    As24Bit(t).SetSize(width, height);
-    TileRows(RowAddresses(t), tile, width);
-    target.Assign(t);
-    return;
-  }
+// The plain loop: the tile drawn unscaled at every multiple of its size on
+// a new bitmap.
+void TileReference(TBitmap& target, const TBitmap& tile, std::int32_t width, std::int32_t height) {
   TBitmap t;
   As24Bit(t).SetSize(width, height);
-  As24Bit(tile);
   const int tw = tile.Width(), th = tile.Height();
-  if (tw == 0 || th == 0) throw EQuibrelError("division by zero: the tile is " + std::to_string(tw) + " x " +
-                                               std::to_string(th) + " pixels");
   for (int j = 0; j <= (height - 1) / th; ++j)
     for (int i = 0; i <= (width - 1) / tw; ++i) t.Canvas().Draw(i * tw, j * th, tile);
   target.Assign(t);
 }
 
-void BlendInto(TBitmap& picture, TBitmap& overlay, std::uint8_t percent) {
-  if (!FastPaths()) {
-    TBitmap result;
-    BlendBitmaps(result, picture, overlay, percent);
-    picture.Assign(result);
+// Written into the target's own rows when it already has the size: after
+// RowAddresses unshares them, a tile sharing the target's pixels keeps the
+// old ones.
+void TileFast(TBitmap& target, const TBitmap& tile, std::int32_t width, std::int32_t height) {
+  if (target.Width() == width && target.Height() == height) {
+    TileRows(RowAddresses(As24Bit(target)), tile, width);
+    target.Changed();  // the notice that assigning the result gives
     return;
   }
-  // Each byte is read before it is written; an overlay sharing the picture's
-  // pixels keeps the old ones once the picture's rows are unshared, which
-  // RowAddresses does before any overlay row is read.
+  TBitmap t;
+  As24Bit(t).SetSize(width, height);
+  TileRows(RowAddresses(t), tile, width);
+  target.Assign(t);
+}
+
+}  // namespace
+
+void TileOnto(TBitmap& target, TBitmap& tile, std::int32_t width, std::int32_t height) {
+  TBitmap::CheckSize(width, height);
+  As24Bit(tile);
+  if (tile.Width() == 0 || tile.Height() == 0)
+    throw EQuibrelError("division by zero: the tile is " + std::to_string(tile.Width()) + " x " +
+                        std::to_string(tile.Height()) + " pixels");
+  if (FastPaths()) return TileFast(target, tile, width, height);
+  TileReference(target, tile, width, height);
+}
+
+namespace {
+
+// The reference blend into a new bitmap, assigned into the picture.
+void AlphaBlendReference(TBitmap& picture, TBitmap& overlay, std::uint8_t alpha) {
+  TBitmap result;
+  BlendBitmaps(result, picture, overlay, alpha);
+  picture.Assign(result);
+}
+
+// Each byte is read before it is written; an overlay sharing the picture's
+// pixels keeps the old ones once the picture's rows are unshared, which
+// RowAddresses does before any overlay row is read.
+void AlphaBlendFast(TBitmap& picture, TBitmap& overlay, std::uint8_t alpha) {
   As24Bit(picture);
   As24Bit(overlay);
   const int w = MinInt(picture.Width(), overlay.Width()), h = MinInt(picture.Height(), overlay.Height());
   std::vector<std::uint8_t*> rows = RowAddresses(picture);
   rows.resize(std::size_t(h));
-  BlendRowsInParallel(rows, overlay, w, h, BlendShare(percent));
-  picture.Assign(picture);  // the change notice that assigning a result gives
+  BlendRowsInParallel(rows, overlay, w, h, BlendShare(alpha));
+  picture.Changed();  // the notice that assigning a result gives
 }
 
-void FrameBlendInto(TBitmap& picture, TBitmap& material, TBitmap& mask, std::uint8_t percent) {
-  const bool same_size = material.Width() == picture.Width() && material.Height() == picture.Height() &&
-                         mask.Width() == picture.Width() && mask.Height() == picture.Height();
-  if (!FastPaths() || !same_size || &material == &picture || &mask == &picture) {
-    TBitmap composite, result;
-    MaskBlendBitmaps(composite, material, picture, mask);
-    BlendBitmaps(result, picture, composite, percent);
-    picture.Assign(result);
-    return;
-  }
+// The mask blend into a composite, the composite blended over the picture
+// into a result, the result assigned into the picture.
+void FrameBlendReference(TBitmap& picture, TBitmap& material, TBitmap& mask, std::uint8_t percent) {
+  TBitmap composite, result;
+  MaskBlendBitmaps(composite, material, picture, mask);
+  BlendBitmaps(result, picture, composite, percent);
+  picture.Assign(result);
+}
+
+// Both blends row by row in the picture's own rows; the composite is never
+// kept. Needs the three of one size and the material and mask other bitmaps
+// than the picture.
+void FrameBlendFast(TBitmap& picture, TBitmap& material, TBitmap& mask, std::uint8_t percent) {
   As24Bit(material);
   As24Bit(picture);
   As24Bit(mask);
@@ -267,36 +313,22 @@ void FrameBlendInto(TBitmap& picture, TBitmap& material, TBitmap& mask, std::uin
       FrameBlendRow(rows[std::size_t(y)], material_rows.ScanLine(int(y)), weight.data(), 3 * w, share);
     }
   });
-  picture.Assign(picture);  // the change notice that assigning the result gives
+  picture.Changed();  // the notice that assigning the result gives
 }
 
-void TQuibrel::qb_AlphaBlend(TBitmap& Overlay, std::uint8_t Alpha) {
-  if (FastPaths()) {
-    BlendInto(Picture.Bitmap(), Overlay, Alpha);
-    Invalidate();
-    return;
-  }
-  TBitmap c, r;
-  As24Bit(c).SetSize(Picture.Bitmap().Width(), Picture.Bitmap().Height());
-  c.Assign(Picture.Bitmap());
-  As24Bit(r);
-  BlendBitmaps(r, c, Overlay, Alpha);
-  Picture.Bitmap().Assign(r);
-  Invalidate();
+}  // namespace
+
+void AlphaBlendPicture(TBitmap& picture, TBitmap& overlay, std::uint8_t alpha) {
+  if (FastPaths()) return AlphaBlendFast(picture, overlay, alpha);
+  AlphaBlendReference(picture, overlay, alpha);
 }
 
-void TQuibrel::qb_TileBitmap(TBitmap& Target, TBitmap& Tile) {
-  if (FastPaths()) {
-    // TileOnto fills the target in place; the intermediate bitmap of the
-    // reference changes nothing that can be seen.
-    As24Bit(Tile);
-    return TileOnto(Target, Tile, Target.Width(), Target.Height());
-  }
-  TBitmap t;
-  As24Bit(t).SetSize(Target.Width(), Target.Height());
-  As24Bit(Tile);
-  TileOnto(t, Tile, t.Width(), t.Height());
-  Target.Assign(t);
+void FrameBlendInto(TBitmap& picture, TBitmap& material, TBitmap& mask, std::uint8_t percent) {
+  const bool same_size = material.Width() == picture.Width() && material.Height() == picture.Height() &&
+                         mask.Width() == picture.Width() && mask.Height() == picture.Height();
+  if (FastPaths() && same_size && &material != &picture && &mask != &picture)
+    return FrameBlendFast(picture, material, mask, percent);
+  FrameBlendReference(picture, material, mask, percent);
 }
 
 }  // namespace qb

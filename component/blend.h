@@ -1,6 +1,7 @@
 // Combining bitmaps: a uniform blend, a blend through a mask, and tiling.
-// Each engine builds its result in a temporary and assigns it into the
-// target, so the target may also be one of the inputs.
+// Each engine with a target assigns its result into it, or writes it there in
+// place only where no input can see the difference, so the target may also
+// be one of the inputs.
 #pragma once
 
 #include <cstdint>
@@ -31,15 +32,16 @@ constexpr std::uint8_t BlendByte(int a, int o, int share) {
 // brush colour) and converts all three to 24 bits; those changes stay.
 void MaskBlendBitmaps(TBitmap& target, TBitmap& base, TBitmap& overlay, TBitmap& mask);
 
-// What BlendBitmaps(result, picture, overlay, percent) followed by
+// What BlendBitmaps(result, picture, overlay, alpha) followed by
 // picture.Assign(result) does; the fast path writes into the picture's own
-// rows instead of a copy.
-void BlendInto(TBitmap& picture, TBitmap& overlay, std::uint8_t percent);
+// rows instead of a copy and gives the same change notice.
+void AlphaBlendPicture(TBitmap& picture, TBitmap& overlay, std::uint8_t alpha);
 
 // What MaskBlendBitmaps(composite, material, picture, mask),
 // BlendBitmaps(result, picture, composite, percent) and
 // picture.Assign(result) do together; the fast path writes into the
-// picture's own rows, one row of the composite at a time.
+// picture's own rows, one row of the composite at a time, and gives the same
+// change notice.
 void FrameBlendInto(TBitmap& picture, TBitmap& material, TBitmap& mask, std::uint8_t percent);
 
 // MaskBlendBitmaps' blend written into `base`'s own rows, for callers that

@@ -1,12 +1,18 @@
-// The split and gaussian blurs and the compass edge detector.
+// The four-sample averaging and the split and gaussian blurs built on it.
+//
+// SplitAverage(bitmap, offset)
+//   reads and writes bitmap's 24-bit rows in place; no change notice.
+// SplitBlurBitmap(bitmap, amount)
+//   reads and writes bitmap's rows; one change notice.
+// GaussianBlurBitmap(bitmap, amount)
+//   reads and writes bitmap's rows; one change notice per pass.
 #include "component/blur.h"
 
 #include <array>
 #include <vector>
 
-#include "component/surface.h"
-#include "quibrel/component.h"
 #include "component/schedule.h"
+#include "component/surface.h"
 
 namespace qb {
 
@@ -17,21 +23,6 @@ int SampleBefore(int i, int a) { return i - a < 0 ? i : i - a; }
 
 // The row or column `a` steps after i, or size − i when that lies past the end.
 int SampleAfter(int i, int a, int size) { return i + a >= size ? size - i : i + a; }
-
-using Kernel = std::array<std::int32_t, 9>;
-
-// One compass kernel per direction, row by row from the top-left; the −1
-// weights lie on the side or corner the direction names.
-constexpr std::array<Kernel, 8> kEdgeKernels = {{
-    {-1, 1, 1, -1, -2, 1, -1, 1, 1},  // left column
-    {1, 1, -1, 1, -2, -1, 1, 1, -1},  // right column
-    {-1, -1, -1, 1, -2, 1, 1, 1, 1},  // top row
-    {1, 1, 1, 1, -2, 1, -1, -1, -1},  // bottom row
-    {-1, -1, 1, -1, -2, 1, 1, 1, 1},  // top-left corner
-    {1, -1, -1, 1, -2, -1, 1, 1, 1},  // top-right corner
-    {1, 1, 1, -1, -2, 1, -1, -1, 1},  // bottom-left corner
-    {1, 1, 1, 1, -2, -1, 1, -1, -1},  // bottom-right corner
-}};
 
 // One pixel of a pass: the mean of the four samples, from rows `up` and
 // `down` as they are now.
@@ -90,17 +81,9 @@ void SplitAverageFast(TBitmap& bitmap, int a) {
   for (int y = bottom_begin; y < h; ++y) AverageRowInOrder(rows, y, a, w, h);
 }
 
-}  // namespace
-
-void SplitAverage(TBitmap& bitmap, std::int32_t offset) {
-  if (offset <= 0 || bitmap.Empty()) return;
+// The plain loop.
+void SplitAverageReference(TBitmap& bitmap, int a) {
   const int w = bitmap.Width(), h = bitmap.Height();
-  const int a = offset >= MinInt(w, h) - 1 ? MinInt(w, h) - 1 : offset;
-  if (FastPaths()) {
-    // With a = 0 every sample is the pixel itself: nothing changes.
-    if (a > 0) SplitAverageFast(bitmap, a);
-    return;
-  }
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* up = bitmap.ScanLine(SampleBefore(y, a));
     const std::uint8_t* down = bitmap.ScanLine(SampleAfter(y, a, h));
@@ -114,44 +97,27 @@ void SplitAverage(TBitmap& bitmap, std::int32_t offset) {
   }
 }
 
-// The blurs average a copy and assign it back; the fast paths average the
-// picture itself, which gives the same pixels without the copy, and keep the
-// change notice of each assignment.
-void TQuibrel::qb_SplitBlur(std::uint8_t Amount) {
-  TBitmap& picture = Picture.Bitmap();
-  if (FastPaths()) {
-    SplitAverage(picture, Amount);
-    picture.Assign(picture);
-    return;
-  }
-  TBitmap t;
-  t.Assign(picture);
-  SplitAverage(t, Amount);
-  picture.Assign(t);
+}  // namespace
+
+void SplitAverage(TBitmap& bitmap, std::int32_t offset) {
+  if (offset <= 0 || bitmap.Empty()) return;
+  const int w = bitmap.Width(), h = bitmap.Height();
+  const int a = offset >= MinInt(w, h) - 1 ? MinInt(w, h) - 1 : offset;
+  if (!FastPaths()) return SplitAverageReference(bitmap, a);
+  // With a = 0 every sample is the pixel itself: nothing changes.
+  if (a > 0) SplitAverageFast(bitmap, a);
 }
 
-void TQuibrel::qb_GaussianBlur(std::uint8_t Amount) {
-  const int passes = (Amount < 1 ? 1 : Amount > 40 ? 40 : Amount) + 1;
-  TBitmap& picture = Picture.Bitmap();
-  TBitmap t;
-  for (int i = 0; i < passes; ++i) {
-    if (FastPaths()) {
-      SplitAverage(picture, 3);
-      picture.Assign(picture);
-      continue;
-    }
-    t.Assign(picture);
-    SplitAverage(t, 3);
-    picture.Assign(t);
-  }
+// The blurs once averaged a copy and assigned it back; averaging the bitmap
+// itself gives the same pixels, and the notice keeps that assignment's.
+void SplitBlurBitmap(TBitmap& bitmap, std::uint8_t amount) {
+  SplitAverage(bitmap, amount);
+  bitmap.Changed();
 }
 
-void TQuibrel::qb_FindEdges(std::uint8_t Direction) {
-  if (Direction > 7) {
-    Invalidate();
-    return;
-  }
-  ApplyKernel(kEdgeKernels[Direction], 1);
+void GaussianBlurBitmap(TBitmap& bitmap, std::uint8_t amount) {
+  const int passes = (amount < 1 ? 1 : amount > 40 ? 40 : amount) + 1;
+  for (int i = 0; i < passes; ++i) SplitBlurBitmap(bitmap, 3);
 }
 
 }  // namespace qb

@@ -1,4 +1,4 @@
-// The four-sample averaging engine behind the split and gaussian blurs.
+// The four-sample averaging engine and the split and gaussian blurs.
 #pragma once
 
 #include <cstdint>
@@ -15,5 +15,13 @@ namespace qb {
 // to min(width, height) − 1; offsets of 0 or below leave the bitmap untouched.
 // Reads 24-bit rows and converts nothing. Throws nothing.
 void SplitAverage(TBitmap& bitmap, std::int32_t offset);
+
+// SplitAverage at `amount`, then the bitmap's change notice (also when
+// nothing changed).
+void SplitBlurBitmap(TBitmap& bitmap, std::uint8_t amount);
+
+// Amount limited to 1..40; amount + 1 passes of SplitBlurBitmap at 3, each
+// with its change notice.
+void GaussianBlurBitmap(TBitmap& bitmap, std::uint8_t amount);
 
 }  // namespace qb

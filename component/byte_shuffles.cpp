@@ -1,3 +1,9 @@
+// Byte rearrangements.
+//
+// LookUpBytes(bytes, count, table)
+//   reads table; rewrites bytes[0 … count) in place.
+// ReversePixels(in, out, width)
+//   reads `in`; writes `out`.
 #include "component/byte_shuffles.h"
 
 #include <cstring>

@@ -1,3 +1,10 @@
+// The 3×3 convolution.
+//
+// Convolve3x3(bitmap, kernel, divisor, bias)
+//   reads and writes bitmap, converted to 24 bits; no change notice.
+//
+// The plain reference loop and the fast path sit side by side; Convolve3x3
+// chooses between them in one place.
 #include "component/convolution.h"
 
 #include <algorithm>

@@ -1,10 +1,16 @@
-// The directional emboss, its rugged-rusty and topographical variants, and
-// the chalk drawing.
+// The directional emboss.
+//
+// EmbossBitmap(bitmap, amount, direction, is_color)
+//   reads and writes bitmap, converted to 24 bits for directions 0..7.
+//
+// The reference and fast paths are those of the convolution engine and of
+// the grayscale.
+#include "component/emboss.h"
+
 #include <array>
 
 #include "component/convolution.h"
 #include "component/surface.h"
-#include "quibrel/component.h"
 
 namespace qb {
 
@@ -20,40 +26,17 @@ constexpr std::int32_t kEmbossBase = 125;
 
 }  // namespace
 
-void TQuibrel::qb_Emboss(std::uint8_t Amount, std::uint8_t Direction, bool IsColor) {
-  if (Direction <= 7) {
+void EmbossBitmap(TBitmap& bitmap, std::uint8_t amount, std::uint8_t direction, bool is_color) {
+  if (direction < kEmbossNeighbour.size()) {
     std::array<std::int32_t, 9> kernel{};
-    kernel[4] = IsColor ? 1 : 0;
-    kernel[kEmbossNeighbour[Direction]] = Amount;
-    kernel[8 - kEmbossNeighbour[Direction]] = -Amount;
-    const std::int32_t base = IsColor ? 0 : kEmbossBase;
+    kernel[4] = is_color ? 1 : 0;
+    kernel[kEmbossNeighbour[direction]] = amount;
+    kernel[8 - kEmbossNeighbour[direction]] = -amount;
+    const std::int32_t base = is_color ? 0 : kEmbossBase;
     const std::array<std::int32_t, 3> bias = {base, base, base};
-    Convolve3x3(Picture.Bitmap(), kernel, 1, bias);
+    Convolve3x3(bitmap, kernel, 1, bias);
   }
-  if (!IsColor) GrayscaleBitmap(Picture.Bitmap());
-  Invalidate();
-}
-
-void TQuibrel::qb_RuggedRustyEmboss(std::uint8_t Direction, std::int32_t Amount, std::int32_t Roughness, bool IsRusty) {
-  qb_AddMonoNoise(Roughness);
-  qb_Emboss(std::uint8_t(Amount), Direction, false);
-  if (IsRusty) qb_ChangeRgb(80, 20, -32);
-  Invalidate();
-}
-
-void TQuibrel::qb_TopographicalEmboss(std::uint8_t Direction, bool IsColor, std::uint8_t Amount,
-                                      std::int32_t PosterizeStep) {
-  qb_Posterize(PosterizeStep);
-  qb_Emboss(Amount, Direction, IsColor);
-  Invalidate();
-}
-
-void TQuibrel::qb_Chalk() {
-  qb_DraftOutlines();
-  qb_SplitBlur(2);
-  qb_Emboss(2, 4, false);
-  qb_FindEdges(4);
-  qb_GrayScale();
+  if (!is_color) GrayscaleBitmap(bitmap);
 }
 
 }  // namespace qb

@@ -1,42 +1,53 @@
-// The published operations that are one call of the convolution engine.
-#include <array>
+// The named filters, the compass edge detector and the colour shift.
+//
+// FilterBitmap(bitmap, kernel, divisor), FilterBitmap(bitmap, filter)
+//   reads and writes bitmap, converted to 24 bits; no change notice.
+// FindEdgesBitmap(bitmap, direction)
+//   reads and writes bitmap, converted to 24 bits for directions 0..7.
+// ChangeRgbBitmap(bitmap, red, green, blue)
+//   reads and writes bitmap, converted to 24 bits.
+//
+// The reference and fast paths are the convolution engine's.
+#include "component/filters.h"
 
 #include "component/convolution.h"
-#include "quibrel/component.h"
 
 namespace qb {
 
 namespace {
+
 using Kernel = std::array<std::int32_t, 9>;
 constexpr std::array<std::int32_t, 3> kNoBias = {0, 0, 0};
 constexpr Kernel kIdentity = {0, 0, 0, 0, 1, 0, 0, 0, 0};
+
+// One compass kernel per direction, row by row from the top-left; the −1
+// weights lie on the side or corner the direction names.
+constexpr std::array<Kernel, 8> kEdgeKernels = {{
+    {-1, 1, 1, -1, -2, 1, -1, 1, 1},  // left column
+    {1, 1, -1, 1, -2, -1, 1, 1, -1},  // right column
+    {-1, -1, -1, 1, -2, 1, 1, 1, 1},  // top row
+    {1, 1, 1, 1, -2, 1, -1, -1, -1},  // bottom row
+    {-1, -1, 1, -1, -2, 1, 1, 1, 1},  // top-left corner
+    {1, -1, -1, 1, -2, -1, 1, 1, 1},  // top-right corner
+    {1, 1, 1, -1, -2, 1, -1, -1, 1},  // bottom-left corner
+    {1, 1, 1, 1, -2, -1, 1, -1, -1},  // bottom-right corner
+}};
+
 }  // namespace
 
-void TQuibrel::ApplyKernel(std::span<const std::int32_t> kernel, std::int32_t divisor) {
-  Convolve3x3(Picture.Bitmap(), kernel, divisor, kNoBias);
-  Invalidate();
+void FilterBitmap(TBitmap& bitmap, std::span<const std::int32_t> kernel, std::int32_t divisor) {
+  Convolve3x3(bitmap, kernel, divisor, kNoBias);
 }
 
-void TQuibrel::qb_AntiAlias() { ApplyKernel(Kernel{0, 1, 0, 1, 4, 1, 0, 1, 0}, 8); }
-void TQuibrel::qb_HiPass() { ApplyKernel(Kernel{-1, -1, -1, -1, 9, -1, -1, -1, -1}, 1); }
-void TQuibrel::qb_Laplace() { ApplyKernel(Kernel{-1, -1, -1, -1, 8, -1, -1, -1, -1}, 1); }
-void TQuibrel::qb_Sharpen() { ApplyKernel(Kernel{-1, -1, -1, -1, 16, -1, -1, -1, -1}, 8); }
-void TQuibrel::qb_Soften() { ApplyKernel(Kernel{2, 2, 2, 2, 0, 2, 2, 2, 2}, 16); }
-void TQuibrel::qb_SoftenLess() { ApplyKernel(Kernel{0, 1, 0, 1, 2, 1, 0, 1, 0}, 6); }
-void TQuibrel::qb_Blur() { ApplyKernel(Kernel{3, 3, 3, 3, 8, 3, 3, 3, 3}, 32); }
-void TQuibrel::qb_EdgeEnhance() { ApplyKernel(Kernel{0, -1, 0, -1, 5, -1, 0, -1, 0}, 1); }
-void TQuibrel::qb_DraftOutlines() { ApplyKernel(Kernel{3, 0, 3, 0, -10, 0, 3, 0, 3}, 2); }
+void FilterBitmap(TBitmap& bitmap, const Filter& filter) { FilterBitmap(bitmap, filter.kernel, filter.divisor); }
 
-void TQuibrel::qb_CustomFilter(std::span<const std::int32_t> Kernel, std::int32_t Divisor) {
-  ApplyKernel(Kernel, Divisor);
+void FindEdgesBitmap(TBitmap& bitmap, std::uint8_t direction) {
+  if (direction < kEdgeKernels.size()) FilterBitmap(bitmap, kEdgeKernels[direction], 1);
 }
 
-void TQuibrel::qb_ChangeRgb(std::int32_t Red, std::int32_t Green, std::int32_t Blue) {
-  const std::array<std::int32_t, 3> bias = {Red, Green, Blue};
-  Convolve3x3(Picture.Bitmap(), kIdentity, 1, bias);
-  Invalidate();
+void ChangeRgbBitmap(TBitmap& bitmap, std::int32_t red, std::int32_t green, std::int32_t blue) {
+  const std::array<std::int32_t, 3> bias = {red, green, blue};
+  Convolve3x3(bitmap, kIdentity, 1, bias);
 }
-
-void TQuibrel::qb_Brightness(std::int32_t Value) { qb_ChangeRgb(Value, Value, Value); }
 
 }  // namespace qb

@@ -1,8 +1,15 @@
+// Frames: a band following one of the gradient shapes, filled with a
+// material and blended over the picture.
+//
+// ComposeFrame(picture, width, alpha, shape, hard_mask, make_material)
+//   reads and writes picture, converted to 24 bits; one change notice.
+// SimpleFramePicture, GradientFramePicture
+//   as ComposeFrame, with a plain or a gradient material.
+// BitmapFramePicture(picture, tile, ...)
+//   as ComposeFrame, with tile (converted to 24 bits) tiled as the material.
 #include "component/frames.h"
 
 #include "component/blend.h"
-#include "quibrel/component.h"
-#include "component/schedule.h"
 
 namespace qb {
 
@@ -22,50 +29,36 @@ TBitmap& Create24Bit(TBitmap& bitmap, int width, int height) {
 void ComposeFrame(TBitmap& picture, std::int32_t width, std::uint8_t alpha, TGradientShape shape, bool hard_mask,
                   const std::function<void(TBitmap& material)>& make_material) {
   const int w = picture.Width(), h = picture.Height();
-  TBitmap mask, material, composite;
-  if (FastPaths()) {
-    // The mask is replaced by its rendering and the composite is formed a
-    // row at a time, so neither needs a picture-sized bitmap beforehand.
-    RenderGradientShape(mask, clBlack, clWhite, w, h, width, shape, true, hard_mask);
-    Create24Bit(material, w, h);
-    make_material(material);
-    FrameBlendInto(picture, material, mask, alpha);
-    return;
-  }
-  Create24Bit(mask, w, h);
+  TBitmap mask, material;
+  RenderGradientShape(mask, clBlack, clWhite, w, h, width, shape, true, hard_mask);
   Create24Bit(material, w, h);
-  Create24Bit(composite, w, h);
-  RenderGradientShape(mask, clBlack, clWhite, mask.Width(), mask.Height(), width, shape, true, hard_mask);
   make_material(material);
-  MaskBlendBitmaps(composite, material, picture, mask);
-  BlendBitmaps(mask, picture, composite, alpha);
-  picture.Assign(mask);
+  FrameBlendInto(picture, material, mask, alpha);
 }
 
-void TQuibrel::qb_AddSimpleFrame(std::int32_t Width, std::uint8_t Alpha, TColor Color, TGradientShape Shape) {
-  ComposeFrame(Picture.Bitmap(), Width, Alpha, Shape, true, [Color](TBitmap& material) {
-    material.Canvas().Pen.Color = Color;
-    material.Canvas().Brush.Color = Color;
+void SimpleFramePicture(TBitmap& picture, std::int32_t width, std::uint8_t alpha, TColor color, TGradientShape shape) {
+  ComposeFrame(picture, width, alpha, shape, true, [color](TBitmap& material) {
+    material.Canvas().Pen.Color = color;
+    material.Canvas().Brush.Color = color;
     material.Canvas().Rectangle(0, 0, material.Width(), material.Height());
   });
 }
 
-void TQuibrel::qb_AddGradientFrame(std::int32_t Width, std::uint8_t Alpha, TColor SourceColor, TColor DestColor,
-                                   TGradientShape Shape, bool Feathering) {
-  ComposeFrame(Picture.Bitmap(), Width, Alpha, Shape, !Feathering, [&](TBitmap& material) {
+void GradientFramePicture(TBitmap& picture, std::int32_t width, std::uint8_t alpha, TColor from_color,
+                          TColor to_color, TGradientShape shape, bool feathering) {
+  ComposeFrame(picture, width, alpha, shape, !feathering, [&](TBitmap& material) {
     // The rendering replaces the material: its pixels go first, so that the
     // two never take memory at once.
     const int w = material.Width(), h = material.Height();
     material.SetSize(0, 0);
-    RenderGradientShape(material, SourceColor, DestColor, w, h, Width, Shape, true, false);
+    RenderGradientShape(material, from_color, to_color, w, h, width, shape, true, false);
   });
 }
 
-void TQuibrel::qb_AddBitmapFrame(TBitmap& Bitmap, std::int32_t Width, std::uint8_t Alpha, TGradientShape Shape,
-                                 bool Feathering) {
-  ComposeFrame(Picture.Bitmap(), Width, Alpha, Shape, !Feathering, [&Bitmap](TBitmap& material) {
-    TileOnto(material, Bitmap, material.Width(), material.Height());
-  });
+void BitmapFramePicture(TBitmap& picture, TBitmap& tile, std::int32_t width, std::uint8_t alpha,
+                        TGradientShape shape, bool feathering) {
+  ComposeFrame(picture, width, alpha, shape, !feathering,
+               [&tile](TBitmap& material) { TileOnto(material, tile, material.Width(), material.Height()); });
 }
 
 }  // namespace qb

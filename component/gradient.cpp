@@ -1,15 +1,24 @@
+// Gradient shapes and the two effects that lay a generated layer over the
+// picture.
+//
+// RenderGradientShape(target, from_color, to_color, width, height, size,
+//                     shape, framed, hard_mask)
+//   reads nothing; assigns a new width x height 24-bit bitmap into target
+//   (one change notice).
+// AlphaGradientPicture(picture, from_color, to_color, alpha, shape)
+// InterlacePicture(picture, line_color, line_width, space_width, alpha)
+//   read picture; write it as AlphaBlendPicture does (one change notice).
 #include "component/gradient.h"
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "component/blend.h"
 #include "component/convolution.h"
-#include "quibrel/component.h"
 #include "component/schedule.h"
 #include "component/surface.h"
 
@@ -170,6 +179,17 @@ void SetPenAndBrush(TCanvas& canvas, TColor color) {
   canvas.Brush.Color = color;
 }
 
+// The S + 1 steps of a gradient over what the bitmap holds: the plain way
+// paints every step's shape over the ones before; the fast path finds the
+// last step covering each pixel of the rectangle shapes directly.
+void PaintGradient(TBitmap& b, TColor from_color, TColor to_color, TGradientShape shape, std::int32_t s) {
+  if (FastPaths() && IsRectangleShape(shape)) return PaintRectangleGradient(b, from_color, to_color, shape, s);
+  for (std::int32_t d = 0; d <= s; ++d) {
+    SetPenAndBrush(b.Canvas(), StepColor(from_color, to_color, d, s));
+    PaintShapeAtInset(b.Canvas(), shape, b.Width(), b.Height(), d);
+  }
+}
+
 }  // namespace
 
 void RenderGradientShape(TBitmap& target, TColor from_color, TColor to_color, std::int32_t width,
@@ -188,13 +208,8 @@ void RenderGradientShape(TBitmap& target, TColor from_color, TColor to_color, st
   if (hard_mask) {
     SetPenAndBrush(canvas, MaskShapeColor(from_color, to_color, s));
     PaintShapeAtInset(canvas, shape, width, height, s);
-  } else if (FastPaths() && IsRectangleShape(shape)) {
-    PaintRectangleGradient(b, from_color, to_color, shape, s);
   } else {
-    for (std::int32_t d = 0; d <= s; ++d) {
-      SetPenAndBrush(canvas, StepColor(from_color, to_color, d, s));
-      PaintShapeAtInset(canvas, shape, width, height, d);
-    }
+    PaintGradient(b, from_color, to_color, shape, s);
   }
   if (framed) Convolve3x3(b, kFivePointBlur, 5, kNoBias);
   if (hard_mask) {
@@ -205,53 +220,31 @@ void RenderGradientShape(TBitmap& target, TColor from_color, TColor to_color, st
   target.Assign(b);
 }
 
-void TQuibrel::qb_AddAlphaGradient(TColor SourceColor, TColor DestColor, std::uint8_t Alpha, TGradientShape Shape) {
-  TBitmap& picture = Picture.Bitmap();
-  const int w = picture.Width(), h = picture.Height();
-  if (FastPaths()) {
-    TBitmap gradient;
-    RenderGradientShape(gradient, SourceColor, DestColor, w, h, 0, Shape, false, false);
-    return BlendInto(picture, gradient, Alpha);
-  }
-  TBitmap result, gradient;
-  result.SetPixelFormat(TPixelFormat::pf24bit);
-  result.SetSize(w, h);
-  gradient.SetPixelFormat(TPixelFormat::pf24bit);
-  gradient.SetSize(w, h);
-  RenderGradientShape(gradient, SourceColor, DestColor, w, h, 0, Shape, false, false);
-  BlendBitmaps(result, picture, gradient, Alpha);
-  picture.Assign(result);
+void AlphaGradientPicture(TBitmap& picture, TColor from_color, TColor to_color, std::uint8_t alpha,
+                          TGradientShape shape) {
+  TBitmap gradient;
+  RenderGradientShape(gradient, from_color, to_color, picture.Width(), picture.Height(), 0, shape, false, false);
+  AlphaBlendPicture(picture, gradient, alpha);
 }
 
-void TQuibrel::qb_Interlaced(TColor LineColor, std::uint8_t LineWidth, std::uint8_t SpaceWidth, std::uint8_t Alpha) {
-  TBitmap& picture = Picture.Bitmap();
+void InterlacePicture(TBitmap& picture, TColor line_color, std::uint8_t line_width, std::uint8_t space_width,
+                      std::uint8_t alpha) {
   const int w = picture.Width(), h = picture.Height();
-  TBitmap lines, result;
+  TBitmap lines;
+  lines.Assign(picture);
   lines.SetPixelFormat(TPixelFormat::pf24bit);
-  if (FastPaths()) {
-    // The same copy of the picture, without first filling the bitmap.
-    lines.Assign(picture);
-    lines.SetPixelFormat(TPixelFormat::pf24bit);
-  } else {
-    lines.SetSize(w, h);
-    result.SetPixelFormat(TPixelFormat::pf24bit);
-    result.SetSize(w, h);
-    lines.Canvas().Draw(0, 0, picture);
-  }
   lines.Canvas().Pen.Width = 1;
-  lines.Canvas().Pen.Color = LineColor;
-  const int line_width = LineWidth == 0 ? 1 : LineWidth;
-  const int period = line_width + (SpaceWidth == 0 ? 1 : SpaceWidth);
+  lines.Canvas().Pen.Color = line_color;
+  const int width = line_width == 0 ? 1 : line_width;
+  const int period = width + (space_width == 0 ? 1 : space_width);
   for (int k = 0; k <= h / period; ++k) {
-    for (int y = k * period; y < k * period + line_width; ++y) {
+    for (int y = k * period; y < k * period + width; ++y) {
       lines.Canvas().MoveTo(0, y);
       lines.Canvas().LineTo(w, y);
     }
   }
   Convolve3x3(lines, kInterlaceSoftening, 8, kNoBias);
-  if (FastPaths()) return BlendInto(picture, lines, Alpha);
-  BlendBitmaps(result, picture, lines, Alpha);
-  picture.Assign(result);
+  AlphaBlendPicture(picture, lines, alpha);
 }
 
 }  // namespace qb

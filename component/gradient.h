@@ -24,4 +24,17 @@ namespace qb {
 void RenderGradientShape(TBitmap& target, TColor from_color, TColor to_color, std::int32_t width,
                          std::int32_t height, std::int32_t size, TGradientShape shape, bool framed, bool hard_mask);
 
+// Blends the picture alpha percent (AlphaBlendPicture) toward the gradient
+// of `shape` from from_color to to_color at the picture's size, with the
+// shape's own step count.
+void AlphaGradientPicture(TBitmap& picture, TColor from_color, TColor to_color, std::uint8_t alpha,
+                          TGradientShape shape);
+
+// Draws horizontal lines of line_color, line_width rows thick (0 taken as 1)
+// and space_width rows apart (0 taken as 1) from the top, over a 24-bit copy
+// of the picture, softens that copy (kernel 0 1 0 / 1 4 1 / 0 1 0, divisor 8)
+// and blends the picture alpha percent toward it (AlphaBlendPicture).
+void InterlacePicture(TBitmap& picture, TColor line_color, std::uint8_t line_width, std::uint8_t space_width,
+                      std::uint8_t alpha);
+
 }  // namespace qb

@@ -1,14 +1,20 @@
-// Noise, spray, mosaic and the two mirrors.
+// Noise, spray and mosaic. Each draws its random numbers from RandSeed in
+// the order of its reference loop.
+//
+// ColorNoiseBitmap(bitmap, amount), MonoNoiseBitmap(bitmap, amount)
+//   read and write bitmap's 24-bit rows in place; no change notice.
+// SprayBitmap(bitmap, amount)
+//   reads and writes bitmap's 24-bit rows; one change notice.
+// MosaicBitmap(bitmap, size)
+//   reads and writes bitmap's 24-bit rows in place; no change notice.
 #include "component/noise.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "component/byte_shuffles.h"
-#include "component/surface.h"
-#include "quibrel/component.h"
 #include "component/schedule.h"
+#include "component/surface.h"
 
 namespace qb {
 
@@ -226,6 +232,24 @@ void MosaicFast(TBitmap& bitmap, std::int32_t size) {
   });
 }
 
+// The plain loop, reading from a snapshot of the bitmap.
+void SprayReference(TBitmap& bitmap, std::uint8_t amount) {
+  const int w = bitmap.Width(), h = bitmap.Height();
+  TBitmap snapshot;
+  snapshot.Assign(bitmap);
+  const TBitmap& source = snapshot;
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* in = source.ScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      const int r = Random(amount);
+      const int dx = Random(2 * r);
+      const int dy = Random(2 * r);
+      const int sx = x + r - dx, sy = y + r - dy;
+      if (sx >= 0 && sx < w && sy >= 0 && sy < h) std::memcpy(bitmap.ScanLine(sy) + 3 * x, in + 3 * sx, 3);
+    }
+  }
+}
+
 }  // namespace
 
 void ColorNoiseBitmap(TBitmap& bitmap, std::int32_t amount) {
@@ -260,21 +284,11 @@ void MonoNoiseBitmap(TBitmap& bitmap, std::int32_t amount) {
 }
 
 void SprayBitmap(TBitmap& bitmap, std::uint8_t amount) {
-  if (FastPaths()) return SprayFast(bitmap, amount);
-  const int w = bitmap.Width(), h = bitmap.Height();
-  TBitmap snapshot;
-  snapshot.Assign(bitmap);
-  const TBitmap& source = snapshot;
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* in = source.ScanLine(y);
-    for (int x = 0; x < w; ++x) {
-      const int r = Random(amount);
-      const int dx = Random(2 * r);
-      const int dy = Random(2 * r);
-      const int sx = x + r - dx, sy = y + r - dy;
-      if (sx >= 0 && sx < w && sy >= 0 && sy < h) std::memcpy(bitmap.ScanLine(sy) + 3 * x, in + 3 * sx, 3);
-    }
-  }
+  if (FastPaths())
+    SprayFast(bitmap, amount);
+  else
+    SprayReference(bitmap, amount);
+  bitmap.Changed();  // the notice that assigning the sprayed copy back gave
 }
 
 void MosaicBitmap(TBitmap& bitmap, std::int32_t size) {
@@ -285,78 +299,6 @@ void MosaicBitmap(TBitmap& bitmap, std::int32_t size) {
     std::uint8_t* row = bitmap.ScanLine(y);
     for (int x = 0; x < bitmap.Width(); ++x) std::memmove(row + 3 * x, top + 3 * (x - x % size), 3);
   }
-}
-
-void TQuibrel::qb_AddColorNoise(std::int32_t Amount) {
-  ColorNoiseBitmap(Picture.Bitmap(), Amount);
-  Invalidate();
-}
-
-void TQuibrel::qb_AddMonoNoise(std::int32_t Amount) {
-  MonoNoiseBitmap(Picture.Bitmap(), Amount);
-  Invalidate();
-}
-
-void TQuibrel::qb_Mosaic(std::int32_t Size) {
-  MosaicBitmap(Picture.Bitmap(), Size);
-  Invalidate();
-}
-
-void TQuibrel::qb_Spray(std::uint8_t Amount) {
-  if (FastPaths()) {
-    // The fast spray keeps its own originals, so it needs no copy to work on.
-    SprayBitmap(Picture.Bitmap(), Amount);
-    Picture.Bitmap().Assign(Picture.Bitmap());  // the change notice assigning the copy back gives
-    Invalidate();
-    return;
-  }
-  TBitmap t;
-  t.Assign(Picture.Bitmap());
-  SprayBitmap(t, Amount);
-  Picture.Bitmap().Assign(t);
-  Invalidate();
-}
-
-// The mirrors stretch the picture over a reversed rectangle one pixel larger
-// than the picture on the mirrored axis; the canvas maps destination step i to
-// source ⌊i × S / (S + 1)⌋, so the extra step falls outside the picture and
-// the visible result is an exact flip. They draw on the picture's own bitmap,
-// so an empty picture stays empty.
-// The fast paths swap the rows, or the pixels of every row, in place.
-void TQuibrel::qb_HorizontalMirror() {
-  TBitmap& picture = Picture.Bitmap();
-  if (FastPaths() && !picture.Empty()) {
-    const std::vector<std::uint8_t*> rows = RowAddresses(picture);
-    const int h = picture.Height();
-    const std::size_t bytes = 3 * std::size_t(picture.Width());
-    ParallelParts(h / 2, ThreadsFor(std::int64_t(bytes) * h), [&](std::int64_t begin, std::int64_t end) {
-      for (std::int64_t y = begin; y < end; ++y)
-        std::swap_ranges(rows[std::size_t(y)], rows[std::size_t(y)] + bytes, rows[std::size_t(h - 1 - y)]);
-    });
-    Invalidate();
-    return;
-  }
-  picture.Canvas().StretchDraw(Rect(0, picture.Height(), picture.Width(), -1), picture);
-  Invalidate();
-}
-
-void TQuibrel::qb_VerticalMirror() {
-  TBitmap& picture = Picture.Bitmap();
-  if (FastPaths() && !picture.Empty()) {
-    const int w = picture.Width(), h = picture.Height();
-    const std::vector<std::uint8_t*> rows = RowAddresses(picture);
-    ParallelParts(h, ThreadsFor(3 * std::int64_t(w) * h), [&](std::int64_t begin, std::int64_t end) {
-      std::vector<std::uint8_t> old(3 * std::size_t(w));
-      for (std::int64_t y = begin; y < end; ++y) {
-        std::memcpy(old.data(), rows[std::size_t(y)], old.size());
-        ReversePixels(old.data(), rows[std::size_t(y)], w);
-      }
-    });
-    Invalidate();
-    return;
-  }
-  picture.Canvas().StretchDraw(Rect(picture.Width(), 0, -1, picture.Height()), picture);
-  Invalidate();
 }
 
 }  // namespace qb

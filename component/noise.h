@@ -23,7 +23,8 @@ void MonoNoiseBitmap(TBitmap& bitmap, std::int32_t amount);
 // r = Random(amount), dx = Random(2r), dy = Random(2r), and when
 // (x + r − dx, y + r − dy) lies inside the picture, pixel (x, y + r − dy)
 // receives the snapshot's pixel (x + r − dx, y). Three draws per pixel,
-// whether or not it writes. Reads 24-bit rows and converts nothing.
+// whether or not it writes. Reads 24-bit rows and converts nothing. Then
+// gives the bitmap's change notice, as the sprayed result replaces it.
 void SprayBitmap(TBitmap& bitmap, std::uint8_t amount);
 
 // Cuts the picture into size × size blocks from the top-left corner and gives

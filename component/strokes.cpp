@@ -1,4 +1,14 @@
 // The stroke generator and the pencil, mono brush and brush-stroke drawings.
+//
+// NextStroke(style, width, height, down_left)
+//   reads and advances RandSeed; writes nothing.
+// RenderStrokes(target, ...)
+//   reads RandSeed; assigns a new 24-bit bitmap into target (one change
+//   notice).
+// PencilDrawingPicture(picture, ...), MonoBrushDrawingPicture(picture, ...),
+// BrushStrokesPicture(picture, ...)
+//   read picture and RandSeed; assign the drawing into picture (one change
+//   notice).
 #include "component/strokes.h"
 
 #include <algorithm>
@@ -8,8 +18,9 @@
 
 #include "component/blend.h"
 #include "component/convolution.h"
-#include "quibrel/component.h"
+#include "component/filters.h"
 #include "component/schedule.h"
+#include "component/surface.h"
 #include "component/tone.h"
 
 namespace qb {
@@ -69,21 +80,6 @@ ByteTable ToneMaskMap(const ByteTable& first, std::initializer_list<std::int32_t
   return map;
 }
 
-ByteTable IdentityMap() {
-  ByteTable map{};
-  for (int v = 0; v < 256; ++v) map[v] = std::uint8_t(v);
-  return map;
-}
-
-// The fast ending of the two drawings: the light layer blended over the dark
-// one through the picture's tone mask, applied to the picture's rows as they
-// are read, into the dark layer, which then becomes the picture. No mask or
-// result bitmap is made.
-void BlendLayersIntoPicture(TBitmap& picture, TBitmap& dark, const TBitmap& light, const ByteTable& tone_mask) {
-  MaskBlendInPlace(dark, light, picture, &tone_mask);
-  picture.Assign(dark);
-}
-
 }  // namespace
 
 TStroke NextStroke(const TStrokeStyle& style, std::int32_t width, std::int32_t height, bool down_left) {
@@ -124,79 +120,85 @@ void RenderStrokes(TBitmap& target, TColor stroke_color, TColor back_color, std:
   target.Assign(t);
 }
 
-void TQuibrel::qb_PencilDrawing(std::uint8_t Density, std::uint8_t Inaccuracy) {
-  TBitmap& picture = Picture.Bitmap();
+namespace {
+
+// The plain way: the tone mask made from a copy of the picture, the light
+// layer blended over the dark one through it into a result, the result
+// assigned into the picture.
+void BlendLayersReference(TBitmap& picture, TBitmap& dark, TBitmap& light, std::int32_t brightening,
+                          std::initializer_list<std::int32_t> posterize_steps) {
+  TBitmap mask, result;
+  mask.Assign(picture);
+  ChangeRgbBitmap(mask, brightening, brightening, brightening);
+  ReduceToToneMask(mask, posterize_steps);
+  MaskBlendBitmaps(result, dark, light, mask);
+  picture.Assign(result);
+}
+
+// Every step of the tone mask maps each byte on its own, so one byte map
+// does them all as the picture's rows are read, and the blend goes into the
+// dark layer, which then becomes the picture. No mask or result bitmap is
+// made.
+void BlendLayersFast(TBitmap& picture, TBitmap& dark, const TBitmap& light, std::int32_t brightening,
+                     std::initializer_list<std::int32_t> posterize_steps) {
+  ByteTable brighten{};
+  for (int v = 0; v < 256; ++v) brighten[v] = ClampByte(std::int64_t(v) + brightening);
+  const ByteTable tone_mask = ToneMaskMap(brighten, posterize_steps);
+  MaskBlendInPlace(dark, light, picture, &tone_mask);
+  picture.Assign(dark);
+}
+
+// The ending of the two drawings: the light layer blended over the dark one
+// through the picture's tone mask (the picture brightened by `brightening`,
+// contrast 20, then each posterization step), and the blend becomes the
+// picture.
+void BlendLayersThroughToneMask(TBitmap& picture, TBitmap& dark, TBitmap& light, std::int32_t brightening,
+                                std::initializer_list<std::int32_t> posterize_steps) {
+  if (FastPaths()) return BlendLayersFast(picture, dark, light, brightening, posterize_steps);
+  BlendLayersReference(picture, dark, light, brightening, posterize_steps);
+}
+
+}  // namespace
+
+void PencilDrawingPicture(TBitmap& picture, std::uint8_t density, std::uint8_t inaccuracy) {
   const int w = picture.Width(), h = picture.Height();
-  TBitmap dark, result, light, mask;
-  RenderStrokes(dark, RGB(50, 50, 50), clWhite, w, h, 2, 80, 10, 0, 80, Density + 20, 0);
-  RenderStrokes(light, clWhite, clWhite, w, h, 2, 80, 10, 0, 80, Density + 20, 2);
+  TBitmap dark, light;
+  RenderStrokes(dark, RGB(50, 50, 50), clWhite, w, h, 2, 80, 10, 0, 80, density + 20, 0);
+  RenderStrokes(light, clWhite, clWhite, w, h, 2, 80, 10, 0, 80, density + 20, 2);
   const Kernel vertical_soften = {0, 1, 0, 0, 2, 0, 0, 1, 0};
   Convolve3x3(dark, vertical_soften, 4, kNoBias);
   Convolve3x3(light, vertical_soften, 4, kNoBias);
-  if (FastPaths()) {
-    BlendLayersIntoPicture(picture, dark, light, ToneMaskMap(IdentityMap(), {15, Inaccuracy}));
-    Invalidate();
-    return;
-  }
-  mask.Assign(picture);
-  ReduceToToneMask(mask, {15, Inaccuracy});
-  MaskBlendBitmaps(result, dark, light, mask);
-  picture.Assign(result);
-  Invalidate();
+  BlendLayersThroughToneMask(picture, dark, light, 0, {15, inaccuracy});
 }
 
-void TQuibrel::qb_MonoBrushDrawing(TColor BrushColor, TColor BackgroundColor, std::uint8_t BrushWidth,
-                                   std::uint8_t Density, std::uint8_t Noise) {
-  TBitmap& picture = Picture.Bitmap();
+void MonoBrushDrawingPicture(TBitmap& picture, TColor brush_color, TColor background_color,
+                             std::uint8_t brush_width, std::uint8_t density, std::uint8_t noise) {
   const int w = picture.Width(), h = picture.Height();
-  const std::int32_t max_pen_width = std::min(std::uint8_t(BrushWidth + 5), std::uint8_t(20));
-  const std::uint8_t r = GetRValue(BrushColor), g = GetGValue(BrushColor), b = GetBValue(BrushColor);
+  const std::int32_t max_pen_width = std::min(std::uint8_t(brush_width + 5), std::uint8_t(20));
+  const std::uint8_t r = GetRValue(brush_color), g = GetGValue(brush_color), b = GetBValue(brush_color);
   const TColor dark_shade = RGB(ClampByte(r - 100), ClampByte(g - 100), ClampByte(b - 100));
   const TColor light_shade = RGB(ClampByte(r + 100), ClampByte(g + 100), ClampByte(b + 100));
-  TBitmap dark, result, light, mask;
-  RenderStrokes(dark, dark_shade, BackgroundColor, w, h, max_pen_width, 30, 7, Noise, 50, Density / 3 + 10, 2);
-  RenderStrokes(light, light_shade, BackgroundColor, w, h, max_pen_width, 30, 7, Noise, 50, Density / 3 + 10, 2);
+  TBitmap dark, light;
+  RenderStrokes(dark, dark_shade, background_color, w, h, max_pen_width, 30, 7, noise, 50, density / 3 + 10, 2);
+  RenderStrokes(light, light_shade, background_color, w, h, max_pen_width, 30, 7, noise, 50, density / 3 + 10, 2);
   // 2 × (pixel + pixel below − pixel above): flat areas double, edges gain a
   // vertical relief.
   const Kernel relief = {0, -2, 0, 0, 2, 0, 0, 2, 0};
   Convolve3x3(dark, relief, 1, kNoBias);
   Convolve3x3(light, relief, 1, kNoBias);
-  if (FastPaths()) {
-    // The brightening below is the identity kernel with a bias: a byte map.
-    ByteTable brighten{};
-    for (int v = 0; v < 256; ++v) brighten[v] = ClampByte(v + 50);
-    BlendLayersIntoPicture(picture, dark, light, ToneMaskMap(brighten, {100}));
-    Invalidate();
-    return;
-  }
-  mask.Assign(picture);
-  const Bias brighten = {50, 50, 50};
-  Convolve3x3(mask, Kernel{0, 0, 0, 0, 1, 0, 0, 0, 0}, 1, brighten);
-  ReduceToToneMask(mask, {100});
-  MaskBlendBitmaps(result, dark, light, mask);
-  picture.Assign(result);
-  Invalidate();
+  BlendLayersThroughToneMask(picture, dark, light, 50, {100});
 }
 
-void TQuibrel::qb_DrawBrushStrokes(TColor StrokeColor, TColor BackColor, std::int32_t MaxPenWidth,
-                                   std::int32_t ToneVariation, std::int32_t EndJitter, std::int32_t ColorNoise,
-                                   std::int32_t MaxLength, std::int32_t Density, std::uint8_t Direction,
-                                   std::uint8_t Alpha) {
-  TBitmap& picture = Picture.Bitmap();
-  TBitmap strokes, copy;
-  RenderStrokes(strokes, StrokeColor, BackColor, picture.Width(), picture.Height(), MaxPenWidth, ToneVariation,
-                EndJitter, ColorNoise, MaxLength, Density, Direction);
-  if (Alpha < 100 && FastPaths()) {
-    BlendInto(picture, strokes, Alpha);  // the same blend, in the picture's rows
-    Invalidate();
-    return;
-  }
-  if (Alpha < 100) {
-    copy.Assign(picture);
-    BlendBitmaps(strokes, copy, strokes, Alpha);
-  }
-  picture.Assign(strokes);
-  Invalidate();
+void BrushStrokesPicture(TBitmap& picture, TColor stroke_color, TColor back_color, std::int32_t max_pen_width,
+                         std::int32_t tone_variation, std::int32_t end_jitter, std::int32_t color_noise,
+                         std::int32_t max_length, std::int32_t density, std::uint8_t direction, std::uint8_t alpha) {
+  TBitmap strokes;
+  RenderStrokes(strokes, stroke_color, back_color, picture.Width(), picture.Height(), max_pen_width, tone_variation,
+                end_jitter, color_noise, max_length, density, direction);
+  if (alpha < 100)
+    AlphaBlendPicture(picture, strokes, alpha);
+  else
+    picture.Assign(strokes);
 }
 
 }  // namespace qb

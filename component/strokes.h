@@ -51,6 +51,31 @@ void RenderStrokes(TBitmap& target, TColor stroke_color, TColor back_color, std:
                    std::int32_t max_pen_width, std::int32_t tone_variation, std::int32_t end_jitter,
                    std::int32_t color_noise, std::int32_t max_length, std::int32_t density, std::uint8_t direction);
 
+// The pencil drawing: a dark layer of down-right strokes (grey 50, on white)
+// and a light one of crossing white strokes, both density + 20 and softened
+// vertically (0 1 0 / 0 2 0 / 0 1 0, divisor 4), the light one blended over
+// the dark one through the picture's tone mask (contrast 20, posterize 15,
+// then posterize inaccuracy, as MaskBlendBitmaps' mask); the blend is
+// assigned into the picture.
+void PencilDrawingPicture(TBitmap& picture, std::uint8_t density, std::uint8_t inaccuracy);
+
+// The mono brush drawing: two layers of crossing strokes on
+// background_color, in brush_color darkened and lightened by 100 per
+// channel, pens up to min(brush_width + 5, 20) (in 8 bits), density / 3 + 10,
+// with colour noise `noise`; each given a vertical relief
+// (0 −2 0 / 0 2 0 / 0 2 0); the light one blended over the dark one through
+// the picture's tone mask (the picture brightened by 50, contrast 20,
+// posterize 100); the blend is assigned into the picture.
+void MonoBrushDrawingPicture(TBitmap& picture, TColor brush_color, TColor background_color,
+                             std::uint8_t brush_width, std::uint8_t density, std::uint8_t noise);
+
+// RenderStrokes at the picture's size; for alpha below 100 the picture is
+// blended alpha percent toward the strokes (AlphaBlendPicture), else the
+// strokes are assigned into it.
+void BrushStrokesPicture(TBitmap& picture, TColor stroke_color, TColor back_color, std::int32_t max_pen_width,
+                         std::int32_t tone_variation, std::int32_t end_jitter, std::int32_t color_noise,
+                         std::int32_t max_length, std::int32_t density, std::uint8_t direction, std::uint8_t alpha);
+
 // The most passes per thousand pixels of area: about one stroke per pixel in
 // one direction, two in crossing pairs, some four times the most the
 // component's own effects ask for (275). Densities up to it are unaffected;

@@ -1,3 +1,13 @@
+// Helpers shared by the engines.
+//
+// Random(n), SkipOfDraws(draws)
+//   Random reads and advances RandSeed; SkipOfDraws reads nothing.
+// Luminance(r, g, b), PixelLuminance(pixels, luminance, count)
+//   read their arguments; PixelLuminance writes `luminance`.
+// GrayscaleBitmap(bitmap)
+//   reads and writes bitmap's 24-bit rows; no change notice.
+// InvertBitmap(bitmap)
+//   reads and writes bitmap, converted to 24 bits; no change notice.
 #include "component/surface.h"
 
 #include <array>

@@ -1,3 +1,12 @@
+// Point operations on tone.
+//
+// ContrastBitmap(bitmap, value), SolarizeBitmap(bitmap),
+// PosterizeBitmap(bitmap, step)
+//   read and write bitmap, converted to 24 bits; no change notice.
+// SaturationBitmap(bitmap, factor)
+//   reads and writes bitmap's 24-bit rows; no change notice.
+// BlendTowardSolarized(bitmap, value)
+//   reads and writes bitmap, converted to 24 bits; one change notice.
 #include "component/tone.h"
 
 #include <algorithm>
@@ -5,13 +14,14 @@
 
 #include "component/blend.h"
 #include "component/byte_shuffles.h"
-#include "quibrel/component.h"
 #include "component/schedule.h"
 
 namespace qb {
 
 namespace {
 
+// Every byte v of the bitmap becomes table[v]: the one choice between the
+// plain loop and the fast path of the table-driven operations.
 void ApplyTable(TBitmap& bitmap, const ByteTable& table) {
   if (FastPaths())
     return ForEachRowInParallel(bitmap, [&](std::uint8_t* row, int) { LookUpBytes(row, 3 * bitmap.Width(), table); });
@@ -114,46 +124,36 @@ void PosterizeBitmap(TBitmap& bitmap, std::int32_t step) {
   ApplyTable(bitmap, PosterizeTable(step));
 }
 
-void TQuibrel::qb_Contrast(std::int32_t Value) {
-  ContrastBitmap(Picture.Bitmap(), Value);
-  Invalidate();
-}
+namespace {
 
-void TQuibrel::qb_Saturation(std::int32_t Value) {
-  // The factor is a 32-bit sum: it wraps rather than overflows.
-  SaturationBitmap(Picture.Bitmap(), std::int32_t(std::uint32_t(Value) + 128u));
-  Invalidate();
-}
-
-// Blends the picture toward a solarized copy of itself by
-// Round(Value × 100 / 255) percent, of which only the low 8 bits count.
-void TQuibrel::qb_Solarize(std::int32_t Value) {
-  TBitmap& picture = Picture.Bitmap();
-  const auto percent = std::uint8_t(RoundHalfEvenDiv(std::int64_t(Value) * 100, 255));
-  if (FastPaths()) {
-    // A byte's blend with its own solarized value depends on that byte
-    // alone, so one table does both steps in place.
-    picture.SetPixelFormat(TPixelFormat::pf24bit);
-    ApplyTable(picture, SolarizedBlendTable(BlendShare(percent)));
-    picture.Assign(picture);  // the change notice that assigning the result gives
-    Invalidate();
-    return;
-  }
+// The plain way: a solarized copy drawn on a new bitmap, the bitmap blended
+// toward it into a result, the result assigned into the bitmap.
+void BlendTowardSolarizedReference(TBitmap& bitmap, std::uint8_t percent) {
   TBitmap solarized, result;
-  solarized.SetSize(picture.Width(), picture.Height());
+  solarized.SetSize(bitmap.Width(), bitmap.Height());
   solarized.SetPixelFormat(TPixelFormat::pf24bit);
-  solarized.Canvas().Draw(0, 0, picture);
-  result.SetSize(picture.Width(), picture.Height());
+  solarized.Canvas().Draw(0, 0, bitmap);
+  result.SetSize(bitmap.Width(), bitmap.Height());
   result.SetPixelFormat(TPixelFormat::pf24bit);
   SolarizeBitmap(solarized);
-  BlendBitmaps(result, picture, solarized, percent);
-  picture.Assign(result);
-  Invalidate();
+  BlendBitmaps(result, bitmap, solarized, percent);
+  bitmap.Assign(result);
 }
 
-void TQuibrel::qb_Posterize(std::int32_t Step) {
-  PosterizeBitmap(Picture.Bitmap(), Step);
-  Invalidate();
+// A byte's blend with its own solarized value depends on that byte alone,
+// so one table does both steps in place.
+void BlendTowardSolarizedFast(TBitmap& bitmap, std::uint8_t percent) {
+  bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+  ApplyTable(bitmap, SolarizedBlendTable(BlendShare(percent)));
+  bitmap.Changed();  // the notice that assigning the result gives
+}
+
+}  // namespace
+
+void BlendTowardSolarized(TBitmap& bitmap, std::int32_t value) {
+  const auto percent = std::uint8_t(RoundHalfEvenDiv(std::int64_t(value) * 100, 255));
+  if (FastPaths()) return BlendTowardSolarizedFast(bitmap, percent);
+  BlendTowardSolarizedReference(bitmap, percent);
 }
 
 }  // namespace qb

@@ -31,4 +31,10 @@ void SolarizeBitmap(TBitmap& bitmap);
 // becomes ClampByte(S × Round(v / S)), halves to even.
 void PosterizeBitmap(TBitmap& bitmap, std::int32_t step);
 
+// Blends the bitmap toward a solarized copy of itself by
+// Round(value × 100 / 255) percent, of which only the low 8 bits count (as
+// BlendBitmaps limits them); converts to 24 bits and gives the bitmap's
+// change notice once, as assigning the blend into it does.
+void BlendTowardSolarized(TBitmap& bitmap, std::int32_t value);
+
 }  // namespace qb

@@ -132,13 +132,15 @@ class QB_API TBitmap {
 
   // Called after Assign and after a size change.
   std::function<void()> OnChange;
+  // Runs OnChange, as Assign does: for code that rewrites the pixels in place
+  // where assigning a new result would have given this notice.
+  void Changed() const {
+    if (OnChange) OnChange();
+  }
 
  private:
   friend class TCanvas;
   void Unshare();
-  void Changed() const {
-    if (OnChange) OnChange();
-  }
 
   int width_ = 0, height_ = 0;
   TPixelFormat format_ = TPixelFormat::pfDevice;

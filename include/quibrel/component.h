@@ -71,10 +71,6 @@ class QB_API TQuibrel : public TImage {
   void qb_AlphaBlend(TBitmap& Overlay, std::uint8_t Alpha);
   // Fills Target, at its size, with tiles of Tile; the picture is untouched.
   void qb_TileBitmap(TBitmap& Target, TBitmap& Tile);
-
- private:
-  // Convolves the picture with a fixed kernel and no bias, then repaints.
-  void ApplyKernel(std::span<const std::int32_t> kernel, std::int32_t divisor);
 };
 
 }  // namespace qb
