@@ -19,7 +19,7 @@
 
 namespace qb {
 
-thread_local std::uint32_t RandSeed = 0;
+thread_local constinit std::uint32_t RandSeed = 0;
 
 namespace {
 constexpr RandomSkip kOneDraw = {134775813u, 1u};

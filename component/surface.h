@@ -5,12 +5,9 @@
 #include <cstdint>
 
 #include "quibrel/bitmap.h"
+#include "quibrel/generator.h"
 
 namespace qb {
-
-// The generator's state, published with the control in quibrel/component.h;
-// declared here too, as the engines do not include the control.
-extern thread_local std::uint32_t RandSeed;
 
 // 0 below 1, 255 above 254, the value itself otherwise.
 constexpr std::uint8_t ClampByte(std::int64_t value) {

@@ -8,16 +8,11 @@
 #include <span>
 
 #include "quibrel/errors.h"
+#include "quibrel/generator.h"
 #include "quibrel/picture.h"
 #include "quibrel/shapes.h"
 
 namespace qb {
-
-// The state of the effects' pseudo-random generator: each thread has its
-// own, 0 when the thread starts. The effects that draw random numbers
-// advance it; nothing else sets it, so setting it to the same value before
-// the same effects gives the same bytes.
-QB_API extern thread_local std::uint32_t RandSeed;
 
 class QB_API TQuibrel : public TImage {
  public:

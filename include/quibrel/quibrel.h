@@ -3,7 +3,8 @@
 //   TBitmap, TCanvas          24-bit bitmaps and drawing on them (bitmap.h)
 //   TPicture, TImage          a picture holder and an image control (picture.h)
 //   LoadPicture, SavePicture  picture files (picture_file.h)
-//   TQuibrel, RandSeed        the effects and their generator (component.h)
+//   TQuibrel                  the effects (component.h)
+//   RandSeed                  the effects' generator (generator.h)
 //   Effects, ParseEffectCall  every effect described, calls as text (effects.h)
 //   SetEngineMode, ...        how the effects run (engine.h)
 //   qb::Exception             the base of every refusal (errors.h)
@@ -14,6 +15,7 @@
 #include "quibrel/effects.h"
 #include "quibrel/engine.h"
 #include "quibrel/errors.h"
+#include "quibrel/generator.h"
 #include "quibrel/picture.h"
 #include "quibrel/picture_file.h"
 #include "quibrel/shapes.h"
