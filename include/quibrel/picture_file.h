@@ -23,9 +23,17 @@ enum class TPictureFormat { Bmp, Jpeg, Png };
 // unchanged on failure.
 void DecodePicture(std::span<const std::uint8_t> data, TBitmap& bitmap);
 
-// Reads and decodes the file at `path`. Throws EPictureError, whose message
-// gives the reason without the file name (the caller knows it).
+// Reads and decodes the file at `path`. Only a regular file is read (a
+// directory, device or FIFO is refused at once, without waiting), and its
+// first bytes must show a known format before the rest is read; files over
+// 1 GiB are refused unread. Throws EPictureError, whose message gives the
+// reason without the file name (the caller knows it).
 void LoadPicture(const std::string& path, TBitmap& bitmap);
+
+// Reads the open descriptor `fd` to its end (a file, a pipe or standard
+// input, in blocking mode) and decodes it, with LoadPicture's checks of the
+// first bytes and the size. Does not close `fd`.
+void ReadPicture(int fd, TBitmap& bitmap);
 
 // Encodes `bitmap` (24-bit BMP, PNG or baseline JPEG of the given quality
 // 1..100) and returns the bytes. Throws EPictureError.
