@@ -177,7 +177,7 @@ void DecodeJpeg(std::span<const std::uint8_t> data, TBitmap& bitmap) {
 
 std::string EncodeJpeg(const TBitmap& bitmap, int quality) {
   if (quality < 1 || quality > 100) throw EPictureError("JPEG: quality must be 1..100, not " + std::to_string(quality));
-  CheckPictureSize("JPEG", bitmap.Width(), bitmap.Height());
+  CheckEncodable(TPictureFormat::Jpeg, bitmap.Width(), bitmap.Height());
   TJpegWriter writer;
   jpeg_compress_struct& info = writer.info;
   std::vector<std::uint8_t*> rows = ReadOnlyRowPointers(bitmap);

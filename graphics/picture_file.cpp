@@ -98,12 +98,12 @@ std::vector<std::uint8_t*> RowsOf(Bitmap& bitmap) {
 
 }  // namespace
 
-void CheckPictureSize(const char* format, std::int64_t width, std::int64_t height) {
+void CheckPictureSize(const char* format, std::int64_t width, std::int64_t height, std::int64_t max_side) {
   const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
   const auto refuse = [&](const std::string& reason) { throw EPictureError(std::string(format) + ": " + reason); };
   if (width <= 0 || height <= 0) refuse("empty picture (" + size + ")");
-  if (width > kMaxPictureSide || height > kMaxPictureSide)
-    refuse("picture of " + size + " is too large (at most " + std::to_string(kMaxPictureSide) + " pixels on a side)");
+  if (width > max_side || height > max_side)
+    refuse("picture of " + size + " is too large (at most " + std::to_string(max_side) + " pixels on a side)");
   if (std::uint64_t(width) * std::uint64_t(height) > kMaxPicturePixels)
     refuse("picture of " + size + " is too large (at most " + std::to_string(kMaxPicturePixels) + " pixels)");
 }
@@ -130,6 +130,14 @@ void LoadPicture(const std::string& path, TBitmap& bitmap) {
   if (!S_ISREG(status.st_mode)) throw EPictureError("not a regular file");
   if (std::uint64_t(status.st_size) > kMaxFileBytes) RefuseTooLarge();
   DecodePicture(ReadPictureBytes(file.Fd(), std::size_t(status.st_size)), bitmap);
+}
+
+void CheckEncodable(TPictureFormat format, std::int64_t width, std::int64_t height) {
+  switch (format) {
+    case TPictureFormat::Bmp: return CheckPictureSize("BMP", width, height);
+    case TPictureFormat::Jpeg: return CheckPictureSize("JPEG", width, height, kMaxJpegSide);
+    case TPictureFormat::Png: return CheckPictureSize("PNG", width, height);
+  }
 }
 
 std::string EncodePicture(const TBitmap& bitmap, TPictureFormat format, int jpeg_quality) {

@@ -39,15 +39,31 @@ void ReadPicture(int fd, TBitmap& bitmap);
 // 1..100) and returns the bytes. Throws EPictureError.
 std::string EncodePicture(const TBitmap& bitmap, TPictureFormat format, int jpeg_quality = 90);
 
+// Throws EPictureError, naming the format and the size, unless a picture of
+// width × height can be written in `format`: within the limits above and, for
+// JPEG, at most 65,500 pixels on a side.
+void CheckEncodable(TPictureFormat format, std::int64_t width, std::int64_t height);
+
 // The format a file name asks for by its extension, in any case: .bmp, .png,
 // .jpg or .jpeg. Throws EPictureError for any other name.
 TPictureFormat PictureFormatOfName(const std::string& path);
 
 // Encodes `bitmap` in the format its name asks for (JPEG at `jpeg_quality`,
 // 1..100) and writes it to `path` safely: into a new file beside it, which is
-// then renamed into place. An existing file keeps its permission bits. On any
-// failure `path` is left as it was, no temporary file remains, and the
-// EPictureError names the file and the reason.
+// then renamed into place. An existing file keeps its permission bits, less
+// setuid, setgid and sticky. On any failure `path` is left as it was, no
+// temporary file remains, and the EPictureError names the file and the
+// reason.
 void SavePicture(const std::string& path, const TBitmap& bitmap, int jpeg_quality = 90);
+
+// Makes SIGINT, SIGTERM and SIGHUP first remove the temporary files that
+// SavePicture calls are writing, then end the process with the signal's
+// usual status. A signal the process ignores stays ignored (as under nohup).
+// For programs without handlers of their own for these signals.
+void RemoveTemporaryFilesOnSignals();
+
+// Removes the temporary files that SavePicture calls are writing. Safe to
+// call from a signal handler, for programs with handlers of their own.
+void RemoveTemporaryFiles() noexcept;
 
 }  // namespace qb
