@@ -58,14 +58,15 @@ class TCleanupSignalsBlocked {
 // A new file made by mkstemp from `name_template`, listed in a slot for
 // RemoveTemporaryFiles while it exists under that name (unlisted when all
 // slots are taken, or the name does not fit one). The destructor closes and
-// removes it unless it was renamed.
+// removes it unless it was renamed. Fd() is negative when mkstemp failed.
 class TTemporaryFile {
  public:
   explicit TTemporaryFile(const std::string& name_template) : name_(name_template.begin(), name_template.end()) {
     name_.push_back('\0');
     const TCleanupSignalsBlocked blocked;
     fd_ = mkstemp(name_.data());
-    if (fd_ < 0 || name_.size() > sizeof TTemporarySlot::path) return;
+    exists_ = fd_ >= 0;
+    if (!exists_ || name_.size() > sizeof TTemporarySlot::path) return;
     for (TTemporarySlot& slot : g_temporaries) {
       if (slot.taken.exchange(true)) continue;
       slot_ = &slot;
@@ -76,7 +77,7 @@ class TTemporaryFile {
   }
   ~TTemporaryFile() {
     if (fd_ >= 0) close(fd_);
-    if (!renamed_) unlink(name_.data());
+    if (exists_) unlink(name_.data());
     Unlist();
   }
   TTemporaryFile(const TTemporaryFile&) = delete;
@@ -92,9 +93,10 @@ class TTemporaryFile {
   // Renames the file to `path`; false, with errno set, when that failed.
   bool RenameTo(const std::string& path) {
     const TCleanupSignalsBlocked blocked;
-    renamed_ = rename(name_.data(), path.c_str()) == 0;
-    if (renamed_) Unlist();
-    return renamed_;
+    if (rename(name_.data(), path.c_str()) != 0) return false;
+    exists_ = false;
+    Unlist();
+    return true;
   }
 
  private:
@@ -107,7 +109,7 @@ class TTemporaryFile {
 
   std::vector<char> name_;
   int fd_ = -1;
-  bool renamed_ = false;
+  bool exists_ = false;  // a file of this name is ours to remove
   TTemporarySlot* slot_ = nullptr;
 };
 
