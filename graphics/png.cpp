@@ -27,6 +27,10 @@ constexpr std::uint32_t kMaxChunkBytes = 16u << 20;
 // File bytes the last row may take beyond twice its own size: the end of the
 // zlib stream, its check sum and the framing of the chunks that hold them.
 constexpr std::size_t kSurplusSlack = 64u << 10;
+// Chunks the decoder has no use for and of which a file may hold any number:
+// text (compressed text could make libpng inflate and keep 16 MiB for each)
+// and suggested palettes. libpng skips them, checking their CRC.
+constexpr png_byte kUnusedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT";
 
 // Why libpng stopped, filled in by StopOnError.
 struct TPngErrors {
@@ -180,6 +184,7 @@ void DecodePng(std::span<const std::uint8_t> data, TBitmap& bitmap) {
   png_infop info = reader.info;
   png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
   png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks, 4);
   png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
   std::size_t raw_row_bytes = 0;
   Guarded(png, reader.errors, [&] {

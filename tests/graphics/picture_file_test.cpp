@@ -424,6 +424,27 @@ TEST(PictureFileTest, DecodesEveryKindOfPng) {
   }
 }
 
+// Text and suggested palettes are skipped, never inflated or kept, however
+// many there are; their CRC is still checked.
+TEST(PictureFileTest, SkipsTextChunksCheckingTheirCrc) {
+  const TPngCase c = {"gray 8-bit", 2, 1, 8, 0, 0, {0, 0x12, 0x34}, {}, {}, {}};
+  TBytes text_png = MakePng(c);
+  TBytes chunks;
+  const TBytes compressed = Stored(TBytes(1 << 20, 'a'));
+  for (int i = 0; i < 20; ++i) {
+    TBytes z = AsBytes(std::string("Comment\0\0", 9));
+    z.insert(z.end(), compressed.begin(), compressed.end());
+    AppendChunk(chunks, "zTXt", z);
+    AppendChunk(chunks, "tEXt", AsBytes(std::string("Title\0a picture", 15)));
+  }
+  text_png.insert(text_png.begin() + 33, chunks.begin(), chunks.end());  // after the signature and IHDR
+  TBitmap bitmap;
+  ASSERT_EQ(TryDecode(text_png, bitmap), std::nullopt);
+  EXPECT_EQ(test::Bytes(bitmap), TBytes({0x12, 0x12, 0x12, 0x34, 0x34, 0x34}));
+  text_png[33 + 8] ^= 1;  // in the first zTXt's data
+  EXPECT_EQ(RefusalOf(text_png), "PNG: zTXt: CRC error");
+}
+
 // ---------------------------------------------------------------- Files and refusals
 
 TEST(PictureFileTest, TheContentDecidesNotTheName) {
