@@ -126,7 +126,7 @@ void LoadPicture(const std::string& path, TBitmap& bitmap) {
   const TFile file(path);
   struct stat status {};
   if (fstat(file.Fd(), &status) != 0) RefuseWithErrno();
-  if (S_ISDIR(status.st_mode)) errno = EISDIR, RefuseWithErrno();
+  if (S_ISDIR(status.st_mode)) throw EPictureError(std::strerror(EISDIR));
   if (!S_ISREG(status.st_mode)) throw EPictureError("not a regular file");
   if (std::uint64_t(status.st_size) > kMaxFileBytes) RefuseTooLarge();
   DecodePicture(ReadPictureBytes(file.Fd(), std::size_t(status.st_size)), bitmap);
