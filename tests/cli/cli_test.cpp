@@ -219,9 +219,28 @@ TEST_F(CliTest, FullDiskLeavesOutputAsItWas) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"in.bmp", "out.png"}));
 }
 
+// Allocations over 200 MB fail: by an address-space limit, or, as
+// AddressSanitizer reserves far more address space than that, by its own
+// allocation limit, which also reports each failed allocation on a line of
+// its own.
+#ifdef __SANITIZE_ADDRESS__
+constexpr const char* kMemoryLimit = "export ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=200; ";
+#else
+constexpr const char* kMemoryLimit = "ulimit -v 200000; ";
+#endif
+
+// `err` without AddressSanitizer's reports of allocations it refused.
+std::string WithoutRefusedAllocations(const std::string& err) {
+  std::istringstream lines(err);
+  std::string kept, line;
+  while (std::getline(lines, line))
+    if (line.find("WARNING: AddressSanitizer failed to allocate") == std::string::npos) kept += line + "\n";
+  return kept;
+}
+
 // A refusal names the file or argument whatever the reason, running out of
-// memory (under a 200 MB address-space limit) included; a picture the output
-// format cannot hold is refused before the work.
+// memory included; a picture the output format cannot hold is refused
+// before the work.
 TEST_F(CliTest, RefusalsNameTheFileOrArgument) {
   std::ofstream(Path("huge.bmp"), std::ios::binary) << RleBmp(12000, 8000);  // 288 MB of pixels
   std::ofstream(Path("wide.bmp"), std::ios::binary) << RleBmp(65501, 1);
@@ -238,9 +257,9 @@ TEST_F(CliTest, RefusalsNameTheFileOrArgument) {
       {{"/dev/zero", out}, "cannot read '/dev/zero': not a regular file"},
   };
   for (const auto& c : cases) {
-    const Outcome o = Run(c.args, "ulimit -v 200000; ");
+    const Outcome o = Run(c.args, kMemoryLimit);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "quibrel: " + c.message + "\n");
+    EXPECT_EQ(WithoutRefusedAllocations(o.err), "quibrel: " + c.message + "\n");
   }
   EXPECT_EQ(Files(), (std::vector<std::string>{"huge.bmp", "in.bmp", "wide.bmp"}));
 }
