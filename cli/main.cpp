@@ -2,11 +2,13 @@
 #include <iostream>
 
 #include "cli/run.h"
+#include "quibrel/picture_file.h"
 
 int main(int argc, char** argv) {
   // Past a file-size limit a write must fail with EFBIG, which the run
   // reports, removing its temporary file; by default SIGXFSZ would kill the
   // process halfway through writing instead.
   std::signal(SIGXFSZ, SIG_IGN);
+  qb::RemoveTemporaryFilesOnSignals();
   return qb::cli::RunQuibrel(argc, argv, std::cout, std::cerr);
 }

@@ -85,26 +85,42 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 
+// Refuses, before any work, a picture the output format cannot hold.
+void CheckOutputSize(const CommandLine& o, const TBitmap& bitmap) {
+  try {
+    CheckEncodable(OutputFormat(o.output), bitmap.Width(), bitmap.Height());
+  } catch (const EPictureError& e) {
+    throw WorkError("cannot write " + Quoted(o.output) + ": " + e.what());
+  }
+}
+
 void Run(CommandLine& o) {
   TQuibrel picture;
   try {
     LoadPicture(o.input, picture.Picture.Bitmap());
   } catch (const EPictureError& e) {
     throw WorkError("cannot read " + Quoted(o.input) + ": " + e.what());
+  } catch (const std::bad_alloc&) {
+    throw WorkError("cannot read " + Quoted(o.input) + ": out of memory");
   }
-  for (EffectCall& call : o.effects) {
+  if (o.fit) {
     try {
-      call.LoadBitmaps();
+      TBitmap loaded;
+      loaded.Assign(picture.Picture.Bitmap());
+      FitPicture(picture, loaded);
+    } catch (const std::bad_alloc&) {
+      throw WorkError("--fit failed: out of memory");
+    }
+  }
+  CheckOutputSize(o, picture.Picture.Bitmap());
+  TPictureArguments pictures(o.effects);
+  for (std::size_t i = 0; i < o.effects.size(); ++i) {
+    const EffectCall& call = o.effects[i];
+    try {
+      pictures.Load(i);
     } catch (const EPictureError& e) {
       throw WorkError(std::string(call.effect->name) + ": cannot read " + e.what());
     }
-  }
-  if (o.fit) {
-    TBitmap loaded;
-    loaded.Assign(picture.Picture.Bitmap());
-    FitPicture(picture, loaded);
-  }
-  for (const EffectCall& call : o.effects) {
     try {
       call.Apply(picture);
     } catch (const std::bad_alloc&) {
@@ -112,11 +128,14 @@ void Run(CommandLine& o) {
     } catch (const std::exception& e) {
       throw WorkError(std::string(call.effect->name) + " failed: " + e.what());
     }
+    pictures.Release(i);
   }
   try {
     SavePicture(o.output, picture.Picture.Bitmap(), o.quality);
   } catch (const EPictureError& e) {
     throw WorkError(e.what());
+  } catch (const std::bad_alloc&) {
+    throw WorkError("cannot write " + Quoted(o.output) + ": out of memory");
   }
 }
 

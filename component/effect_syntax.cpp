@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <new>
 
 #include "graphics/quoted.h"
 #include "quibrel/effects.h"
@@ -219,22 +220,43 @@ EffectCall ParseEffectCall(std::string_view text) {
   return call;
 }
 
-void EffectCall::LoadBitmaps() {
-  std::map<std::string, std::shared_ptr<TBitmap>> loaded;
-  for (EffectArg& arg : args) {
+void EffectCall::LoadBitmaps() { TPictureArguments({this, 1}).Load(0); }
+
+void EffectCall::ReleaseBitmaps() {
+  for (EffectArg& arg : args) arg.bitmap.reset();
+}
+
+TPictureArguments::TPictureArguments(std::span<EffectCall> calls) : calls_(calls) {
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    for (const EffectArg& arg : calls[i].args)
+      if (!arg.path.empty()) last_use_[arg.path] = i;
+}
+
+void TPictureArguments::Load(std::size_t index) {
+  for (EffectArg& arg : calls_[index].args) {
     if (arg.path.empty()) continue;
-    std::shared_ptr<TBitmap>& bitmap = loaded[arg.path];
-    if (!bitmap) {
-      auto picture = std::make_shared<TBitmap>();
-      try {
-        LoadPicture(arg.path, *picture);
-      } catch (const EPictureError& e) {
-        throw EPictureError(Quoted(arg.path) + ": " + e.what());
+    try {
+      auto read = read_.find(arg.path);
+      if (read == read_.end()) {
+        TBitmap picture;
+        LoadPicture(arg.path, picture);
+        read = read_.emplace(arg.path, std::move(picture)).first;
       }
-      bitmap = std::move(picture);
+      auto bitmap = std::make_shared<TBitmap>();
+      bitmap->Assign(read->second);
+      arg.bitmap = std::move(bitmap);
+    } catch (const EPictureError& e) {
+      throw EPictureError(Quoted(arg.path) + ": " + e.what());
+    } catch (const std::bad_alloc&) {
+      throw EPictureError(Quoted(arg.path) + ": out of memory");
     }
-    arg.bitmap = bitmap;
   }
+}
+
+void TPictureArguments::Release(std::size_t index) {
+  calls_[index].ReleaseBitmaps();
+  for (const EffectArg& arg : calls_[index].args)
+    if (!arg.path.empty() && last_use_[arg.path] <= index) read_.erase(arg.path);
 }
 
 std::vector<EffectArg> EffectDecl::DefaultArguments() const {

@@ -54,6 +54,12 @@ std::int64_t StrokePasses(int width, int height, std::int32_t density, std::uint
   return std::min(n, kMaxPassesPerAreaUnit * q) + 1;
 }
 
+// A generator bound limited to `most`, read as unsigned as the generator
+// reads it: a negative bound counts as a huge one.
+std::int32_t LimitedBound(std::int32_t bound, std::int32_t most) {
+  return std::uint32_t(bound) > std::uint32_t(most) ? most : bound;
+}
+
 void DrawStroke(TCanvas& canvas, const TStroke& stroke) {
   canvas.Pen.Color = stroke.color;
   canvas.Pen.Width = stroke.pen_width;
@@ -110,7 +116,12 @@ void RenderStrokes(TBitmap& target, TColor stroke_color, TColor back_color, std:
   canvas.Pen.Color = back_color;
   canvas.Brush.Color = back_color;
   canvas.Rectangle(0, 0, width, height);
-  const TStrokeStyle style = {stroke_color, max_pen_width, tone_variation, end_jitter, color_noise, max_length};
+  const TStrokeStyle style = {stroke_color,
+                              LimitedBound(max_pen_width, kMostPenWidth),
+                              tone_variation,
+                              LimitedBound(end_jitter, kMostEndJitter),
+                              color_noise,
+                              LimitedBound(max_length, kMostStrokeLength)};
   const bool down_right = direction == 0 || direction == 2, down_left = direction == 1 || direction == 2;
   const std::int64_t passes = down_right || down_left ? StrokePasses(width, height, density, direction) : 0;
   for (std::int64_t pass = 0; pass < passes; ++pass) {

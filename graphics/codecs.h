@@ -27,10 +27,14 @@ std::string EncodeBmp(const TBitmap& bitmap);
 std::string EncodeJpeg(const TBitmap& bitmap, int quality);
 std::string EncodePng(const TBitmap& bitmap);
 
+// The longest side libjpeg writes (its JPEG_MAX_DIMENSION).
+constexpr std::int64_t kMaxJpegSide = 65500;
+
 // Throws EPictureError, naming `format` and the size, unless a
-// width × height picture is non-empty and within kMaxPictureSide and
+// width × height picture is non-empty and within `max_side` and
 // kMaxPicturePixels.
-void CheckPictureSize(const char* format, std::int64_t width, std::int64_t height);
+void CheckPictureSize(const char* format, std::int64_t width, std::int64_t height,
+                      std::int64_t max_side = kMaxPictureSide);
 
 // The addresses of the bitmap's rows, top first, for libraries that take an
 // array of rows.

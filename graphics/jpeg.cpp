@@ -1,7 +1,10 @@
 // JPEG through libjpeg-turbo: decoding with the library's default settings
 // to 24-bit rows (grayscale widened to three equal channels), and baseline
 // encoding. Warnings about damaged data count as errors, so a truncated or
-// corrupt file is refused rather than half decoded.
+// corrupt file is refused rather than half decoded. A file of more than
+// kMaxScans scans is refused as soon as the next one starts, as
+// libjpeg-turbo's own tools do: each scan of a progressive file is a pass
+// over the whole picture's coefficients.
 #include <array>
 #include <csetjmp>
 #include <cstdio>
@@ -16,6 +19,8 @@
 namespace qb {
 namespace {
 
+constexpr int kMaxScans = 500;
+
 // libjpeg's error manager, made to jump back to the guarded step instead of
 // exiting.
 struct TJpegErrors {
@@ -24,15 +29,30 @@ struct TJpegErrors {
   char message[JMSG_LENGTH_MAX] = "";
 };
 
+// Jumps back to the guarded step with `message`.
+[[noreturn]] void StopWith(j_common_ptr info, const char* message) {
+  auto* errors = reinterpret_cast<TJpegErrors*>(info->err);
+  std::snprintf(errors->message, sizeof errors->message, "%s", message);
+  std::longjmp(errors->jump, 1);
+}
+
 // Records why libjpeg stopped and jumps back to the guarded step.
 [[noreturn]] void StopOnError(j_common_ptr info) {
-  auto* errors = reinterpret_cast<TJpegErrors*>(info->err);
+  char message[JMSG_LENGTH_MAX];
   const int code = info->err->msg_code;
   if (code == JWRN_JPEG_EOF || code == JERR_INPUT_EOF)
-    std::snprintf(errors->message, sizeof errors->message, "file is truncated");
+    std::snprintf(message, sizeof message, "file is truncated");
   else
-    info->err->format_message(info, errors->message);
-  std::longjmp(errors->jump, 1);
+    info->err->format_message(info, message);
+  StopWith(info, message);
+}
+
+// Called by libjpeg as it reads: stops at scan kMaxScans + 1.
+void LimitScans(j_common_ptr info) {
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMaxScans) return;
+  char message[64];
+  std::snprintf(message, sizeof message, "more than %d scans", kMaxScans);
+  StopWith(info, message);
 }
 
 // Warnings (level −1) stop decoding like errors, except the two that say
@@ -62,10 +82,14 @@ void Guarded(TJpegErrors& errors, Step&& step) {
 // A decompressor; the struct is zeroed so destroying it is safe even if
 // creating it failed.
 struct TJpegReader {
-  TJpegReader() { info.err = InstallErrors(errors); }
+  TJpegReader() {
+    info.err = InstallErrors(errors);
+    progress.progress_monitor = LimitScans;
+  }
   ~TJpegReader() { jpeg_destroy_decompress(&info); }
   TJpegErrors errors;
   jpeg_decompress_struct info{};
+  jpeg_progress_mgr progress{};
 };
 
 // A compressor whose destination collects the file in a string, chunk by
@@ -133,6 +157,7 @@ void DecodeJpeg(std::span<const std::uint8_t> data, TBitmap& bitmap) {
   jpeg_decompress_struct& info = reader.info;
   Guarded(reader.errors, [&] {
     jpeg_create_decompress(&info);
+    info.progress = &reader.progress;
     jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&info, TRUE);
   });
@@ -152,7 +177,7 @@ void DecodeJpeg(std::span<const std::uint8_t> data, TBitmap& bitmap) {
 
 std::string EncodeJpeg(const TBitmap& bitmap, int quality) {
   if (quality < 1 || quality > 100) throw EPictureError("JPEG: quality must be 1..100, not " + std::to_string(quality));
-  CheckPictureSize("JPEG", bitmap.Width(), bitmap.Height());
+  CheckEncodable(TPictureFormat::Jpeg, bitmap.Width(), bitmap.Height());
   TJpegWriter writer;
   jpeg_compress_struct& info = writer.info;
   std::vector<std::uint8_t*> rows = ReadOnlyRowPointers(bitmap);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -13,7 +14,9 @@
 namespace qb {
 namespace {
 
-constexpr std::uint64_t kMaxFileBytes = std::uint64_t(1) << 30;
+constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
+// Enough to hold the longest signature, PNG's.
+constexpr std::size_t kSignatureBytes = 8;
 
 // The decoders in the order they are tried.
 struct TDecoder {
@@ -25,10 +28,12 @@ constexpr TDecoder kDecoders[] = {{LooksLikeBmp, DecodeBmp}, {LooksLikeJpeg, Dec
 // Refuses with the system's reason for the last failed call.
 [[noreturn]] void RefuseWithErrno() { throw EPictureError(std::strerror(errno)); }
 
-// Closes a file descriptor when it goes out of scope.
+// Opens a file for reading without waiting: a FIFO without a writer opens at
+// once (and is then refused as not a regular file). Closes it when it goes
+// out of scope.
 class TFile {
  public:
-  explicit TFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  explicit TFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {
     if (fd_ < 0) RefuseWithErrno();
   }
   ~TFile() { close(fd_); }
@@ -43,24 +48,42 @@ class TFile {
 // Refuses a file over kMaxFileBytes.
 [[noreturn]] void RefuseTooLarge() { throw EPictureError("file is larger than 1 GiB"); }
 
-// The whole file at `path`; files over kMaxFileBytes are refused.
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  const TFile file(path);
-  struct stat status {};
-  if (fstat(file.Fd(), &status) != 0) RefuseWithErrno();
-  if (S_ISREG(status.st_mode) && std::uint64_t(status.st_size) > kMaxFileBytes) RefuseTooLarge();
-  std::vector<std::uint8_t> bytes;
-  std::size_t size = 0;
-  for (;;) {
-    bytes.resize(size + (std::size_t(1) << 20));
-    const ssize_t got = read(file.Fd(), bytes.data() + size, bytes.size() - size);
-    if (got < 0 && errno == EINTR) continue;
+// The decoder whose signature `data` starts with; nullptr for none.
+const TDecoder* DecoderFor(std::span<const std::uint8_t> data) {
+  for (const TDecoder& decoder : kDecoders)
+    if (decoder.looks_like(data)) return &decoder;
+  return nullptr;
+}
+
+// Refuses data that starts with no known signature.
+[[noreturn]] void RefuseForeign() { throw EPictureError("not a BMP, JPEG or PNG picture"); }
+
+// Reads from `fd` onto the end of `bytes` until it holds `want` bytes or the
+// input ends, a mebibyte at a time.
+void ReadUntil(int fd, std::vector<std::uint8_t>& bytes, std::size_t want) {
+  while (bytes.size() < want) {
+    const std::size_t size = bytes.size();
+    bytes.resize(std::min(want, size + (std::size_t(1) << 20)));
+    const ssize_t got = read(fd, bytes.data() + size, bytes.size() - size);
+    const int error = errno;
+    bytes.resize(size + std::size_t(std::max<ssize_t>(got, 0)));
+    if (got < 0 && error == EINTR) continue;
+    errno = error;
     if (got < 0) RefuseWithErrno();
-    if (got == 0) break;
-    size += std::size_t(got);
-    if (size > kMaxFileBytes) RefuseTooLarge();
+    if (got == 0) return;
   }
-  bytes.resize(size);
+}
+
+// Everything `fd` holds, once its first bytes showed a known signature; more
+// than kMaxFileBytes is refused. `expected` is the size the caller knows of,
+// reserved up front.
+std::vector<std::uint8_t> ReadPictureBytes(int fd, std::size_t expected) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(std::min<std::size_t>(expected, kMaxFileBytes) + 1);
+  ReadUntil(fd, bytes, kSignatureBytes);
+  if (!DecoderFor(bytes)) RefuseForeign();
+  ReadUntil(fd, bytes, kMaxFileBytes + 1);
+  if (bytes.size() > kMaxFileBytes) RefuseTooLarge();
   return bytes;
 }
 
@@ -75,12 +98,12 @@ std::vector<std::uint8_t*> RowsOf(Bitmap& bitmap) {
 
 }  // namespace
 
-void CheckPictureSize(const char* format, std::int64_t width, std::int64_t height) {
+void CheckPictureSize(const char* format, std::int64_t width, std::int64_t height, std::int64_t max_side) {
   const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
   const auto refuse = [&](const std::string& reason) { throw EPictureError(std::string(format) + ": " + reason); };
   if (width <= 0 || height <= 0) refuse("empty picture (" + size + ")");
-  if (width > kMaxPictureSide || height > kMaxPictureSide)
-    refuse("picture of " + size + " is too large (at most " + std::to_string(kMaxPictureSide) + " pixels on a side)");
+  if (width > max_side || height > max_side)
+    refuse("picture of " + size + " is too large (at most " + std::to_string(max_side) + " pixels on a side)");
   if (std::uint64_t(width) * std::uint64_t(height) > kMaxPicturePixels)
     refuse("picture of " + size + " is too large (at most " + std::to_string(kMaxPicturePixels) + " pixels)");
 }
@@ -90,17 +113,32 @@ std::vector<std::uint8_t*> RowPointers(TBitmap& bitmap) { return RowsOf(bitmap);
 std::vector<std::uint8_t*> ReadOnlyRowPointers(const TBitmap& bitmap) { return RowsOf(bitmap); }
 
 void DecodePicture(std::span<const std::uint8_t> data, TBitmap& bitmap) {
-  for (const TDecoder& decoder : kDecoders) {
-    if (!decoder.looks_like(data)) continue;
-    TBitmap decoded;
-    decoder.decode(data, decoded);
-    bitmap.Assign(decoded);
-    return;
-  }
-  throw EPictureError("not a BMP, JPEG or PNG picture");
+  const TDecoder* decoder = DecoderFor(data);
+  if (!decoder) RefuseForeign();
+  TBitmap decoded;
+  decoder->decode(data, decoded);
+  bitmap.Assign(decoded);
 }
 
-void LoadPicture(const std::string& path, TBitmap& bitmap) { DecodePicture(ReadFile(path), bitmap); }
+void ReadPicture(int fd, TBitmap& bitmap) { DecodePicture(ReadPictureBytes(fd, 0), bitmap); }
+
+void LoadPicture(const std::string& path, TBitmap& bitmap) {
+  const TFile file(path);
+  struct stat status {};
+  if (fstat(file.Fd(), &status) != 0) RefuseWithErrno();
+  if (S_ISDIR(status.st_mode)) throw EPictureError(std::strerror(EISDIR));
+  if (!S_ISREG(status.st_mode)) throw EPictureError("not a regular file");
+  if (std::uint64_t(status.st_size) > kMaxFileBytes) RefuseTooLarge();
+  DecodePicture(ReadPictureBytes(file.Fd(), std::size_t(status.st_size)), bitmap);
+}
+
+void CheckEncodable(TPictureFormat format, std::int64_t width, std::int64_t height) {
+  switch (format) {
+    case TPictureFormat::Bmp: return CheckPictureSize("BMP", width, height);
+    case TPictureFormat::Jpeg: return CheckPictureSize("JPEG", width, height, kMaxJpegSide);
+    case TPictureFormat::Png: return CheckPictureSize("PNG", width, height);
+  }
+}
 
 std::string EncodePicture(const TBitmap& bitmap, TPictureFormat format, int jpeg_quality) {
   switch (format) {

@@ -8,15 +8,29 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "graphics/codecs.h"
+#include "graphics/quoted.h"
 
 namespace qb {
 namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// The most a chunk other than IDAT may hold, and the most libpng may inflate
+// from a compressed one (iCCP, zTXt, iTXt): ample for real ICC profiles,
+// EXIF and XMP text.
+constexpr std::uint32_t kMaxChunkBytes = 16u << 20;
+// File bytes the last row may take beyond twice its own size: the end of the
+// zlib stream, its check sum and the framing of the chunks that hold them.
+constexpr std::size_t kSurplusSlack = 64u << 10;
+// Chunks the decoder has no use for and of which a file may hold any number:
+// text (compressed text could make libpng inflate and keep 16 MiB for each)
+// and suggested palettes. libpng skips them, checking their CRC.
+constexpr png_byte kUnusedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT";
 
 // Why libpng stopped, filled in by StopOnError.
 struct TPngErrors {
@@ -51,10 +65,12 @@ struct TPngReader {
   }
   ~TPngReader() { png_destroy_read_struct(&png, &info, nullptr); }
 
-  // Hands libpng the next `size` bytes; running out is an error.
+  // Hands libpng the next `size` bytes; running out, or reading past
+  // `read_limit`, is an error.
   static void Read(png_structp png, png_bytep out, std::size_t size) {
     auto* reader = static_cast<TPngReader*>(png_get_io_ptr(png));
     if (size > reader->data.size() - reader->at) png_error(png, "file is truncated");
+    if (size > reader->read_limit - reader->at) png_error(png, "compressed data continues after the last row");
     std::memcpy(out, reader->data.data() + reader->at, size);
     reader->at += size;
   }
@@ -62,6 +78,7 @@ struct TPngReader {
   TPngErrors errors;
   std::span<const std::uint8_t> data;
   std::size_t at = 0;
+  std::size_t read_limit = SIZE_MAX;
   png_structp png = nullptr;
   png_infop info = nullptr;
 };
@@ -107,6 +124,40 @@ void CheckClaimedSize(std::span<const std::uint8_t> data) {
     CheckPictureSize("PNG", BigEndian(data, 16), BigEndian(data, 20));
 }
 
+// Refuses a chunk that runs past the end of the file, or one other than IDAT
+// longer than kMaxChunkBytes, before libpng allocates its claimed length.
+// Walks the chunk lengths only; libpng checks everything else.
+void CheckChunkLengths(std::span<const std::uint8_t> data) {
+  for (std::size_t at = sizeof kSignature; at + 8 <= data.size();) {
+    const std::uint32_t length = BigEndian(data, at);
+    const std::string_view type(reinterpret_cast<const char*>(&data[at + 4]), 4);
+    if (type != "IDAT" && length > kMaxChunkBytes)
+      throw EPictureError("PNG: " + Quoted(type) + " chunk of " + std::to_string(length) +
+                          " bytes is too large (at most 16 MiB)");
+    if (length > data.size() - at - 8 || data.size() - at - 8 - length < 4) throw EPictureError("PNG: file is truncated");
+    if (type == "IEND") return;
+    at += std::size_t(length) + 12;
+  }
+}
+
+// Reads the rows, top first, pass by pass for interlaced files. The last call
+// reads the last row and ends the compressed stream: for it, benign errors
+// (surplus or damaged data after the last row) are errors, and the reader
+// stops at twice the row's file bytes plus kSurplusSlack.
+void ReadRows(TPngReader& reader, std::size_t raw_row_bytes, std::span<std::uint8_t*> rows) {
+  const int passes = png_get_interlace_type(reader.png, reader.info) == PNG_INTERLACE_ADAM7 ? 7 : 1;
+  for (int pass = 0; pass < passes; ++pass)
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+      if (pass == passes - 1 && y + 1 == rows.size()) {
+        png_set_benign_errors(reader.png, 0);
+        reader.read_limit = reader.at + 2 * raw_row_bytes + kSurplusSlack;
+      }
+      png_read_row(reader.png, rows[y], nullptr);
+    }
+  png_set_benign_errors(reader.png, 1);
+  reader.read_limit = SIZE_MAX;
+}
+
 // Asks libpng for 8-bit BGR rows whatever the file holds.
 void RequestBgr8(png_structp png) {
   png_set_palette_to_rgb(png);
@@ -126,14 +177,19 @@ bool LooksLikePng(std::span<const std::uint8_t> data) {
 
 void DecodePng(std::span<const std::uint8_t> data, TBitmap& bitmap) {
   CheckClaimedSize(data);
+  CheckChunkLengths(data);
   TPngReader reader(data);
   if (!reader.info) throw EPictureError("PNG: out of memory");
   png_structp png = reader.png;
   png_infop info = reader.info;
   png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks, 4);
   png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
+  std::size_t raw_row_bytes = 0;
   Guarded(png, reader.errors, [&] {
     png_read_info(png, info);
+    raw_row_bytes = png_get_rowbytes(png, info);
     RequestBgr8(png);
     png_read_update_info(png, info);
   });
@@ -143,7 +199,7 @@ void DecodePng(std::span<const std::uint8_t> data, TBitmap& bitmap) {
   bitmap.SetSize(int(width), int(height));
   std::vector<std::uint8_t*> rows = RowPointers(bitmap);
   Guarded(png, reader.errors, [&] {
-    png_read_image(png, rows.data());
+    ReadRows(reader, raw_row_bytes, rows);
     png_read_end(png, nullptr);
   });
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);

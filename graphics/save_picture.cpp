@@ -1,9 +1,14 @@
-// Saving a picture so that a failure never leaves a partial or changed file.
+// Saving a picture so that a failure never leaves a partial or changed file,
+// nor a signal a temporary one.
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -21,11 +26,107 @@ std::string Lowercase(std::string s) {
 
 std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The temporary files being written, for RemoveTemporaryFiles, which may run
+// in a signal handler: fixed slots, read there without locks or allocation.
+// A slot is `taken` by one writer; its path is a file to remove while `live`.
+struct TTemporarySlot {
+  std::atomic<bool> taken{false}, live{false};
+  char path[PATH_MAX];
+};
+TTemporarySlot g_temporaries[32];
+
+// Blocks the cleanup signals in this thread while in scope, so that a file
+// and its slot are made and given up together.
+class TCleanupSignalsBlocked {
+ public:
+  TCleanupSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kCleanupSignals) sigaddset(&set, signal);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~TCleanupSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  TCleanupSignalsBlocked(const TCleanupSignalsBlocked&) = delete;
+  TCleanupSignalsBlocked& operator=(const TCleanupSignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// A new file made by mkstemp from `name_template`, listed in a slot for
+// RemoveTemporaryFiles while it exists under that name (unlisted when all
+// slots are taken, or the name does not fit one). The destructor closes and
+// removes it unless it was renamed. Fd() is negative when mkstemp failed.
+class TTemporaryFile {
+ public:
+  explicit TTemporaryFile(const std::string& name_template) : name_(name_template.begin(), name_template.end()) {
+    name_.push_back('\0');
+    const TCleanupSignalsBlocked blocked;
+    fd_ = mkstemp(name_.data());
+    exists_ = fd_ >= 0;
+    if (!exists_ || name_.size() > sizeof TTemporarySlot::path) return;
+    for (TTemporarySlot& slot : g_temporaries) {
+      if (slot.taken.exchange(true)) continue;
+      slot_ = &slot;
+      std::memcpy(slot.path, name_.data(), name_.size());
+      slot.live = true;
+      return;
+    }
+  }
+  ~TTemporaryFile() {
+    if (fd_ >= 0) close(fd_);
+    if (exists_) unlink(name_.data());
+    Unlist();
+  }
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+
+  int Fd() const { return fd_; }
+  // Closes the file; false, with errno set, when that failed.
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0;
+  }
+  // Renames the file to `path`; false, with errno set, when that failed.
+  bool RenameTo(const std::string& path) {
+    const TCleanupSignalsBlocked blocked;
+    if (rename(name_.data(), path.c_str()) != 0) return false;
+    exists_ = false;
+    Unlist();
+    return true;
+  }
+
+ private:
+  void Unlist() {
+    if (!slot_) return;
+    slot_->live = false;
+    slot_->taken = false;
+    slot_ = nullptr;
+  }
+
+  std::vector<char> name_;
+  int fd_ = -1;
+  bool exists_ = false;  // a file of this name is ours to remove
+  TTemporarySlot* slot_ = nullptr;
+};
+
+// Removes the listed temporary files, then lets the signal end the process
+// as it would have: SA_RESETHAND restored its default action, and the signal
+// raised again is delivered once the handler returns.
+extern "C" void RemoveTemporariesAndDie(int signal) {
+  RemoveTemporaryFiles();
+  raise(signal);
+}
+
 // The permission bits a new file beside an existing `path` takes: the
-// existing file's, or those a new file gets under the process's umask.
+// existing file's without setuid, setgid and sticky, or those a new file gets
+// under the process's umask.
 mode_t ModeFor(const std::string& path) {
   struct stat existing {};
-  if (stat(path.c_str(), &existing) == 0) return existing.st_mode & 07777;
+  if (stat(path.c_str(), &existing) == 0) return existing.st_mode & 0777;
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
@@ -36,36 +137,18 @@ mode_t ModeFor(const std::string& path) {
 void WriteFileAtomically(const std::string& path, const std::string& bytes) {
   const std::size_t slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string temp = (slash == std::string::npos ? std::string() : dir) + ".quibrel-XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) throw EPictureError(SystemError("cannot write in " + Quoted(dir)));
-  temp = name.data();
-  auto fail = [&](const std::string& what) {
-    const std::string message = SystemError(what);
-    close(fd);
-    unlink(temp.c_str());
-    throw EPictureError(message);
-  };
+  TTemporaryFile temp((slash == std::string::npos ? std::string() : dir) + ".quibrel-XXXXXX");
+  if (temp.Fd() < 0) throw EPictureError(SystemError("cannot write in " + Quoted(dir)));
+  const auto fail = [](const std::string& what) { throw EPictureError(SystemError(what)); };
   const mode_t mode = ModeFor(path);
   for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = write(temp.Fd(), bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) fail("cannot write " + Quoted(path));
     done += std::size_t(n);
   }
-  if (fchmod(fd, mode) != 0 || fsync(fd) != 0) fail("cannot write " + Quoted(path));
-  if (close(fd) != 0) {
-    const std::string message = SystemError("cannot write " + Quoted(path));
-    unlink(temp.c_str());
-    throw EPictureError(message);
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string message = SystemError("cannot replace " + Quoted(path));
-    unlink(temp.c_str());
-    throw EPictureError(message);
-  }
+  if (fchmod(temp.Fd(), mode) != 0 || fsync(temp.Fd()) != 0 || !temp.Close()) fail("cannot write " + Quoted(path));
+  if (!temp.RenameTo(path)) fail("cannot replace " + Quoted(path));
 }
 
 }  // namespace
@@ -79,6 +162,23 @@ TPictureFormat PictureFormatOfName(const std::string& path) {
   if (ext == ".png") return TPictureFormat::Png;
   if (ext == ".jpg" || ext == ".jpeg") return TPictureFormat::Jpeg;
   throw EPictureError("cannot tell the output format of " + Quoted(path) + ": name it .bmp, .png, .jpg or .jpeg");
+}
+
+void RemoveTemporaryFiles() noexcept {
+  for (TTemporarySlot& slot : g_temporaries)
+    if (slot.live) unlink(slot.path);
+}
+
+void RemoveTemporaryFilesOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = RemoveTemporariesAndDie;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : kCleanupSignals) sigaddset(&action.sa_mask, signal);
+  for (const int signal : kCleanupSignals) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
+  }
 }
 
 void SavePicture(const std::string& path, const TBitmap& bitmap, int jpeg_quality) {

@@ -1,19 +1,32 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs one of them on its seed corpus:
-#   ./scripts/fuzz.sh picture|arguments|effects [SECONDS]   (default 900)
+#   ./scripts/fuzz.sh [--resources] picture|arguments|effects [SECONDS]   (default 900)
 # The corpus grows in build-fuzz/corpus/TARGET. An input that crashes, hangs
 # or leaks is written to build-fuzz/findings/TARGET-*; replay it with
 #   ./build-fuzz/fuzz/fuzz_TARGET build-fuzz/findings/TARGET-...
+# --resources hunts inputs that cost too much rather than crash: inputs of at
+# most 64 KiB, each allowed 2 s, no allocation over 512 MB and 1 GB of memory
+# in all (room for the largest picture, 450 MB, and a few hundred MB more);
+# the run goes on after each finding (written as TARGET-resources-*), so one
+# run reports them all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+limits=(-timeout=10 -rss_limit_mb=2048)
+mode=""
+if [ "${1:-}" = --resources ]; then
+  limits=(-timeout=2 -rss_limit_mb=1024 -malloc_limit_mb=512 -max_len=65536 -fork=1 -ignore_timeouts=1 -ignore_ooms=1
+    -ignore_crashes=1)
+  mode=resources-
+  shift
+fi
 target=${1:-}
 seconds=${2:-900}
 build=${QB_FUZZ_BUILD:-build-fuzz}
 case $target in
   picture | arguments | effects) ;;
   *)
-    echo "usage: $0 picture|arguments|effects [SECONDS]" >&2
+    echo "usage: $0 [--resources] picture|arguments|effects [SECONDS]" >&2
     exit 2
     ;;
 esac
@@ -30,5 +43,5 @@ else
   seeds=("$build/seeds/$target")
 fi
 mkdir -p "$build/corpus/$target" "$build/findings"
-exec "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-  -artifact_prefix="$build/findings/$target-" "$build/corpus/$target" "${seeds[@]}"
+exec "$build/fuzz/fuzz_$target" -max_total_time="$seconds" "${limits[@]}" -print_final_stats=1 \
+  -artifact_prefix="$build/findings/$target-$mode" "$build/corpus/$target" "${seeds[@]}"

@@ -8,6 +8,7 @@
 #include "quibrel/export.h"
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -96,8 +97,32 @@ struct QB_API EffectCall {
   // Reads every Bitmap argument's picture from its path, once for each
   // distinct path. Throws EPictureError naming the file.
   void LoadBitmaps();
+  // Drops the pictures of its Bitmap arguments.
+  void ReleaseBitmaps();
   // Runs the effect on `control`.
   void Apply(TQuibrel& control) const { effect->apply(control, args); }
+};
+
+// The pictures that the Bitmap arguments of a sequence of calls name, each
+// file read once however many calls name it, and each picture held only
+// until the last call naming it is done.
+class QB_API TPictureArguments {
+ public:
+  // `calls` must outlive this object.
+  explicit TPictureArguments(std::span<EffectCall> calls);
+  // Gives the Bitmap arguments of call `index` their pictures, reading those
+  // not yet read: each argument gets its own bitmap sharing the pixels of
+  // the picture read, so an effect that changes it changes no other call's.
+  // Throws EPictureError naming the file.
+  void Load(std::size_t index);
+  // Drops the pictures of call `index`, and every picture no later call
+  // names.
+  void Release(std::size_t index);
+
+ private:
+  std::span<EffectCall> calls_;
+  std::map<std::string, std::size_t> last_use_;  // path → the last call naming it
+  std::map<std::string, TBitmap> read_;
 };
 
 // Parses `NAME` or `NAME:ARG,ARG,...`: the name in any case; integers in

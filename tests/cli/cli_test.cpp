@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +41,25 @@ std::string ReadAll(const fs::path& p) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// An 8-bit RLE BMP of width × height whose data ends at once, so the whole
+// picture is palette colour 0: a few bytes for a picture of any size.
+std::string RleBmp(std::uint32_t width, std::uint32_t height) {
+  std::string bmp(54 + 8 + 2, '\0');
+  const auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = char(v >> (8 * i));
+  };
+  bmp[0] = 'B', bmp[1] = 'M';
+  put32(10, 54 + 8);
+  put32(14, 40);
+  put32(18, width);
+  put32(22, height);
+  bmp[26] = 1, bmp[28] = 8, bmp[30] = 1;  // one plane, 8 bits, RLE8
+  put32(46, 2);
+  bmp[54] = 40, bmp[55] = 80, bmp[56] = 120;
+  bmp[63] = 1;  // end of bitmap
+  return bmp;
 }
 
 class CliTest : public testing::Test {
@@ -193,6 +217,135 @@ TEST_F(CliTest, FullDiskLeavesOutputAsItWas) {
   EXPECT_EQ(o.err, "quibrel: cannot write '" + out + "': " + std::strerror(EFBIG) + "\n");
   EXPECT_EQ(ReadAll(out), "precious");
   EXPECT_EQ(Files(), (std::vector<std::string>{"in.bmp", "out.png"}));
+}
+
+// Allocations over 200 MB fail: by an address-space limit, or, as
+// AddressSanitizer reserves far more address space than that, by its own
+// allocation limit, which also reports each failed allocation on a line of
+// its own.
+#ifdef __SANITIZE_ADDRESS__
+constexpr const char* kMemoryLimit = "export ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=200; ";
+#else
+constexpr const char* kMemoryLimit = "ulimit -v 200000; ";
+#endif
+
+// `err` without AddressSanitizer's reports of allocations it refused.
+std::string WithoutRefusedAllocations(const std::string& err) {
+  std::istringstream lines(err);
+  std::string kept, line;
+  while (std::getline(lines, line))
+    if (line.find("WARNING: AddressSanitizer failed to allocate") == std::string::npos) kept += line + "\n";
+  return kept;
+}
+
+// A refusal names the file or argument whatever the reason, running out of
+// memory included; a picture the output format cannot hold is refused
+// before the work.
+TEST_F(CliTest, RefusalsNameTheFileOrArgument) {
+  std::ofstream(Path("huge.bmp"), std::ios::binary) << RleBmp(12000, 8000);  // 288 MB of pixels
+  std::ofstream(Path("wide.bmp"), std::ios::binary) << RleBmp(65501, 1);
+  const std::string out = Path("out.jpg");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{Path("huge.bmp"), out}, "cannot read '" + Path("huge.bmp") + "': out of memory"},
+      {{input_, out, "alphablend:" + Path("huge.bmp") + ",50"},
+       "AlphaBlend: cannot read '" + Path("huge.bmp") + "': out of memory"},
+      {{Path("wide.bmp"), out, "invert"},
+       "cannot write '" + out + "': JPEG: picture of 65501 x 1 pixels is too large (at most 65500 pixels on a side)"},
+      {{"/dev/zero", out}, "cannot read '/dev/zero': not a regular file"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = Run(c.args, kMemoryLimit);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(WithoutRefusedAllocations(o.err), "quibrel: " + c.message + "\n");
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"huge.bmp", "in.bmp", "wide.bmp"}));
+}
+
+// Pictures named by several calls are read once; each call still gets the
+// picture as the file holds it, whatever an earlier call did to its copy.
+TEST_F(CliTest, PictureArgumentsGiveEveryCallThePictureAsRead) {
+  TBitmap small;
+  MakeNoise(small, 50, 30, 9);
+  std::ofstream(Path("small.bmp"), std::ios::binary) << EncodePicture(small, TPictureFormat::Bmp);
+  const std::string blend = "alphablend:" + Path("small.bmp") + ",40";
+  ASSERT_EQ(Run({input_, Path("out.bmp"), blend, "addbitmapframe:" + Path("small.bmp") + ",12,80,gsRoundRect,true",
+                 blend, "invert", "tilebitmap:" + Path("small.bmp")})
+                .status,
+            0);
+  TQuibrel expected;
+  LoadPicture(input_, expected.Picture.Bitmap());
+  const auto fresh = [&] {
+    TBitmap b;
+    LoadPicture(Path("small.bmp"), b);
+    return b;
+  };
+  TBitmap b1 = fresh(), b2 = fresh(), b3 = fresh(), b4 = fresh();
+  expected.qb_AlphaBlend(b1, 40);
+  expected.qb_AddBitmapFrame(b2, 12, 80, gsRoundRect, true);
+  expected.qb_AlphaBlend(b3, 40);
+  expected.qb_Invert();
+  expected.qb_TileBitmap(expected.Picture.Bitmap(), b4);
+  TBitmap written;
+  LoadPicture(Path("out.bmp"), written);
+  EXPECT_TRUE(SamePixels(written, expected.Picture.Bitmap()));
+}
+
+// Replacing an output keeps its permission bits but never setuid, setgid or
+// sticky.
+TEST_F(CliTest, ReplacedOutputKeepsItsModeWithoutSpecialBits) {
+  const std::string out = Path("out.png");
+  for (const mode_t mode : {mode_t(0640), mode_t(04755), mode_t(06711), mode_t(01777)}) {
+    std::ofstream(out) << "old";
+    ASSERT_EQ(chmod(out.c_str(), mode), 0);
+    ASSERT_EQ(Run({input_, out}).status, 0);
+    struct stat status {};
+    ASSERT_EQ(stat(out.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode & 0777) << std::oct << mode;
+  }
+}
+
+// SIGINT, SIGTERM or SIGHUP while the output is being written removes the
+// temporary file and ends the tool with the signal's usual status. The
+// signal is sent as soon as the temporary file appears (a 72 MB BMP takes a
+// while to write); a run that ended first is tried again.
+TEST_F(CliTest, SignalsLeaveNoTemporaryFile) {
+  std::ofstream(Path("big.bmp"), std::ios::binary) << RleBmp(6000, 4000);
+  const std::string out = Path("out.bmp");
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    int status = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      fs::remove(out);
+      posix_spawnattr_t attributes;
+      posix_spawnattr_init(&attributes);
+      sigset_t defaults;
+      sigemptyset(&defaults);
+      for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+      posix_spawnattr_setsigdefault(&attributes, &defaults);
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+      const std::string big = Path("big.bmp");
+      const char* argv[] = {QB_CLI_PATH, big.c_str(), out.c_str(), nullptr};
+      pid_t pid = 0;
+      ASSERT_EQ(posix_spawn(&pid, QB_CLI_PATH, nullptr, &attributes, const_cast<char**>(argv), environ), 0);
+      posix_spawnattr_destroy(&attributes);
+      const auto writing = [&] {
+        for (const auto& e : fs::directory_iterator(dir_))
+          if (e.path().filename().string().rfind(".quibrel-", 0) == 0) return true;
+        return false;
+      };
+      while (!writing() && waitpid(pid, &status, WNOHANG) == 0) {
+      }
+      kill(pid, signal);
+      waitpid(pid, &status, 0);
+      if (WIFSIGNALED(status)) break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the tool always finished before the signal";
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"big.bmp", "in.bmp"}));
+  }
 }
 
 TEST_F(CliTest, ListHelpAndVersion) {

@@ -151,6 +151,23 @@ TEST(RenderStrokesTest, HostileArgumentsEndQuickly) {
   EXPECT_THROW(RenderStrokes(strokes, clBlack, clWhite, -1, 5, 2, 0, 0, 0, 5, 1, 0), EGraphicError);
 }
 
+// Pen widths, end jitters and lengths past the tops of DrawBrushStrokes'
+// ranges (negative ones read as huge) draw as the tops, so no stroke covers
+// more than a small patch however wide the arguments ask.
+TEST(RenderStrokesTest, BoundsPastTheTopsActAsTheTops) {
+  const auto render = [](std::int32_t pen, std::int32_t jitter, std::int32_t length) {
+    RandSeed = 11;
+    TBitmap strokes;
+    RenderStrokes(strokes, clBlack, clWhite, 120, 90, pen, 40, jitter, 20, length, 5, 2);
+    return strokes;
+  };
+  const TBitmap tops = render(kMostPenWidth, kMostEndJitter, kMostStrokeLength);
+  EXPECT_FALSE(SamePixels(tops, render(kMostPenWidth - 1, kMostEndJitter, kMostStrokeLength)));
+  EXPECT_TRUE(SamePixels(tops, render(INT_MAX, kMostEndJitter, kMostStrokeLength)));
+  EXPECT_TRUE(SamePixels(tops, render(-1, INT_MAX, INT_MIN)));
+  EXPECT_TRUE(SamePixels(tops, render(kMostPenWidth + 1, kMostEndJitter + 1, kMostStrokeLength + 1)));
+}
+
 TEST(PencilDrawingTest, InaccuracyZeroAndOneAgree) {
   TQuibrel a, b, c;
   MakeNoise(a.Picture.Bitmap(), 40, 30, 7);

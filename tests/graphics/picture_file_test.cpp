@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +18,9 @@
 #include <optional>
 #include <sstream>
 #include <tuple>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 #include "test_support.h"
 
@@ -112,12 +117,18 @@ void AppendChunk(TBytes& png, const char* type, const TBytes& body) {
   AppendBe32(png, Crc32(chunk, 0));
 }
 
-// A zlib stream holding `data` in one stored block.
+// A zlib stream holding `data` in stored blocks of at most 65,535 bytes.
 TBytes Stored(const TBytes& data) {
-  const std::uint16_t size = std::uint16_t(data.size());
-  TBytes z = {
-      0x78, 0x01, 0x01, std::uint8_t(size), std::uint8_t(size >> 8), std::uint8_t(~size), std::uint8_t(~size >> 8)};
-  z.insert(z.end(), data.begin(), data.end());
+  TBytes z = {0x78, 0x01};
+  for (std::size_t at = 0;;) {
+    const std::uint16_t size = std::uint16_t(std::min<std::size_t>(data.size() - at, 65535));
+    const bool last = at + size == data.size();
+    z.insert(z.end(), {std::uint8_t(last), std::uint8_t(size), std::uint8_t(size >> 8), std::uint8_t(~size),
+                       std::uint8_t(~size >> 8)});
+    z.insert(z.end(), data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(at + size));
+    at += size;
+    if (last) break;
+  }
   std::uint32_t a = 1, b = 0;
   for (std::uint8_t byte : data) a = (a + byte) % 65521, b = (b + a) % 65521;
   AppendBe32(z, b << 16 | a);
@@ -133,7 +144,8 @@ struct TPngCase {
   TBytes scanlines, palette, transparency, expected;
 };
 
-TBytes MakePng(const TPngCase& c) {
+// The PNG of the case with `stream` as its compressed data.
+TBytes MakePngOfStream(const TPngCase& c, const TBytes& stream) {
   TBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   TBytes header;
   AppendBe32(header, c.width);
@@ -142,9 +154,69 @@ TBytes MakePng(const TPngCase& c) {
   AppendChunk(png, "IHDR", header);
   if (!c.palette.empty()) AppendChunk(png, "PLTE", c.palette);
   if (!c.transparency.empty()) AppendChunk(png, "tRNS", c.transparency);
-  AppendChunk(png, "IDAT", Stored(c.scanlines));
+  AppendChunk(png, "IDAT", stream);
   AppendChunk(png, "IEND", {});
   return png;
+}
+
+TBytes MakePng(const TPngCase& c) { return MakePngOfStream(c, Stored(c.scanlines)); }
+
+// A gray PNG of 2 × 1 pixels whose compressed stream holds `surplus` more
+// bytes after the row; `damaged` flips a bit of the stream's check sum.
+TBytes PngWithSurplus(std::size_t surplus, bool damaged = false) {
+  const TPngCase c = {"gray 8-bit", 2, 1, 8, 0, 0, {0, 0x12, 0x34}, {}, {}, {}};
+  TBytes scanlines = c.scanlines;
+  scanlines.insert(scanlines.end(), surplus, 0);
+  TBytes stream = Stored(scanlines);
+  if (damaged) stream.back() ^= 1;
+  return MakePngOfStream(c, stream);
+}
+
+// A PNG whose first chunk after IHDR, `type`, claims `length` bytes but holds
+// 2,600.
+TBytes PngWithClaimedChunk(const char* type, std::uint32_t length) {
+  TBytes png = MakePng({"gray 8-bit", 2, 1, 8, 0, 0, {0, 0x12, 0x34}, {}, {}, {}});
+  TBytes chunk;
+  AppendBe32(chunk, length);
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.resize(chunk.size() + 2600, 'x');
+  png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // after the signature and IHDR
+  return png;
+}
+
+// A progressive gray JPEG of 16 × 8 pixels written by libjpeg with the first
+// `scans` scans of: the DC coefficients, then each AC coefficient in turn
+// sent in eleven steps of successive approximation.
+TBytes ProgressiveJpeg(int scans) {
+  std::vector<jpeg_scan_info> script = {{1, {0}, 0, 0, 0, 0}};
+  for (int k = 1; k < 64; ++k) {
+    script.push_back({1, {0}, k, k, 0, 10});
+    for (int al = 9; al >= 0; --al) script.push_back({1, {0}, k, k, al + 1, al});
+  }
+  script.resize(std::size_t(scans));
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = 16;
+  info.image_height = 8;
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  info.scan_info = script.data();
+  info.num_scans = scans;
+  jpeg_start_compress(&info, TRUE);
+  std::uint8_t row[16];
+  for (int x = 0; x < 16; ++x) row[x] = std::uint8_t(16 * x);
+  for (JSAMPROW rows[1] = {row}; info.next_scanline < info.image_height;) jpeg_write_scanlines(&info, rows, 1);
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  TBytes jpeg(buffer, buffer + size);
+  std::free(buffer);
+  return jpeg;
 }
 
 // An 8 × 8 grayscale JPEG, every sample 100.
@@ -305,6 +377,14 @@ TEST(PictureFileTest, DecodesJpegAndPng) {
   }
 }
 
+// libjpeg-turbo's tools stop at 500 scans too: each costs a pass over the
+// picture's coefficients.
+TEST(PictureFileTest, DecodesProgressiveJpegsOfUpTo500Scans) {
+  TBitmap bitmap;
+  ASSERT_EQ(TryDecode(ProgressiveJpeg(500), bitmap), std::nullopt);
+  EXPECT_EQ(bitmap.Width(), 16);
+}
+
 TEST(PictureFileTest, WidensGrayJpegToThreeEqualChannels) {
   TBitmap bitmap;
   DecodePicture(kGrayJpeg, bitmap);
@@ -344,6 +424,27 @@ TEST(PictureFileTest, DecodesEveryKindOfPng) {
   }
 }
 
+// Text and suggested palettes are skipped, never inflated or kept, however
+// many there are; their CRC is still checked.
+TEST(PictureFileTest, SkipsTextChunksCheckingTheirCrc) {
+  const TPngCase c = {"gray 8-bit", 2, 1, 8, 0, 0, {0, 0x12, 0x34}, {}, {}, {}};
+  TBytes text_png = MakePng(c);
+  TBytes chunks;
+  const TBytes compressed = Stored(TBytes(1 << 20, 'a'));
+  for (int i = 0; i < 20; ++i) {
+    TBytes z = AsBytes(std::string("Comment\0\0", 9));
+    z.insert(z.end(), compressed.begin(), compressed.end());
+    AppendChunk(chunks, "zTXt", z);
+    AppendChunk(chunks, "tEXt", AsBytes(std::string("Title\0a picture", 15)));
+  }
+  text_png.insert(text_png.begin() + 33, chunks.begin(), chunks.end());  // after the signature and IHDR
+  TBitmap bitmap;
+  ASSERT_EQ(TryDecode(text_png, bitmap), std::nullopt);
+  EXPECT_EQ(test::Bytes(bitmap), TBytes({0x12, 0x12, 0x12, 0x34, 0x34, 0x34}));
+  text_png[33 + 8] ^= 1;  // in the first zTXt's data
+  EXPECT_EQ(RefusalOf(text_png), "PNG: zTXt: CRC error");
+}
+
 // ---------------------------------------------------------------- Files and refusals
 
 TEST(PictureFileTest, TheContentDecidesNotTheName) {
@@ -363,18 +464,54 @@ TEST(PictureFileTest, TheContentDecidesNotTheName) {
   }
 }
 
+// Only regular files are read, and nothing waits: a FIFO without a writer
+// and endless devices are refused at once.
 TEST(PictureFileTest, RefusesFilesItCannotRead) {
-  const std::pair<std::string, int> cases[] = {{testing::TempDir() + "no-such-picture.png", ENOENT},
-                                               {testing::TempDir(), EISDIR}};
-  for (const auto& [path, error] : cases) {
+  const std::string fifo = testing::TempDir() + "picture-fifo";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {testing::TempDir() + "no-such-picture.png", std::strerror(ENOENT)},
+      {testing::TempDir(), std::strerror(EISDIR)},
+      {"/dev/zero", "not a regular file"},
+      {fifo, "not a regular file"},
+  };
+  for (const auto& [path, message] : cases) {
     SCOPED_TRACE(path);
     TBitmap bitmap;
     try {
       LoadPicture(path, bitmap);
       ADD_FAILURE() << "loaded";
     } catch (const EPictureError& e) {
-      EXPECT_STREQ(e.what(), std::strerror(error));
+      EXPECT_EQ(e.what(), message);
     }
+  }
+  std::remove(fifo.c_str());
+}
+
+// A descriptor is read to its end; what starts with no known signature is
+// refused after its first bytes, the rest left unread.
+TEST(PictureFileTest, ReadsOpenDescriptorsDecidingTheKindFirst) {
+  const TBytes png = MakePng({"gray 8-bit", 2, 1, 8, 0, 0, {0, 0x12, 0x34}, {}, {}, {}});
+  const TBytes text = AsBytes("not a picture, and more text behind it");
+  for (const TBytes* bytes : {&png, &text}) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], bytes->data(), bytes->size()), ssize_t(bytes->size()));
+    close(ends[1]);
+    TBitmap bitmap;
+    const bool is_png = bytes == &png;
+    try {
+      ReadPicture(ends[0], bitmap);
+      EXPECT_TRUE(is_png);
+      EXPECT_EQ(test::Bytes(bitmap), TBytes({0x12, 0x12, 0x12, 0x34, 0x34, 0x34}));
+    } catch (const EPictureError& e) {
+      EXPECT_FALSE(is_png);
+      EXPECT_STREQ(e.what(), "not a BMP, JPEG or PNG picture");
+      char rest[64];
+      EXPECT_EQ(read(ends[0], rest, sizeof rest), ssize_t(text.size() - 8));
+    }
+    close(ends[0]);
   }
 }
 
@@ -404,6 +541,17 @@ TEST(PictureFileTest, RefusesDamagedForeignAndOversizedData) {
       {MakeBmp(3, 1, 8, 1, {0, 0, 0, 0}, {2, 1}), "BMP: RLE data is truncated"},
       {png_wide, "PNG: picture of 70000 x 300 pixels is too large"},
       {WithJpegSize(jpeg, 20000, 20000), "JPEG: picture of 20000 x 20000 pixels is too large"},
+      {ProgressiveJpeg(501), "JPEG: more than 500 scans"},
+      // Claims are checked against the file before anything is allocated.
+      {PngWithClaimedChunk("tEXt", 0x7FFFFFFF), "PNG: 'tEXt' chunk of 2147483647 bytes is too large (at most 16 MiB)"},
+      {PngWithClaimedChunk("iCCP", 16 << 20 | 1), "PNG: 'iCCP' chunk of 16777217 bytes is too large"},
+      {PngWithClaimedChunk("zTXt", 3000), "PNG: file is truncated"},
+      // Compressed data after the last row is refused, inflated or not.
+      {PngWithSurplus(1), "PNG: IDAT: Too much image data"},
+      {PngWithSurplus(1, true), "PNG: IDAT: incorrect data check"},
+      {PngWithSurplus(0, true), "PNG: IDAT: incorrect data check"},
+      {PngWithSurplus(200'000), "PNG: compressed data continues after the last row"},
+      {PngWithSurplus(200'000, true), "PNG: compressed data continues after the last row"},
   };
   for (const auto& [data, message] : cases) {
     SCOPED_TRACE(message);
