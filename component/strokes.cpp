@@ -43,21 +43,32 @@ std::uint8_t NoisyChannel(std::int64_t v, std::int32_t color_noise) {
   return ClampByte(v + color_noise - 2 * std::int64_t(Random(color_noise)));
 }
 
-// The stroke passes of one call: N + 1, N limited to kMaxPassesPerAreaUnit
-// area units; 0 when N is negative. Width and height are those of a bitmap
-// the raster layer accepted, so their product fits 64 bits.
-std::int64_t StrokePasses(int width, int height, std::int32_t density, std::uint8_t direction) {
+// The most pixels one stroke of `style` can paint on a width × height
+// picture: its pen (under max_pen_width) swept along a segment shorter than
+// 1.5 × (max_length + end_jitter), with round ends, clipped to the picture;
+// at least 1. The bounds are read as unsigned, as the generator reads them.
+double MostPaintedByAStroke(const TStrokeStyle& style, int width, int height) {
+  const double pen = double(std::uint32_t(style.max_pen_width)) + 1;
+  const double reach = 1.5 * (double(std::uint32_t(style.max_length)) + double(std::uint32_t(style.end_jitter)));
+  return std::max(1.0, std::min(pen * (reach + pen), double(width) * height));
+}
+
+// The stroke passes of one call: N + 1, 0 when N is negative; N limited to
+// kMaxPassesPerAreaUnit area units, and so that the strokes together paint
+// at most kMostPaintedAreas times the picture's area (counted as at least a
+// thousand pixels, as the area base counts it). Width and height are those
+// of a bitmap the raster layer accepted, so their product fits 64 bits.
+std::int64_t StrokePasses(const TStrokeStyle& style, int width, int height, std::int32_t density,
+                          std::uint8_t direction) {
   const std::int64_t q = std::max<std::int64_t>(std::int64_t(width) * height / 1000, 1);
   const std::int64_t product = std::int64_t(density) * q;
   const std::int64_t n = direction == 2 ? product / 2 : product;
   if (n < 0) return 0;
-  return std::min(n, kMaxPassesPerAreaUnit * q) + 1;
-}
-
-// A generator bound limited to `most`, read as unsigned as the generator
-// reads it: a negative bound counts as a huge one.
-std::int32_t LimitedBound(std::int32_t bound, std::int32_t most) {
-  return std::uint32_t(bound) > std::uint32_t(most) ? most : bound;
+  const double strokes_per_pass = direction == 2 ? 2 : 1;
+  const double most_painted = double(kMostPaintedAreas) * std::max(double(width) * height, 1000.0);
+  const auto most_passes =
+      std::int64_t(std::min(most_painted / (strokes_per_pass * MostPaintedByAStroke(style, width, height)), 1e18));
+  return std::min({n, kMaxPassesPerAreaUnit * q, std::max<std::int64_t>(most_passes - 1, 0)}) + 1;
 }
 
 void DrawStroke(TCanvas& canvas, const TStroke& stroke) {
@@ -116,14 +127,9 @@ void RenderStrokes(TBitmap& target, TColor stroke_color, TColor back_color, std:
   canvas.Pen.Color = back_color;
   canvas.Brush.Color = back_color;
   canvas.Rectangle(0, 0, width, height);
-  const TStrokeStyle style = {stroke_color,
-                              LimitedBound(max_pen_width, kMostPenWidth),
-                              tone_variation,
-                              LimitedBound(end_jitter, kMostEndJitter),
-                              color_noise,
-                              LimitedBound(max_length, kMostStrokeLength)};
+  const TStrokeStyle style = {stroke_color, max_pen_width, tone_variation, end_jitter, color_noise, max_length};
   const bool down_right = direction == 0 || direction == 2, down_left = direction == 1 || direction == 2;
-  const std::int64_t passes = down_right || down_left ? StrokePasses(width, height, density, direction) : 0;
+  const std::int64_t passes = down_right || down_left ? StrokePasses(style, width, height, density, direction) : 0;
   for (std::int64_t pass = 0; pass < passes; ++pass) {
     if (down_right) DrawStroke(canvas, NextStroke(style, width, height, false));
     if (down_left) DrawStroke(canvas, NextStroke(style, width, height, true));

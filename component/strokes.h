@@ -45,10 +45,12 @@ TStroke NextStroke(const TStrokeStyle& style, std::int32_t width, std::int32_t h
 // draw a down-right stroke (direction 0 or 2) and then a down-left one
 // (direction 1 or 2). A negative N, or a direction above 2, draws no strokes
 // and no random numbers. N is limited to kMaxPassesPerAreaUnit × Q, so a
-// hostile density cannot keep the loop running practically forever, and
-// max_pen_width, end_jitter and max_length to kMostPenWidth, kMostEndJitter
-// and kMostStrokeLength (read as unsigned, as the generator reads them), so
-// that no stroke covers more than about 36,500 pixels. Throws
+// hostile density cannot keep the loop running practically forever, and so
+// that the passes' strokes, at the most each can paint (its widest pen along
+// its longest reach, clipped to the picture), paint at most
+// kMostPaintedAreas times the picture's area. Every drawing and frame of the
+// component stays far below that bound; only hostile pens and lengths meet
+// it, and then draw fewer strokes. Throws
 // EGraphicError for a size the raster layer refuses, before any draw.
 void RenderStrokes(TBitmap& target, TColor stroke_color, TColor back_color, std::int32_t width, std::int32_t height,
                    std::int32_t max_pen_width, std::int32_t tone_variation, std::int32_t end_jitter,
@@ -86,15 +88,9 @@ void BrushStrokesPicture(TBitmap& picture, TColor stroke_color, TColor back_colo
 // costing up to a pass over every row it touches.
 constexpr std::int64_t kMaxPassesPerAreaUnit = 1024;
 
-// The largest bounds a stroke is drawn with: the tops of DrawBrushStrokes'
-// MAXPENWIDTH, ENDJITTER and MAXLENGTH ranges, above everything the other
-// drawings and the artistic frames ask for. A stroke then spans less than
-// 500 + 100 pixels each way with a pen under 50 wide (about 36,500 pixels at
-// most); with kMaxPassesPerAreaUnit, one call paints at most about 75,000
-// times the picture's area, whatever its arguments, where a pen as wide as
-// the picture could repaint all of it with every stroke.
-constexpr std::int32_t kMostPenWidth = 50;
-constexpr std::int32_t kMostEndJitter = 100;
-constexpr std::int32_t kMostStrokeLength = 500;
+// The most a call may paint, in picture areas: above the mono brush
+// drawing's heaviest layer (about 200), the most any built-in drawing or
+// frame asks for.
+constexpr std::int64_t kMostPaintedAreas = 256;
 
 }  // namespace qb

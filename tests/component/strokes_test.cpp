@@ -121,7 +121,7 @@ TEST(RenderStrokesTest, StrokeCountFollowsDensityAreaAndDirection) {
       {10, 10, 5, 255, 0},
       {10, 10, INT_MAX, 0, kMaxPassesPerAreaUnit + 1},
       {10, 10, INT_MAX, 2, 2 * (kMaxPassesPerAreaUnit + 1)},
-      {50, 40, INT_MAX, 1, 2 * kMaxPassesPerAreaUnit + 1},
+      {50, 40, INT_MAX, 1, 1236},  // the painted-area bound: 256 x 2000 / 414 pixels a stroke
   };
   for (const Case& c : cases) {
     RandSeed = 99;
@@ -151,21 +151,29 @@ TEST(RenderStrokesTest, HostileArgumentsEndQuickly) {
   EXPECT_THROW(RenderStrokes(strokes, clBlack, clWhite, -1, 5, 2, 0, 0, 0, 5, 1, 0), EGraphicError);
 }
 
-// Pen widths, end jitters and lengths past the tops of DrawBrushStrokes'
-// ranges (negative ones read as huge) draw as the tops, so no stroke covers
-// more than a small patch however wide the arguments ask.
-TEST(RenderStrokesTest, BoundsPastTheTopsActAsTheTops) {
-  const auto render = [](std::int32_t pen, std::int32_t jitter, std::int32_t length) {
+// Wide pens and long strokes draw fewer strokes, so that together they paint
+// at most kMostPaintedAreas picture areas: the strokes drawn are the first of
+// the unbounded call's, the generator stops after them, and a call under the
+// bound is untouched.
+TEST(RenderStrokesTest, WidePensAndLongStrokesDrawFewerStrokes) {
+  const auto render = [](std::int32_t pen, std::int32_t length, std::int32_t density) {
     RandSeed = 11;
     TBitmap strokes;
-    RenderStrokes(strokes, clBlack, clWhite, 120, 90, pen, 40, jitter, 20, length, 5, 2);
-    return strokes;
+    RenderStrokes(strokes, clBlack, clWhite, 200, 150, pen, 40, 10, 20, length, density, 0);
+    return std::pair(test::Bytes(strokes), RandSeed);
   };
-  const TBitmap tops = render(kMostPenWidth, kMostEndJitter, kMostStrokeLength);
-  EXPECT_FALSE(SamePixels(tops, render(kMostPenWidth - 1, kMostEndJitter, kMostStrokeLength)));
-  EXPECT_TRUE(SamePixels(tops, render(INT_MAX, kMostEndJitter, kMostStrokeLength)));
-  EXPECT_TRUE(SamePixels(tops, render(-1, INT_MAX, INT_MIN)));
-  EXPECT_TRUE(SamePixels(tops, render(kMostPenWidth + 1, kMostEndJitter + 1, kMostStrokeLength + 1)));
+  // 200 x 150, Q = 30: pens under 21 pixels along at most 1.5 x 310 paint
+  // at most 10,206 pixels a stroke, which allows 752 passes; density 26
+  // (781 passes) meets that bound, density 25 (751) does not.
+  const auto bounded = render(20, 300, 1000);
+  EXPECT_EQ(bounded, render(20, 300, 26));
+  EXPECT_NE(bounded, render(20, 300, 25));
+  // A hostile pen (a negative one reads as huge) may cover the whole
+  // picture with each stroke: 256 passes, which density 9 (271) reaches and
+  // density 8 (241) does not.
+  EXPECT_EQ(render(INT_MAX, 30, INT_MAX), render(INT_MAX, 30, 9));
+  EXPECT_EQ(render(-1, 30, INT_MAX), render(INT_MAX, 30, 9));
+  EXPECT_NE(render(INT_MAX, 30, 8), render(INT_MAX, 30, 9));
 }
 
 TEST(PencilDrawingTest, InaccuracyZeroAndOneAgree) {
