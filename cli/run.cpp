@@ -24,7 +24,8 @@ class UsageError : public std::runtime_error {
 
 constexpr const char* kVersion = "quibrel 1.0.0";
 constexpr const char* kUsage =
-    "usage: quibrel [--fit] [--quality N] INPUT OUTPUT [EFFECT ...]\n"
+    "usage: quibrel [--fit] [--quality N] [--lossless] [--compression none|deflate|lzw]\n"
+    "               [--background COLOUR] [--strip] [--no-auto-orient] INPUT OUTPUT [EFFECT ...]\n"
     "       quibrel --list | --help | --version\n";
 
 // A failure of the work itself (exit status 1).
@@ -35,10 +36,16 @@ class WorkError : public std::runtime_error {
 
 struct Options {
   bool fit = false;
-  int quality = 90;
+  TLoadOptions load;
+  TSaveOptions save;
   std::string input, output;
   std::vector<EffectCall> effects;
 };
+
+std::string Lowercase(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
 
 TPictureFormat OutputFormat(const std::string& path) {
   try {
@@ -56,16 +63,46 @@ int ParseQuality(const std::string& text) {
   return q;
 }
 
+TColor ParseBackground(const std::string& text) {
+  try {
+    return TColor(ParseArgument(ParamDecl{"--background", ParamKind::Colour}, text).value);
+  } catch (const EArgumentError&) {
+    throw UsageError("--background must be #RRGGBB or a decimal TColor, not " + Quoted(text));
+  }
+}
+
+TTiffCompression ParseCompression(const std::string& text) {
+  const std::string name = Lowercase(text);
+  if (name == "none") return TTiffCompression::None;
+  if (name == "deflate") return TTiffCompression::Deflate;
+  if (name == "lzw") return TTiffCompression::Lzw;
+  throw UsageError("--compression must be none, deflate or lzw, not " + Quoted(text));
+}
+
 Options ParseCommandLine(const std::vector<std::string>& args) {
   Options o;
   std::vector<std::string> positional;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    // The value after an option that takes one.
+    const auto value = [&](const char* what) -> const std::string& {
+      if (i + 1 == args.size()) throw UsageError(a + " needs " + what);
+      return args[++i];
+    };
     if (a == "--fit") {
       o.fit = true;
     } else if (a == "--quality") {
-      if (i + 1 == args.size()) throw UsageError("--quality needs a number from 1 to 100");
-      o.quality = ParseQuality(args[++i]);
+      o.save.quality = ParseQuality(value("a number from 1 to 100"));
+    } else if (a == "--lossless") {
+      o.save.lossless = true;
+    } else if (a == "--compression") {
+      o.save.tiff_compression = ParseCompression(value("none, deflate or lzw"));
+    } else if (a == "--background") {
+      o.save.background = ParseBackground(value("a colour"));
+    } else if (a == "--strip") {
+      o.save.keep_metadata = false;
+    } else if (a == "--no-auto-orient") {
+      o.load.auto_orient = false;
     } else if (a.size() > 1 && a[0] == '-' && positional.size() < 2) {
       throw UsageError("unknown option " + Quoted(a));
     } else {
@@ -84,11 +121,6 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   return o;
-}
-
-std::string Lowercase(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
 }
 
 // How a parameter is shown: its name, kind, range or names, and default.
@@ -136,25 +168,39 @@ void PrintList(std::ostream& out) {
 
 void PrintHelp(std::ostream& out) {
   out << kUsage
-      << "\nLoads INPUT (BMP, JPEG or PNG; the content decides), applies the EFFECTs in order and\n"
-         "writes OUTPUT in the format its extension names (.bmp, .png, .jpg, .jpeg).\n"
+      << "\nLoads INPUT (BMP, JPEG, PNG, WebP, TIFF or GIF; the content decides), turns it upright\n"
+         "by its EXIF orientation, applies the EFFECTs in order and writes OUTPUT in the format\n"
+         "its extension names (.bmp, .png, .jpg, .jpeg, .webp, .tif, .tiff).\n"
          "An EFFECT is NAME or NAME:ARG,ARG,... with NAME in any case.\n\n"
-         "  --fit        first fit the picture into 204 x 153 as the demonstration window does\n"
-         "  --quality N  JPEG quality 1..100 (default 90)\n"
-         "  --list       list every effect with its parameters\n"
-         "  --version    print the version\n\n"
+         "16-bit PNG and TIFF samples are reduced to 8 bits (their high byte); grey, palette and\n"
+         "CMYK pictures become RGB; GIF gives its first frame. The effects change the colour;\n"
+         "transparency (alpha) follows the mirrors and --fit and is written to PNG, WebP, TIFF and\n"
+         "BMP (32 bits); JPEG gets the picture laid over the background colour. A JPEG's EXIF data\n"
+         "and ICC profile and a PNG's ICC profile are written to JPEG and PNG (TIFF: the profile).\n\n"
+         "  --fit                first fit the picture into 204 x 153 as the demonstration window does\n"
+         "  --quality N          JPEG and lossy WebP quality 1..100 (default 90)\n"
+         "  --lossless           write WebP losslessly\n"
+         "  --compression NAME   TIFF compression: none, deflate (default) or lzw\n"
+         "  --background COLOUR  #RRGGBB or a decimal TColor under transparent pixels in JPEG\n"
+         "                       (default #FFFFFF)\n"
+         "  --strip              write no EXIF data and no ICC profile\n"
+         "  --no-auto-orient     keep the stored orientation (pixels and EXIF tag)\n"
+         "  --list               list every effect with its parameters\n"
+         "  --version            print the version\n\n"
          "Exit status: 0 done, 1 the work failed (input, effect or output), 2 usage error.\n"
          "OUTPUT is replaced only when everything succeeded.\n\nEffects:\n";
   PrintList(out);
 }
 
 void Run(Options& o) {
-  TQuibrel picture;
+  TPictureFile file;
   try {
-    LoadPicture(o.input, picture.Picture.Bitmap());
+    LoadPicture(o.input, file, o.load);
   } catch (const EPictureError& e) {
     throw WorkError("cannot read " + Quoted(o.input) + ": " + e.what());
   }
+  TQuibrel picture;
+  picture.Picture.Bitmap() = std::move(file.bitmap);
   for (EffectCall& call : o.effects) {
     try {
       call.LoadBitmaps();
@@ -165,19 +211,23 @@ void Run(Options& o) {
   if (o.fit) {
     TBitmap loaded;
     loaded.Assign(picture.Picture.Bitmap());
-    FitPicture(picture, loaded);
+    const FittedSize fitted = FitPicture(picture, loaded);
+    if (file.HasAlpha()) FitPlane(file.alpha, loaded.Width(), loaded.Height(), fitted);
   }
   for (const EffectCall& call : o.effects) {
     try {
       call.Apply(picture);
+      const TBitmap& bitmap = picture.Picture.Bitmap();
+      if (file.HasAlpha()) MovePlane(call.effect->moves, file.alpha, bitmap.Width(), bitmap.Height());
     } catch (const std::bad_alloc&) {
       throw WorkError(std::string(call.effect->name) + " failed: out of memory");
     } catch (const std::exception& e) {
       throw WorkError(std::string(call.effect->name) + " failed: " + e.what());
     }
   }
+  file.bitmap = std::move(picture.Picture.Bitmap());
   try {
-    SavePicture(o.output, picture.Picture.Bitmap(), o.quality);
+    SavePicture(o.output, file, o.save);
   } catch (const EPictureError& e) {
     throw WorkError(e.what());
   }

@@ -18,9 +18,10 @@ constexpr std::uint64_t kMaxFileBytes = std::uint64_t(1) << 30;
 // The decoders in the order they are tried.
 struct TDecoder {
   bool (*looks_like)(std::span<const std::uint8_t>);
-  void (*decode)(std::span<const std::uint8_t>, TBitmap&);
+  void (*decode)(std::span<const std::uint8_t>, TPictureFile&);
 };
-constexpr TDecoder kDecoders[] = {{LooksLikeBmp, DecodeBmp}, {LooksLikeJpeg, DecodeJpeg}, {LooksLikePng, DecodePng}};
+constexpr TDecoder kDecoders[] = {{LooksLikeBmp, DecodeBmp},   {LooksLikeJpeg, DecodeJpeg}, {LooksLikePng, DecodePng},
+                                  {LooksLikeWebP, DecodeWebP}, {LooksLikeTiff, DecodeTiff}, {LooksLikeGif, DecodeGif}};
 
 // Refuses with the system's reason for the last failed call.
 [[noreturn]] void RefuseWithErrno() { throw EPictureError(std::strerror(errno)); }
@@ -89,24 +90,49 @@ std::vector<std::uint8_t*> RowPointers(TBitmap& bitmap) { return RowsOf(bitmap);
 
 std::vector<std::uint8_t*> ReadOnlyRowPointers(const TBitmap& bitmap) { return RowsOf(bitmap); }
 
-void DecodePicture(std::span<const std::uint8_t> data, TBitmap& bitmap) {
+void DecodePicture(std::span<const std::uint8_t> data, TPictureFile& picture, const TLoadOptions& options) {
   for (const TDecoder& decoder : kDecoders) {
     if (!decoder.looks_like(data)) continue;
-    TBitmap decoded;
+    TPictureFile decoded;
     decoder.decode(data, decoded);
-    bitmap.Assign(decoded);
+    if (options.auto_orient) {
+      TurnUpright(decoded, decoded.orientation);
+      ResetExifOrientation(decoded.exif);
+      decoded.orientation = 1;
+    }
+    picture = std::move(decoded);
     return;
   }
-  throw EPictureError("not a BMP, JPEG or PNG picture");
+  throw EPictureError("not a BMP, JPEG, PNG, WebP, TIFF or GIF picture");
+}
+
+void DecodePicture(std::span<const std::uint8_t> data, TBitmap& bitmap) {
+  TPictureFile picture;
+  DecodePicture(data, picture);
+  bitmap = std::move(picture.bitmap);
+}
+
+void LoadPicture(const std::string& path, TPictureFile& picture, const TLoadOptions& options) {
+  DecodePicture(ReadFile(path), picture, options);
 }
 
 void LoadPicture(const std::string& path, TBitmap& bitmap) { DecodePicture(ReadFile(path), bitmap); }
 
 std::string EncodePicture(const TBitmap& bitmap, TPictureFormat format, int jpeg_quality) {
+  TPictureFile picture;
+  picture.bitmap.Assign(bitmap);
+  TSaveOptions options;
+  options.quality = jpeg_quality;
+  return EncodePicture(picture, format, options);
+}
+
+std::string EncodePicture(const TPictureFile& picture, TPictureFormat format, const TSaveOptions& options) {
   switch (format) {
-    case TPictureFormat::Bmp: return EncodeBmp(bitmap);
-    case TPictureFormat::Jpeg: return EncodeJpeg(bitmap, jpeg_quality);
-    case TPictureFormat::Png: return EncodePng(bitmap);
+    case TPictureFormat::Bmp: return EncodeBmp(picture);
+    case TPictureFormat::Jpeg: return EncodeJpeg(picture, options);
+    case TPictureFormat::Png: return EncodePng(picture, options);
+    case TPictureFormat::WebP: return EncodeWebP(picture, options);
+    case TPictureFormat::Tiff: return EncodeTiff(picture, options);
   }
   throw EPictureError("unknown picture format");
 }

@@ -62,12 +62,21 @@ struct EffectArg {
   std::string path;
 };
 
+// How an effect moves pixels. Every other effect changes colours in place,
+// so what lies beside the colour (a picture's alpha plane) stays as it is.
+enum class TPixelMove {
+  None,
+  FlipRows,     // the rows in reverse order: upside down
+  FlipColumns,  // each row in reverse order: mirrored left to right
+};
+
 struct EffectDecl {
   const char* name;         // the method's name without its qb_ prefix
   const char* description;  // one line
   std::vector<ParamDecl> params;
   // Runs the effect's qb_ method with `args`, one for each parameter.
   void (*apply)(TQuibrel&, std::span<const EffectArg>);
+  TPixelMove moves = TPixelMove::None;
 
   // The arguments of a call with every parameter at its default (a Bitmap at
   // its sample picture), as text after `NAME:`; empty without parameters.
@@ -76,6 +85,10 @@ struct EffectDecl {
   // only the sample path.
   std::vector<EffectArg> DefaultArguments() const;
 };
+
+// Moves `plane`, one byte per pixel of a width × height picture row by row
+// from the top-left (such as an alpha plane), as `moves` moves pixels.
+void MovePlane(TPixelMove moves, std::vector<std::uint8_t>& plane, int width, int height);
 
 // Every effect, in the order TQuibrel declares them.
 const std::vector<EffectDecl>& Effects();
