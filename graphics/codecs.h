@@ -56,9 +56,6 @@ std::vector<std::uint8_t*> ReadOnlyRowPointers(const TBitmap& bitmap);
 void SplitBgra(const std::uint8_t* bgra, std::size_t stride, TPictureFile& picture);
 // The picture's rows as interleaved blue-green-red-alpha, packed.
 std::vector<std::uint8_t> JoinBgra(const TPictureFile& picture);
-// The picture with alpha laid over `background`:
-// (colour × alpha + background × (255 − alpha) + 127) / 255 per channel.
-void LayOverBackground(const TPictureFile& picture, TColor background, TBitmap& out);
 
 // EXIF data (a TIFF structure): its orientation, 1 when it states none or
 // an invalid one; and the data with the orientation set to 1.

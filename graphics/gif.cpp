@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "graphics/codecs.h"
 
@@ -125,26 +126,30 @@ void DecodeGif(std::span<const std::uint8_t> data, TPictureFile& picture) {
   CheckPictureSize("GIF", screen_width, screen_height);
   const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
   if (!map) Refuse("no colour table");
-  TBitmap& bitmap = picture.bitmap;
-  bitmap.SetSize(screen_width, screen_height);
+  // The whole frame is decoded before the screen is made, so a cut-short
+  // frame is refused without a screen-sized allocation.
+  const std::size_t frame_width = std::size_t(frame.Width);
+  const std::unique_ptr<GifPixelType[]> indices(new GifPixelType[frame_width * std::size_t(frame.Height)]);
+  for (const int row : RowOrder(frame.Height, frame.Interlace))
+    gif.Check(DGifGetLine(gif.Get(), &indices[frame_width * std::size_t(row)], frame.Width));
   const ColorMapObject* screen_map = gif->SColorMap ? gif->SColorMap : map;
   std::uint8_t background[3];
   PutColour(*screen_map, gif->SBackGroundColor, background);
-  for (int y = 0; y < screen_height; ++y)
-    for (int x = 0; x < screen_width; ++x) std::memcpy(bitmap.ScanLine(y) + 3 * x, background, 3);
+  // Sizing fills with the brush colour: the screen starts in its background.
+  TBitmap& bitmap = picture.bitmap;
+  bitmap.Canvas().Brush.Color = RGB(background[2], background[1], background[0]);
+  bitmap.SetSize(screen_width, screen_height);
   const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width >= screen_width && frame.Height >= screen_height;
   if (transparent != NO_TRANSPARENT_COLOR || !covers)
     picture.alpha.assign(std::size_t(screen_width) * std::size_t(screen_height), 0);
-  std::vector<GifPixelType> line(std::size_t(std::max(frame.Width, 1)));
-  for (const int row : RowOrder(frame.Height, frame.Interlace)) {
-    gif.Check(DGifGetLine(gif.Get(), line.data(), frame.Width));
+  for (int row = 0; row < frame.Height && frame.Top + row < screen_height; ++row) {
     const int y = frame.Top + row;
-    if (y >= screen_height) continue;
+    const GifPixelType* line = &indices[frame_width * std::size_t(row)];
     for (int i = 0; i < frame.Width && frame.Left + i < screen_width; ++i) {
       const int x = frame.Left + i;
-      PutColour(*map, line[std::size_t(i)], bitmap.ScanLine(y) + 3 * x);
+      PutColour(*map, line[i], bitmap.ScanLine(y) + 3 * x);
       if (picture.HasAlpha())
-        picture.alpha[std::size_t(screen_width) * std::size_t(y) + std::size_t(x)] = line[std::size_t(i)] == transparent ? 0 : 255;
+        picture.alpha[std::size_t(screen_width) * std::size_t(y) + std::size_t(x)] = line[i] == transparent ? 0 : 255;
     }
   }
   bitmap.SetPixelFormat(TPixelFormat::pf8bit);

@@ -32,6 +32,7 @@ struct TMemoryFile {
   std::span<const std::uint8_t> in;
   std::string* out = nullptr;
   std::uint64_t at = 0;
+  bool ran_out = false;  // a read asked for bytes past the end
   char error[256] = "";
 
   std::uint64_t Size() const { return out ? out->size() : in.size(); }
@@ -39,8 +40,10 @@ struct TMemoryFile {
   static TMemoryFile& Of(thandle_t handle) { return *static_cast<TMemoryFile*>(handle); }
   static tmsize_t Read(thandle_t handle, void* buffer, tmsize_t size) {
     TMemoryFile& f = Of(handle);
-    if (f.out || size < 0 || f.at >= f.in.size()) return 0;
-    const std::size_t n = std::size_t(std::min<std::uint64_t>(std::uint64_t(size), f.in.size() - f.at));
+    if (f.out || size < 0) return 0;
+    const std::uint64_t left = f.at < f.in.size() ? f.in.size() - f.at : 0;
+    f.ran_out = f.ran_out || std::uint64_t(size) > left;
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(std::uint64_t(size), left));
     std::memcpy(buffer, f.in.data() + f.at, n);
     f.at += n;
     return tmsize_t(n);
@@ -69,10 +72,15 @@ struct TMemoryFile {
   static int Map(thandle_t, void**, toff_t*) { return 0; }
   static void Unmap(thandle_t, void*, toff_t) {}
 
-  // Keeps libtiff's first error message.
+  // Keeps libtiff's first error message, without the file name "TIFF"
+  // libtiff puts before some.
   static int KeepError(TIFF*, void* user, const char*, const char* format, va_list args) {
     auto& f = *static_cast<TMemoryFile*>(user);
-    if (f.error[0] == '\0') std::vsnprintf(f.error, sizeof f.error, format, args);
+    if (f.error[0] != '\0') return 1;
+    std::vsnprintf(f.error, sizeof f.error, format, args);
+    constexpr char kName[] = "TIFF: ";
+    if (std::strncmp(f.error, kName, sizeof kName - 1) == 0)
+      std::memmove(f.error, f.error + sizeof kName - 1, std::strlen(f.error) - (sizeof kName - 2));
     return 1;
   }
   static int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
@@ -86,7 +94,7 @@ class TTiff {
     if (!options) Refuse("out of memory");
     TIFFOpenOptionsSetErrorHandlerExtR(options, TMemoryFile::KeepError, &file);
     TIFFOpenOptionsSetWarningHandlerExtR(options, TMemoryFile::IgnoreWarning, &file);
-    tiff_ = TIFFClientOpenExt("memory", mode, &file, TMemoryFile::Read, TMemoryFile::Write, TMemoryFile::Seek,
+    tiff_ = TIFFClientOpenExt("TIFF", mode, &file, TMemoryFile::Read, TMemoryFile::Write, TMemoryFile::Seek,
                               TMemoryFile::Close, TMemoryFile::SizeOf, TMemoryFile::Map, TMemoryFile::Unmap,
                               options);
     TIFFOpenOptionsFree(options);
@@ -105,8 +113,10 @@ class TTiff {
     tiff_ = nullptr;
     if (file_.error[0]) RefuseWithError();
   }
-  // Refuses with libtiff's message, or `fallback` when it gave none.
+  // Refuses with libtiff's message (or `fallback` when it gave none);
+  // "file is truncated" when libtiff read past the end.
   [[noreturn]] void RefuseWithError(const char* fallback = "damaged file") const {
+    if (file_.ran_out) Refuse("file is truncated");
     Refuse(file_.error[0] ? file_.error : fallback);
   }
 

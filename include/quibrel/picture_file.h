@@ -70,6 +70,11 @@ void TurnUpright(TPictureFile& picture, int orientation);
 // row from the top-left, as TurnUpright turns pixels.
 void TurnPlane(std::vector<std::uint8_t>& plane, int width, int height, int orientation);
 
+// The picture laid over `background`, as JPEG writes it: each channel
+// (colour × alpha + background × (255 − alpha) + 127) / 255. `picture` must
+// have alpha.
+void LayOverBackground(const TPictureFile& picture, TColor background, TBitmap& out);
+
 enum class TTiffCompression { None, Deflate, Lzw };
 
 struct TSaveOptions {
