@@ -59,7 +59,8 @@ void FitPlane(std::vector<std::uint8_t>& plane, int width, int height, const Fit
   plane.resize(std::size_t(fitted.Width) * std::size_t(fitted.Height));
   for (int y = 0; y < fitted.Height; ++y) {
     const std::uint8_t* row = fit.ScanLine(y);
-    for (int x = 0; x < fitted.Width; ++x) plane[std::size_t(fitted.Width) * std::size_t(y) + std::size_t(x)] = row[3 * x];
+    std::uint8_t* out = &plane[std::size_t(fitted.Width) * std::size_t(y)];
+    for (int x = 0; x < fitted.Width; ++x) out[x] = row[3 * x];
   }
 }
 

@@ -78,11 +78,11 @@ void LayOverBackground(const TPictureFile& picture, TColor background, TBitmap& 
 enum class TTiffCompression { None, Deflate, Lzw };
 
 struct TSaveOptions {
-  int quality = 90;        // JPEG and lossy WebP, 1..100
-  bool lossless = false;   // WebP: lossless instead of lossy
+  int quality = 90;             // JPEG and lossy WebP, 1..100
+  bool lossless = false;        // WebP: lossless instead of lossy
   TColor background = clWhite;  // under transparent pixels in formats without alpha (JPEG)
   TTiffCompression tiff_compression = TTiffCompression::Deflate;
-  bool keep_metadata = true;  // write the ICC profile and EXIF where the format holds them
+  bool keep_metadata = true;    // write the ICC profile and EXIF where the format holds them
 };
 
 // Encodes `bitmap` (24-bit BMP, PNG or baseline JPEG of the given quality
