@@ -60,6 +60,11 @@ bool LooksLikeWebP(std::span<const std::uint8_t> data) {
 }
 
 void DecodeWebP(std::span<const std::uint8_t> data, TPictureFile& picture) {
+  // libwebp decodes a lossy picture cut short to its full size before it
+  // notices; the RIFF header's size tells at once.
+  const std::uint32_t riff_size = std::uint32_t(data[4]) | std::uint32_t(data[5]) << 8 |
+                                  std::uint32_t(data[6]) << 16 | std::uint32_t(data[7]) << 24;
+  if (std::uint64_t(riff_size) + 8 > data.size()) Refuse("file is truncated");
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) Refuse("libwebp version mismatch");
   const VP8StatusCode features = WebPGetFeatures(data.data(), data.size(), &config.input);

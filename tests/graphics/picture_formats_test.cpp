@@ -282,6 +282,8 @@ TEST(PictureFormatsTest, RefusesTruncatedAndDamagedFiles) {
       {ReadBytes(DataPath("formats/fuzz-offscreen-frame.gif")), "GIF: file is truncated"},
       {ReadBytes(DataPath("formats/fuzz-tall-screen.gif")), "GIF: Image is defective"},
       {ReadBytes(DataPath("formats/fuzz-wide-screen.gif")), "GIF: file is truncated"},
+      // A lossy WebP of 14135 x 10039 pixels cut short, once decoded whole.
+      {ReadBytes(DataPath("formats/fuzz-truncated-riff.webp")), "WebP: file is truncated"},
   };
   for (const auto& [data, message] : cases) {
     SCOPED_TRACE(message);
