@@ -10,14 +10,19 @@ namespace {
 
 constexpr OptionDoc kOptions[] = {
     {"--fit", "", "first fit the picture into 204 x 153 as the demonstration window does"},
-    {"--quality", "N", "JPEG quality 1..100 (default 90)"},
+    {"--quality", "N", "JPEG and lossy WebP quality 1..100 (default 90)"},
+    {"--lossless", "", "write WebP losslessly"},
+    {"--compression", "NAME", "TIFF compression: none, deflate (default) or lzw"},
+    {"--background", "COLOUR", "under transparent pixels in formats without alpha (JPEG; default white)"},
+    {"--strip", "", "write no EXIF data and no ICC profile"},
+    {"--no-auto-orient", "", "keep the stored orientation (pixels and EXIF tag)"},
     {"--list", "", "list every effect with its parameters"},
     {"--help", "", "show this help"},
     {"--version", "", "print the version"},
 };
 
 constexpr const char* kUsageLines[] = {
-    "quibrel [--fit] [--quality N] INPUT OUTPUT [EFFECT ...]",
+    "quibrel [OPTIONS] INPUT OUTPUT [EFFECT ...]",
     "quibrel --list | --help | --version",
 };
 
@@ -69,8 +74,14 @@ std::string Wrapped(const std::string& text, std::size_t width) {
 }  // namespace
 
 const char* const kDescription =
-    "Loads INPUT (BMP, JPEG or PNG; the content decides), applies the EFFECTs in order and "
-    "writes OUTPUT in the format its extension names (.bmp, .png, .jpg, .jpeg). "
+    "Loads INPUT (BMP, JPEG, PNG, WebP, TIFF or GIF; the content decides), turns it upright by its "
+    "EXIF orientation, applies the EFFECTs in order and writes OUTPUT in the format its extension "
+    "names (.bmp, .png, .jpg, .jpeg, .webp, .tif, .tiff). "
+    "16-bit PNG and TIFF samples are reduced to 8 bits (their high byte); grey, palette and CMYK "
+    "pictures become RGB; GIF gives its first frame. The effects change the colour; transparency "
+    "(alpha) follows the mirrors and --fit and is written to PNG, WebP, TIFF and BMP (32 bits); "
+    "JPEG gets the picture laid over the background colour. A JPEG's EXIF data and ICC profile and "
+    "a PNG's ICC profile are written to JPEG and PNG (TIFF: the profile). "
     "An EFFECT is NAME or NAME:ARG,ARG,... with NAME in any case; the pseudo-random generator "
     "starts at 0 in every run, so a run always gives the same bytes.";
 
@@ -130,7 +141,7 @@ void PrintHelp(std::ostream& out) {
   out << "\n" << Wrapped(kDescription, 78) << "\n";
   for (const OptionDoc& o : Options()) {
     const std::string left = std::string(o.name) + (*o.argument ? std::string(" ") + o.argument : "");
-    out << "  " << left << std::string(left.size() < 12 ? 13 - left.size() : 1, ' ') << o.help << "\n";
+    out << "  " << left << std::string(left.size() < 20 ? 21 - left.size() : 1, ' ') << o.help << "\n";
   }
   out << "\n" << Wrapped(std::string("Exit status: ") + kExitStatus, 78) << "\nEffects:\n";
   PrintList(out);

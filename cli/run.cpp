@@ -33,7 +33,8 @@ class WorkError : public std::runtime_error {
 
 struct CommandLine {
   bool fit = false;
-  int quality = 90;
+  TLoadOptions load;
+  TSaveOptions save;
   std::string input, output;
   std::vector<EffectCall> effects;
 };
@@ -54,16 +55,45 @@ int ParseQuality(const std::string& text) {
   return q;
 }
 
+TColor ParseBackground(const std::string& text) {
+  try {
+    return TColor(ParseArgument(ParamDecl{"--background", ParamKind::Colour}, text).value);
+  } catch (const EArgumentError&) {
+    throw UsageError("--background must be #RRGGBB or a decimal TColor, not " + Quoted(text));
+  }
+}
+
+TTiffCompression ParseCompression(const std::string& text) {
+  if (text == "none") return TTiffCompression::None;
+  if (text == "deflate") return TTiffCompression::Deflate;
+  if (text == "lzw") return TTiffCompression::Lzw;
+  throw UsageError("--compression must be none, deflate or lzw, not " + Quoted(text));
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine o;
   std::vector<std::string> positional;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    // The value after an option that takes one.
+    const auto value = [&](const char* what) -> const std::string& {
+      if (i + 1 == args.size()) throw UsageError(a + " needs " + what);
+      return args[++i];
+    };
     if (a == "--fit") {
       o.fit = true;
     } else if (a == "--quality") {
-      if (i + 1 == args.size()) throw UsageError("--quality needs a number from 1 to 100");
-      o.quality = ParseQuality(args[++i]);
+      o.save.quality = ParseQuality(value("a number from 1 to 100"));
+    } else if (a == "--lossless") {
+      o.save.lossless = true;
+    } else if (a == "--compression") {
+      o.save.tiff_compression = ParseCompression(value("none, deflate or lzw"));
+    } else if (a == "--background") {
+      o.save.background = ParseBackground(value("a colour"));
+    } else if (a == "--strip") {
+      o.save.keep_metadata = false;
+    } else if (a == "--no-auto-orient") {
+      o.load.auto_orient = false;
     } else if (a.size() > 1 && a[0] == '-' && positional.size() < 2) {
       throw UsageError("unknown option " + Quoted(a));
     } else {
@@ -95,19 +125,22 @@ void CheckOutputSize(const CommandLine& o, const TBitmap& bitmap) {
 }
 
 void Run(CommandLine& o) {
-  TQuibrel picture;
+  TPictureFile file;
   try {
-    LoadPicture(o.input, picture.Picture.Bitmap());
+    LoadPicture(o.input, file, o.load);
   } catch (const EPictureError& e) {
     throw WorkError("cannot read " + Quoted(o.input) + ": " + e.what());
   } catch (const std::bad_alloc&) {
     throw WorkError("cannot read " + Quoted(o.input) + ": out of memory");
   }
+  TQuibrel picture;
+  picture.Picture.Bitmap() = std::move(file.bitmap);
   if (o.fit) {
     try {
       TBitmap loaded;
       loaded.Assign(picture.Picture.Bitmap());
-      FitPicture(picture, loaded);
+      const FittedSize fitted = FitPicture(picture, loaded);
+      if (file.HasAlpha()) FitPlane(file.alpha, loaded.Width(), loaded.Height(), fitted);
     } catch (const std::bad_alloc&) {
       throw WorkError("--fit failed: out of memory");
     }
@@ -123,6 +156,8 @@ void Run(CommandLine& o) {
     }
     try {
       call.Apply(picture);
+      const TBitmap& bitmap = picture.Picture.Bitmap();
+      if (file.HasAlpha()) MovePlane(call.effect->moves, file.alpha, bitmap.Width(), bitmap.Height());
     } catch (const std::bad_alloc&) {
       throw WorkError(std::string(call.effect->name) + " failed: out of memory");
     } catch (const std::exception& e) {
@@ -130,8 +165,9 @@ void Run(CommandLine& o) {
     }
     pictures.Release(i);
   }
+  file.bitmap = std::move(picture.Picture.Bitmap());
   try {
-    SavePicture(o.output, picture.Picture.Bitmap(), o.quality);
+    SavePicture(o.output, file, o.save);
   } catch (const EPictureError& e) {
     throw WorkError(e.what());
   } catch (const std::bad_alloc&) {

@@ -98,4 +98,10 @@ EffectDecl Declare(const char* name, const char* description, Typed<T>... params
   return {name, description, {params.decl...}, &Apply<Method, T...>};
 }
 
+// The declaration of an effect that moves pixels as `moves` says.
+inline EffectDecl Moving(TPixelMove moves, EffectDecl decl) {
+  decl.moves = moves;
+  return decl;
+}
+
 }  // namespace qb::detail

@@ -2,6 +2,7 @@
 // the Python module and the documentation is adding its qb_ method and one
 // entry here.
 #include "component/declare.h"
+#include "quibrel/picture_file.h"
 
 namespace qb {
 namespace {
@@ -89,8 +90,9 @@ std::vector<EffectDecl> Declarations() {
           Colour("LINECOLOR", clBlack), Byte("LINEWIDTH", 1, 255, 1), Byte("SPACEWIDTH", 1, 255, 1),
           Byte("ALPHA", 0, 100, 50)),
       Declare<&Q::qb_Spray>("Spray", "random pixel displacement of up to AMOUNT pixels", Byte("AMOUNT", 0, 255, 5)),
-      Declare<&Q::qb_HorizontalMirror>("HorizontalMirror", "turns the picture upside down"),
-      Declare<&Q::qb_VerticalMirror>("VerticalMirror", "mirrors the picture left to right"),
+      Moving(TPixelMove::FlipRows, Declare<&Q::qb_HorizontalMirror>("HorizontalMirror", "turns the picture upside down")),
+      Moving(TPixelMove::FlipColumns,
+             Declare<&Q::qb_VerticalMirror>("VerticalMirror", "mirrors the picture left to right")),
       Declare<&Q::qb_AddSimpleFrame>("AddSimpleFrame",
                                      "hard-edged band of COLOR, WIDTH pixels, along the shape's edges, ALPHA percent",
                                      Integer("WIDTH", 0, 50, 10), Byte("ALPHA", 0, 100, 100),
@@ -118,6 +120,13 @@ std::vector<EffectDecl> Declarations() {
 }
 
 }  // namespace
+
+void MovePlane(TPixelMove moves, std::vector<std::uint8_t>& plane, int width, int height) {
+  // The EXIF orientations that undo a flip are the flip itself.
+  constexpr int kUpsideDown = 4, kMirrored = 2;
+  if (moves == TPixelMove::FlipRows) TurnPlane(plane, width, height, kUpsideDown);
+  if (moves == TPixelMove::FlipColumns) TurnPlane(plane, width, height, kMirrored);
+}
 
 const std::vector<EffectDecl>& Effects() {
   static const std::vector<EffectDecl> effects = Declarations();

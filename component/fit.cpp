@@ -44,4 +44,24 @@ FittedSize FitPicture(TQuibrel& control, TBitmap& loaded) {
   return fitted;
 }
 
+void FitPlane(std::vector<std::uint8_t>& plane, int width, int height, const FittedSize& fitted) {
+  // The plane rides as gray through the same stretch as the pixels.
+  TBitmap gray;
+  gray.SetSize(width, height);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = gray.ScanLine(y);
+    for (int x = 0; x < width; ++x) row[3 * x] = plane[std::size_t(width) * std::size_t(y) + std::size_t(x)];
+  }
+  TBitmap fit;
+  fit.SetPixelFormat(TPixelFormat::pf24bit);
+  fit.SetSize(fitted.Width, fitted.Height);
+  fit.Canvas().StretchDraw(Rect(0, 0, fitted.Width, fitted.Height), gray);
+  plane.resize(std::size_t(fitted.Width) * std::size_t(fitted.Height));
+  for (int y = 0; y < fitted.Height; ++y) {
+    const std::uint8_t* row = fit.ScanLine(y);
+    std::uint8_t* out = &plane[std::size_t(fitted.Width) * std::size_t(y)];
+    for (int x = 0; x < fitted.Width; ++x) out[x] = row[3 * x];
+  }
+}
+
 }  // namespace qb

@@ -2,6 +2,9 @@
 // window and `quibrel --fit` do it.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "quibrel/component.h"
 
 namespace qb {
@@ -27,5 +30,10 @@ FittedSize FitSize(int width, int height);
 // bitmap of the fitted size, assigns that into the control's picture, and
 // softens it with qb_AntiAlias when it was reduced.
 FittedSize FitPicture(TQuibrel& control, TBitmap& loaded);
+
+// Stretches `plane`, one byte per pixel of a width × height picture (such
+// as its alpha), to the fitted size exactly as FitPicture stretches the
+// pixels, without the softening.
+void FitPlane(std::vector<std::uint8_t>& plane, int width, int height, const FittedSize& fitted);
 
 }  // namespace qb

@@ -17,6 +17,17 @@ void LoadStoredPicture(const QString& resource, TBitmap& bitmap) {
   DecodePicture(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())), bitmap);
 }
 
+void LoadPictureOver(const QString& path, const QColor& background, TBitmap& bitmap) {
+  TPictureFile picture;
+  LoadPicture(QFile::encodeName(path).toStdString(), picture);
+  if (picture.HasAlpha())
+    LayOverBackground(picture, RGB(std::uint8_t(background.red()), std::uint8_t(background.green()),
+                                   std::uint8_t(background.blue())),
+                      bitmap);
+  else
+    bitmap = std::move(picture.bitmap);
+}
+
 QPixmap DrawEmblem() {
   QPixmap emblem(32, 32);
   emblem.fill(Qt::transparent);

@@ -3,6 +3,7 @@
 // glyph, drawn here.
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -19,6 +20,10 @@ inline const QString kTexturePicture = QStringLiteral(":/pictures/texture-64x64.
 // Decodes a stored picture into `bitmap`. Throws EPictureError when the
 // resource is missing or not a picture.
 void LoadStoredPicture(const QString& resource, TBitmap& bitmap);
+
+// Reads the picture file at `path` into `bitmap`, upright; a picture with
+// alpha is laid over `background`. Throws EPictureError.
+void LoadPictureOver(const QString& path, const QColor& background, TBitmap& bitmap);
 
 // The program's emblem, 32 × 32: a magnifying glass over a colour wheel.
 QPixmap DrawEmblem();

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "demo/artwork.h"
 #include "demo/controls.h"
 #include "quibrel/picture_file.h"
 
@@ -150,7 +151,7 @@ void TOpenPictureDialog::ShowPreview(const QString& path) {
   if (path.isEmpty()) return;
   TBitmap picture;
   try {
-    LoadPicture(QFile::encodeName(path).toStdString(), picture);
+    LoadPictureOver(path, preview_->palette().color(QPalette::Window), picture);
   } catch (const EPictureError&) {
     preview_->setText(tr("(None)"));
     return;

@@ -12,6 +12,7 @@
 
 #include "component/fit.h"
 #include "demo/application.h"
+#include "demo/artwork.h"
 #include "quibrel/picture_file.h"
 
 namespace qb {
@@ -263,7 +264,7 @@ void TqbDemo::SpeedButton15Click() {
   const QString path = OpenPictureDialog1->FileName();
   TBitmap loaded;
   try {
-    LoadPicture(QFile::encodeName(path).toStdString(), loaded);
+    LoadPictureOver(path, Panel5->palette().color(QPalette::Window), loaded);
   } catch (const std::exception&) {
     ShowMessage("The selected file (" + path + ") is not valid BMP or JPG file");
     return;

@@ -1,9 +1,14 @@
 // BMP: our own reader for Windows and OS/2 bitmaps, standing in for the
-// Windows loader, and a writer of 24-bit bottom-up files.
+// Windows loader, and a writer of 24-bit bottom-up files (32-bit with an
+// alpha mask for pictures with alpha).
 //
 // Reader choices:
 // - 16- and 32-bit channels of n bits widen to 8 bits by rounding
-//   v × 255 / (2^n − 1); an empty colour mask reads as 0; alpha is ignored.
+//   v × 255 / (2^n − 1); an empty colour mask reads as 0.
+// - Alpha is read only where bit fields give an alpha mask (in a header of
+//   56 bytes or more, or after the header with BI_ALPHABITFIELDS) that is
+//   one run of bits apart from the colour masks; otherwise the fourth byte
+//   of a 32-bit pixel is ignored, as Windows does.
 // - Palette indices beyond the palette read as black.
 // - Pixels an RLE stream skips (delta, early end of line or of bitmap) take
 //   palette colour 0.
@@ -23,6 +28,7 @@ namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
+constexpr std::size_t kV4HeaderSize = 108;
 
 // Compression codes of the Windows info header.
 constexpr std::uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitFields = 3, kBiAlphaBitFields = 6;
@@ -42,6 +48,7 @@ struct TLayout {
   int bit_count = 0;
   std::uint32_t compression = kBiRgb;
   std::array<std::uint32_t, 3> masks{};  // red, green, blue
+  std::uint32_t alpha_mask = 0;          // 0: no alpha
   std::size_t palette_offset = 0, palette_entry_size = 4, palette_colors = 0;
   std::size_t pixel_offset = 0;
 };
@@ -125,6 +132,15 @@ void CheckMasks(const std::array<std::uint32_t, 3>& masks, int bit_count) {
   }
 }
 
+// `mask` when it can serve as the alpha mask: one run of bits inside the
+// pixel, apart from the colour masks; else 0.
+std::uint32_t UsableAlphaMask(std::uint32_t mask, const TLayout& layout) {
+  const std::uint32_t run = mask ? mask >> std::countr_zero(mask) : 0;
+  const bool inside = layout.bit_count == 32 || mask <= 0xFFFF;
+  const bool apart = (mask & (layout.masks[0] | layout.masks[1] | layout.masks[2])) == 0;
+  return inside && apart && (run & (run + 1)) == 0 ? mask : 0;
+}
+
 // Reads the colour masks (from the header, after it, or the defaults of
 // 5-5-5 and 8-8-8) and returns where the palette starts.
 std::size_t ReadMasks(std::span<const std::uint8_t> data, std::size_t header_end, TLayout& layout) {
@@ -139,6 +155,7 @@ std::size_t ReadMasks(std::span<const std::uint8_t> data, std::size_t header_end
   if (end > data.size()) Refuse("file is truncated in the bit fields");
   for (std::size_t i = 0; i < 3; ++i) layout.masks[i] = LittleEndian(&data[at + 4 * i], 4);
   CheckMasks(layout.masks, layout.bit_count);
+  if (end - at >= 16) layout.alpha_mask = UsableAlphaMask(LittleEndian(&data[at + 12], 4), layout);
   return end;
 }
 
@@ -230,27 +247,34 @@ class TChannel {
 class TRowDecoder {
  public:
   TRowDecoder(const TLayout& layout, const TPalette& palette)
-      : layout_(layout), palette_(palette), red_(layout.masks[0]), green_(layout.masks[1]), blue_(layout.masks[2]) {}
+      : layout_(layout),
+        palette_(palette),
+        red_(layout.masks[0]),
+        green_(layout.masks[1]),
+        blue_(layout.masks[2]),
+        alpha_(layout.alpha_mask) {}
 
-  // Decodes the stored row `in` into the bitmap row `out`.
-  void Decode(const std::uint8_t* in, std::uint8_t* out) const {
+  // Decodes the stored row `in` into the bitmap row `out` and, when the
+  // layout has an alpha mask, the alpha row `alpha`.
+  void Decode(const std::uint8_t* in, std::uint8_t* out, std::uint8_t* alpha) const {
     const int width = int(layout_.width);
     if (layout_.bit_count <= 8)
       DecodeIndexed(in, width, out);
     else if (layout_.bit_count == 24)
       std::memcpy(out, in, std::size_t(width) * 3);
     else
-      DecodeMasked(in, width, out);
+      DecodeMasked(in, width, out, alpha);
   }
 
  private:
-  void DecodeMasked(const std::uint8_t* in, int width, std::uint8_t* out) const {
+  void DecodeMasked(const std::uint8_t* in, int width, std::uint8_t* out, std::uint8_t* alpha) const {
     const int bytes = layout_.bit_count / 8;
     for (int x = 0; x < width; ++x, out += 3) {
       const std::uint32_t pixel = LittleEndian(in + x * bytes, bytes);
       out[0] = blue_.Of(pixel);
       out[1] = green_.Of(pixel);
       out[2] = red_.Of(pixel);
+      if (alpha) alpha[x] = alpha_.Of(pixel);
     }
   }
 
@@ -267,7 +291,7 @@ class TRowDecoder {
 
   const TLayout& layout_;
   const TPalette& palette_;
-  TChannel red_, green_, blue_;
+  TChannel red_, green_, blue_, alpha_;
 };
 
 // The bytes of one stored row, padded to four.
@@ -289,12 +313,15 @@ void CheckPixelDataPresent(std::span<const std::uint8_t> data, const TLayout& la
 // Decodes uncompressed rows, bottom-up unless the header said top-down;
 // CheckPixelDataPresent has passed.
 void DecodeUncompressed(std::span<const std::uint8_t> data, const TLayout& layout, const TPalette& palette,
-                        TBitmap& bitmap) {
+                        TPictureFile& picture) {
   const TRowDecoder decoder(layout, palette);
   const std::uint64_t stride = StoredRowBytes(layout);
   const int height = int(layout.height);
-  for (int i = 0; i < height; ++i)
-    decoder.Decode(&data[layout.pixel_offset + i * stride], bitmap.ScanLine(layout.top_down ? i : height - 1 - i));
+  for (int i = 0; i < height; ++i) {
+    const int y = layout.top_down ? i : height - 1 - i;
+    std::uint8_t* alpha = picture.HasAlpha() ? &picture.alpha[std::size_t(layout.width) * std::size_t(y)] : nullptr;
+    decoder.Decode(&data[layout.pixel_offset + i * stride], picture.bitmap.ScanLine(y), alpha);
+  }
 }
 
 // Decodes an RLE8 or RLE4 stream, bottom row first. Runs that cross the end
@@ -401,42 +428,61 @@ void PutLittleEndian(std::string& out, std::size_t at, std::uint32_t value, int 
   for (int i = 0; i < bytes; ++i) out[at + i] = char(value >> (8 * i));
 }
 
+// The fields of a BITMAPV4HEADER for blue-green-red-alpha pixels: bit
+// fields, the four masks and the sRGB colour space.
+void PutAlphaFields(std::string& out) {
+  PutLittleEndian(out, kFileHeaderSize + 16, kBiBitFields, 4);
+  const std::uint32_t masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+  for (std::size_t i = 0; i < 4; ++i) PutLittleEndian(out, kFileHeaderSize + kInfoHeaderSize + 4 * i, masks[i], 4);
+  PutLittleEndian(out, kFileHeaderSize + kInfoHeaderSize + 16, 0x73524742, 4);  // 'sRGB'
+}
+
 }  // namespace
 
 bool LooksLikeBmp(std::span<const std::uint8_t> data) { return data.size() >= 2 && data[0] == 'B' && data[1] == 'M'; }
 
-void DecodeBmp(std::span<const std::uint8_t> data, TBitmap& bitmap) {
+void DecodeBmp(std::span<const std::uint8_t> data, TPictureFile& picture) {
   const TLayout layout = ReadLayout(data);
   const TPalette palette = ReadPalette(data, layout);
   if (!IsRle(layout)) CheckPixelDataPresent(data, layout);
+  TBitmap& bitmap = picture.bitmap;
   bitmap.SetSize(int(layout.width), int(layout.height));
+  if (layout.alpha_mask) picture.alpha.resize(std::size_t(layout.width) * std::size_t(layout.height));
   if (IsRle(layout)) {
     bitmap.Fill(RGB(palette[0][2], palette[0][1], palette[0][0]));
     TRleDecoder(data.subspan(std::min(layout.pixel_offset, data.size())), layout, palette, bitmap).Decode();
   } else {
-    DecodeUncompressed(data, layout, palette, bitmap);
+    DecodeUncompressed(data, layout, palette, picture);
   }
   bitmap.SetPixelFormat(FormatOfBitCount(layout.bit_count));
 }
 
-std::string EncodeBmp(const TBitmap& bitmap) {
+std::string EncodeBmp(const TPictureFile& picture) {
+  const TBitmap& bitmap = picture.bitmap;
   CheckPictureSize("BMP", bitmap.Width(), bitmap.Height());
+  const bool alpha = picture.HasAlpha();
   const std::size_t width = std::size_t(bitmap.Width()), height = std::size_t(bitmap.Height());
-  const std::size_t stride = (3 * width + 3) / 4 * 4;
-  const std::size_t pixel_offset = kFileHeaderSize + kInfoHeaderSize;
+  const std::size_t pixel_bytes = alpha ? 4 : 3;
+  const std::size_t stride = (pixel_bytes * width + 3) / 4 * 4;
+  const std::size_t header_size = alpha ? kV4HeaderSize : kInfoHeaderSize;
+  const std::size_t pixel_offset = kFileHeaderSize + header_size;
   std::string out(pixel_offset + stride * height, '\0');
   out[0] = 'B';
   out[1] = 'M';
   PutLittleEndian(out, 2, std::uint32_t(out.size()), 4);
   PutLittleEndian(out, 10, std::uint32_t(pixel_offset), 4);
-  PutLittleEndian(out, 14, std::uint32_t(kInfoHeaderSize), 4);
+  PutLittleEndian(out, 14, std::uint32_t(header_size), 4);
   PutLittleEndian(out, 18, std::uint32_t(width), 4);
   PutLittleEndian(out, 22, std::uint32_t(height), 4);
   PutLittleEndian(out, 26, 1, 2);
-  PutLittleEndian(out, 28, 24, 2);
+  PutLittleEndian(out, 28, std::uint32_t(8 * pixel_bytes), 2);
   PutLittleEndian(out, 34, std::uint32_t(stride * height), 4);
-  for (std::size_t y = 0; y < height; ++y)
-    std::memcpy(&out[pixel_offset + (height - 1 - y) * stride], bitmap.ScanLine(int(y)), 3 * width);
+  if (alpha) PutAlphaFields(out);
+  const std::vector<std::uint8_t> bgra = alpha ? JoinBgra(picture) : std::vector<std::uint8_t>();
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = alpha ? &bgra[4 * width * y] : bitmap.ScanLine(int(y));
+    std::memcpy(&out[pixel_offset + (height - 1 - y) * stride], row, pixel_bytes * width);
+  }
   return out;
 }
 

@@ -1,5 +1,6 @@
 // The codecs behind picture_file.h. Each decoder reads a whole file held in
-// memory into a fresh bitmap and throws EPictureError, its message starting
+// memory into a fresh picture (bitmap, alpha, metadata and the stored
+// orientation, never turned) and throws EPictureError, its message starting
 // with the format's name; each encoder returns the file's bytes.
 #pragma once
 
@@ -16,19 +17,32 @@ namespace qb {
 bool LooksLikeBmp(std::span<const std::uint8_t> data);
 bool LooksLikeJpeg(std::span<const std::uint8_t> data);
 bool LooksLikePng(std::span<const std::uint8_t> data);
+bool LooksLikeWebP(std::span<const std::uint8_t> data);
+bool LooksLikeTiff(std::span<const std::uint8_t> data);
+bool LooksLikeGif(std::span<const std::uint8_t> data);
 
-void DecodeBmp(std::span<const std::uint8_t> data, TBitmap& bitmap);
-void DecodeJpeg(std::span<const std::uint8_t> data, TBitmap& bitmap);
-void DecodePng(std::span<const std::uint8_t> data, TBitmap& bitmap);
+void DecodeBmp(std::span<const std::uint8_t> data, TPictureFile& picture);
+void DecodeJpeg(std::span<const std::uint8_t> data, TPictureFile& picture);
+void DecodePng(std::span<const std::uint8_t> data, TPictureFile& picture);
+void DecodeWebP(std::span<const std::uint8_t> data, TPictureFile& picture);
+void DecodeTiff(std::span<const std::uint8_t> data, TPictureFile& picture);
+void DecodeGif(std::span<const std::uint8_t> data, TPictureFile& picture);
 
 // The encoders refuse bitmaps that CheckPictureSize refuses: the files they
-// write are files the decoders read.
-std::string EncodeBmp(const TBitmap& bitmap);
-std::string EncodeJpeg(const TBitmap& bitmap, int quality);
-std::string EncodePng(const TBitmap& bitmap);
+// write are files the decoders read. Each writes what of the picture its
+// format holds (BMP, PNG, WebP and TIFF the alpha; the metadata only when
+// `options.keep_metadata`); JPEG lays a picture with alpha over
+// `options.background`.
+std::string EncodeBmp(const TPictureFile& picture);
+std::string EncodeJpeg(const TPictureFile& picture, const TSaveOptions& options);
+std::string EncodePng(const TPictureFile& picture, const TSaveOptions& options);
+std::string EncodeWebP(const TPictureFile& picture, const TSaveOptions& options);
+std::string EncodeTiff(const TPictureFile& picture, const TSaveOptions& options);
 
 // The longest side libjpeg writes (its JPEG_MAX_DIMENSION).
 constexpr std::int64_t kMaxJpegSide = 65500;
+// The longest side libwebp writes (its WEBP_MAX_DIMENSION).
+constexpr std::int64_t kMaxWebPSide = 16383;
 
 // Throws EPictureError, naming `format` and the size, unless a
 // width × height picture is non-empty and within `max_side` and
@@ -42,5 +56,16 @@ std::vector<std::uint8_t*> RowPointers(TBitmap& bitmap);
 // The same for encoders: libjpeg and libpng take non-const rows but only
 // read them.
 std::vector<std::uint8_t*> ReadOnlyRowPointers(const TBitmap& bitmap);
+
+// Fills `picture.alpha` and the bitmap's rows from interleaved
+// blue-green-red-alpha rows of `stride` bytes; the bitmap has its size.
+void SplitBgra(const std::uint8_t* bgra, std::size_t stride, TPictureFile& picture);
+// The picture's rows as interleaved blue-green-red-alpha, packed.
+std::vector<std::uint8_t> JoinBgra(const TPictureFile& picture);
+
+// EXIF data (a TIFF structure): its orientation, 1 when it states none or
+// an invalid one; and the data with the orientation set to 1.
+int ExifOrientation(std::span<const std::uint8_t> exif);
+void ResetExifOrientation(std::vector<std::uint8_t>& exif);
 
 }  // namespace qb

@@ -15,15 +15,16 @@ namespace qb {
 namespace {
 
 constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
-// Enough to hold the longest signature, PNG's.
-constexpr std::size_t kSignatureBytes = 8;
+// Enough to hold the longest signature, WebP's ("RIFF", a size, "WEBP").
+constexpr std::size_t kSignatureBytes = 12;
 
 // The decoders in the order they are tried.
 struct TDecoder {
   bool (*looks_like)(std::span<const std::uint8_t>);
-  void (*decode)(std::span<const std::uint8_t>, TBitmap&);
+  void (*decode)(std::span<const std::uint8_t>, TPictureFile&);
 };
-constexpr TDecoder kDecoders[] = {{LooksLikeBmp, DecodeBmp}, {LooksLikeJpeg, DecodeJpeg}, {LooksLikePng, DecodePng}};
+constexpr TDecoder kDecoders[] = {{LooksLikeBmp, DecodeBmp},   {LooksLikeJpeg, DecodeJpeg}, {LooksLikePng, DecodePng},
+                                  {LooksLikeWebP, DecodeWebP}, {LooksLikeTiff, DecodeTiff}, {LooksLikeGif, DecodeGif}};
 
 // Refuses with the system's reason for the last failed call.
 [[noreturn]] void RefuseWithErrno() { throw EPictureError(std::strerror(errno)); }
@@ -56,7 +57,7 @@ const TDecoder* DecoderFor(std::span<const std::uint8_t> data) {
 }
 
 // Refuses data that starts with no known signature.
-[[noreturn]] void RefuseForeign() { throw EPictureError("not a BMP, JPEG or PNG picture"); }
+[[noreturn]] void RefuseForeign() { throw EPictureError("not a BMP, JPEG, PNG, WebP, TIFF or GIF picture"); }
 
 // Reads from `fd` onto the end of `bytes` until it holds `want` bytes or the
 // input ends, a mebibyte at a time.
@@ -112,24 +113,45 @@ std::vector<std::uint8_t*> RowPointers(TBitmap& bitmap) { return RowsOf(bitmap);
 
 std::vector<std::uint8_t*> ReadOnlyRowPointers(const TBitmap& bitmap) { return RowsOf(bitmap); }
 
-void DecodePicture(std::span<const std::uint8_t> data, TBitmap& bitmap) {
+void DecodePicture(std::span<const std::uint8_t> data, TPictureFile& picture, const TLoadOptions& options) {
   const TDecoder* decoder = DecoderFor(data);
   if (!decoder) RefuseForeign();
-  TBitmap decoded;
+  TPictureFile decoded;
   decoder->decode(data, decoded);
-  bitmap.Assign(decoded);
+  if (options.auto_orient) {
+    TurnUpright(decoded, decoded.orientation);
+    ResetExifOrientation(decoded.exif);
+    decoded.orientation = 1;
+  }
+  picture = std::move(decoded);
+}
+
+void DecodePicture(std::span<const std::uint8_t> data, TBitmap& bitmap) {
+  TPictureFile picture;
+  DecodePicture(data, picture);
+  bitmap = std::move(picture.bitmap);
+}
+
+void ReadPicture(int fd, TPictureFile& picture, const TLoadOptions& options) {
+  DecodePicture(ReadPictureBytes(fd, 0), picture, options);
 }
 
 void ReadPicture(int fd, TBitmap& bitmap) { DecodePicture(ReadPictureBytes(fd, 0), bitmap); }
 
-void LoadPicture(const std::string& path, TBitmap& bitmap) {
+void LoadPicture(const std::string& path, TPictureFile& picture, const TLoadOptions& options) {
   const TFile file(path);
   struct stat status {};
   if (fstat(file.Fd(), &status) != 0) RefuseWithErrno();
   if (S_ISDIR(status.st_mode)) throw EPictureError(std::strerror(EISDIR));
   if (!S_ISREG(status.st_mode)) throw EPictureError("not a regular file");
   if (std::uint64_t(status.st_size) > kMaxFileBytes) RefuseTooLarge();
-  DecodePicture(ReadPictureBytes(file.Fd(), std::size_t(status.st_size)), bitmap);
+  DecodePicture(ReadPictureBytes(file.Fd(), std::size_t(status.st_size)), picture, options);
+}
+
+void LoadPicture(const std::string& path, TBitmap& bitmap) {
+  TPictureFile picture;
+  LoadPicture(path, picture);
+  bitmap = std::move(picture.bitmap);
 }
 
 void CheckEncodable(TPictureFormat format, std::int64_t width, std::int64_t height) {
@@ -137,14 +159,26 @@ void CheckEncodable(TPictureFormat format, std::int64_t width, std::int64_t heig
     case TPictureFormat::Bmp: return CheckPictureSize("BMP", width, height);
     case TPictureFormat::Jpeg: return CheckPictureSize("JPEG", width, height, kMaxJpegSide);
     case TPictureFormat::Png: return CheckPictureSize("PNG", width, height);
+    case TPictureFormat::WebP: return CheckPictureSize("WebP", width, height, kMaxWebPSide);
+    case TPictureFormat::Tiff: return CheckPictureSize("TIFF", width, height);
   }
 }
 
 std::string EncodePicture(const TBitmap& bitmap, TPictureFormat format, int jpeg_quality) {
+  TPictureFile picture;
+  picture.bitmap.Assign(bitmap);
+  TSaveOptions options;
+  options.quality = jpeg_quality;
+  return EncodePicture(picture, format, options);
+}
+
+std::string EncodePicture(const TPictureFile& picture, TPictureFormat format, const TSaveOptions& options) {
   switch (format) {
-    case TPictureFormat::Bmp: return EncodeBmp(bitmap);
-    case TPictureFormat::Jpeg: return EncodeJpeg(bitmap, jpeg_quality);
-    case TPictureFormat::Png: return EncodePng(bitmap);
+    case TPictureFormat::Bmp: return EncodeBmp(picture);
+    case TPictureFormat::Jpeg: return EncodeJpeg(picture, options);
+    case TPictureFormat::Png: return EncodePng(picture, options);
+    case TPictureFormat::WebP: return EncodeWebP(picture, options);
+    case TPictureFormat::Tiff: return EncodeTiff(picture, options);
   }
   throw EPictureError("unknown picture format");
 }

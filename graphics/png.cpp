@@ -1,10 +1,12 @@
 // PNG through libpng: every colour type, bit depth and interlacing decoded
-// to 8-bit BGR rows, and 8-bit RGB encoding.
+// to 8-bit BGR rows with the alpha beside them, and 8-bit RGB or RGBA
+// encoding.
 //
 // Decoding expands palettes and low-depth gray, keeps the high byte of
-// 16-bit samples and drops alpha (and tRNS transparency) without touching
-// the colour channels; gamma is not applied. CRC errors in any chunk and
-// truncated files are refused.
+// 16-bit samples and takes alpha (and tRNS transparency) into the alpha
+// plane without touching the colour channels; gamma is not applied. CRC
+// errors in any chunk and truncated files are refused. The ICC profile
+// (iCCP) and EXIF data (eXIf) are read and written.
 #include <png.h>
 
 #include <csetjmp>
@@ -158,15 +160,49 @@ void ReadRows(TPngReader& reader, std::size_t raw_row_bytes, std::span<std::uint
   reader.read_limit = SIZE_MAX;
 }
 
-// Asks libpng for 8-bit BGR rows whatever the file holds.
-void RequestBgr8(png_structp png) {
+// Whether the file has an alpha channel or tRNS transparency.
+bool HasAlpha(png_structp png, png_infop info) {
+  return (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+}
+
+// Asks libpng for 8-bit BGR rows, or BGRA when the file has alpha, whatever
+// the file holds.
+void RequestBgr8(png_structp png, bool alpha) {
   png_set_palette_to_rgb(png);
   png_set_expand_gray_1_2_4_to_8(png);
+  if (alpha) png_set_tRNS_to_alpha(png);
   png_set_strip_16(png);
-  png_set_strip_alpha(png);
+  if (!alpha) png_set_strip_alpha(png);
   png_set_gray_to_rgb(png);
   png_set_bgr(png);
   png_set_interlace_handling(png);
+}
+
+// The ICC profile and EXIF data libpng found before the image data.
+void ReadMetadata(png_structp png, png_infop info, TPictureFile& picture) {
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 profile_size = 0;
+  if (png_get_iCCP(png, info, &name, &compression, &profile, &profile_size))
+    picture.icc_profile.assign(profile, profile + profile_size);
+  png_bytep exif = nullptr;
+  png_uint_32 exif_size = 0;
+  if (png_get_eXIf_1(png, info, &exif_size, &exif)) picture.exif.assign(exif, exif + exif_size);
+  picture.orientation = ExifOrientation(picture.exif);
+}
+
+// Hands libpng the metadata to write, unless the options drop it.
+void WriteMetadata(png_structp png, png_infop info, const TPictureFile& picture, const TSaveOptions& options) {
+  if (!options.keep_metadata) return;
+  // A profile libpng finds faulty (such as a known incorrect sRGB profile)
+  // is left out with a warning rather than failing the write.
+  png_set_benign_errors(png, 1);
+  if (!picture.icc_profile.empty())
+    png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, picture.icc_profile.data(),
+                 png_uint_32(picture.icc_profile.size()));
+  if (!picture.exif.empty())
+    png_set_eXIf_1(png, info, png_uint_32(picture.exif.size()), const_cast<png_bytep>(picture.exif.data()));
 }
 
 }  // namespace
@@ -175,7 +211,7 @@ bool LooksLikePng(std::span<const std::uint8_t> data) {
   return data.size() >= sizeof kSignature && std::memcmp(data.data(), kSignature, sizeof kSignature) == 0;
 }
 
-void DecodePng(std::span<const std::uint8_t> data, TBitmap& bitmap) {
+void DecodePng(std::span<const std::uint8_t> data, TPictureFile& picture) {
   CheckClaimedSize(data);
   CheckChunkLengths(data);
   TPngReader reader(data);
@@ -187,34 +223,48 @@ void DecodePng(std::span<const std::uint8_t> data, TBitmap& bitmap) {
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks, 4);
   png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
   std::size_t raw_row_bytes = 0;
+  bool alpha = false;
   Guarded(png, reader.errors, [&] {
     png_read_info(png, info);
     raw_row_bytes = png_get_rowbytes(png, info);
-    RequestBgr8(png);
+    alpha = HasAlpha(png, info);
+    RequestBgr8(png, alpha);
     png_read_update_info(png, info);
   });
   const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-  if (png_get_rowbytes(png, info) != std::size_t(width) * 3)
+  const std::size_t channels = alpha ? 4 : 3;
+  if (png_get_rowbytes(png, info) != std::size_t(width) * channels)
     throw EPictureError("PNG: libpng does not deliver this picture as 8-bit colour");
+  ReadMetadata(png, info, picture);
+  TBitmap& bitmap = picture.bitmap;
   bitmap.SetSize(int(width), int(height));
+  std::vector<std::uint8_t> bgra(alpha ? channels * width * height : 0);
   std::vector<std::uint8_t*> rows = RowPointers(bitmap);
+  for (png_uint_32 y = 0; alpha && y < height; ++y) rows[y] = &bgra[channels * width * y];
   Guarded(png, reader.errors, [&] {
     ReadRows(reader, raw_row_bytes, rows);
     png_read_end(png, nullptr);
   });
+  if (alpha) SplitBgra(bgra.data(), channels * width, picture);
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
 }
 
-std::string EncodePng(const TBitmap& bitmap) {
+std::string EncodePng(const TPictureFile& picture, const TSaveOptions& options) {
+  const TBitmap& bitmap = picture.bitmap;
   CheckPictureSize("PNG", bitmap.Width(), bitmap.Height());
   TPngWriter writer;
   if (!writer.info) throw EPictureError("PNG: out of memory");
   png_structp png = writer.png;
   png_infop info = writer.info;
+  const std::size_t width = std::size_t(bitmap.Width());
+  const std::vector<std::uint8_t> bgra = picture.HasAlpha() ? JoinBgra(picture) : std::vector<std::uint8_t>();
   std::vector<std::uint8_t*> rows = ReadOnlyRowPointers(bitmap);
+  for (std::size_t y = 0; !bgra.empty() && y < rows.size(); ++y) rows[y] = const_cast<std::uint8_t*>(&bgra[4 * width * y]);
   Guarded(png, writer.errors, [&] {
-    png_set_IHDR(png, info, png_uint_32(bitmap.Width()), png_uint_32(bitmap.Height()), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(bitmap.Width()), png_uint_32(bitmap.Height()), 8,
+                 picture.HasAlpha() ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    WriteMetadata(png, info, picture, options);
     png_write_info(png, info);
     png_set_bgr(png);
     png_write_image(png, rows.data());

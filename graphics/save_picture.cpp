@@ -161,7 +161,10 @@ TPictureFormat PictureFormatOfName(const std::string& path) {
   if (ext == ".bmp") return TPictureFormat::Bmp;
   if (ext == ".png") return TPictureFormat::Png;
   if (ext == ".jpg" || ext == ".jpeg") return TPictureFormat::Jpeg;
-  throw EPictureError("cannot tell the output format of " + Quoted(path) + ": name it .bmp, .png, .jpg or .jpeg");
+  if (ext == ".webp") return TPictureFormat::WebP;
+  if (ext == ".tif" || ext == ".tiff") return TPictureFormat::Tiff;
+  throw EPictureError("cannot tell the output format of " + Quoted(path) +
+                      ": name it .bmp, .png, .jpg, .jpeg, .webp, .tif or .tiff");
 }
 
 void RemoveTemporaryFiles() noexcept {
@@ -182,10 +185,18 @@ void RemoveTemporaryFilesOnSignals() {
 }
 
 void SavePicture(const std::string& path, const TBitmap& bitmap, int jpeg_quality) {
+  TPictureFile picture;
+  picture.bitmap.Assign(bitmap);
+  TSaveOptions options;
+  options.quality = jpeg_quality;
+  SavePicture(path, picture, options);
+}
+
+void SavePicture(const std::string& path, const TPictureFile& picture, const TSaveOptions& options) {
   const TPictureFormat format = PictureFormatOfName(path);
   std::string bytes;
   try {
-    bytes = EncodePicture(bitmap, format, jpeg_quality);
+    bytes = EncodePicture(picture, format, options);
   } catch (const EPictureError& e) {
     throw EPictureError("cannot write " + Quoted(path) + ": " + e.what());
   }

@@ -37,7 +37,7 @@ cmake --build "$build" -j"$(nproc)" --target "fuzz_$target" fuzz_seeds
 # Seeds: the project's own pictures for the readers; the effect table's
 # example calls for the other two.
 if [ "$target" = picture ]; then
-  seeds=(tests/data/bmpsuite tests/data/pictures demo/pictures)
+  seeds=(tests/data/bmpsuite tests/data/pictures tests/data/formats demo/pictures)
 else
   "$build/fuzz/fuzz_seeds" . "$build/seeds"
   seeds=("$build/seeds/$target")

@@ -2,7 +2,8 @@
 # Installs the build in BUILD (default: build) into a temporary prefix and
 # builds the example consumer against the installed tree, once through CMake's
 # find_package and once through pkg-config. Each program's output must equal
-# the installed tool's `quibrel IN OUT sharpen contrast:40`, byte for byte;
+# the installed tool's `quibrel --strip IN OUT sharpen contrast:40` (the
+# tool keeps a picture's ICC profile, the bitmap alone has none), byte for byte;
 # the installed headers must compile on their own and name no private header.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,7 +30,7 @@ g++ -O2 examples/consumer/app.cpp -o "$work/pkg-config-app" $(pkg-config --cflag
 
 passed=0 failed=0
 for picture in tests/data/pictures/coffee-600x400.jpg tests/data/pictures/chelsea-451x300.png demo/pictures/original-204x153.bmp; do
-  "$prefix/bin/quibrel" "$picture" "$work/tool.png" sharpen contrast:40
+  "$prefix/bin/quibrel" --strip "$picture" "$work/tool.png" sharpen contrast:40
   for app in "$work/cmake-app/app" "$work/pkg-config-app"; do
     "$app" "$picture" "$work/app.png"
     if cmp -s "$work/tool.png" "$work/app.png"; then

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <algorithm>
+
 namespace qb::test {
 
 void MakeGray(TBitmap& bitmap, int width, int height, std::initializer_list<int> values) {
@@ -46,6 +48,52 @@ std::vector<std::uint8_t> Bytes(const TBitmap& bitmap) {
 
 bool SamePixels(const TBitmap& a, const TBitmap& b) {
   return a.Width() == b.Width() && a.Height() == b.Height() && Bytes(a) == Bytes(b);
+}
+
+std::vector<std::uint8_t> MakeExif(int orientation, bool big_endian) {
+  std::vector<std::uint8_t> exif;
+  const auto put = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) exif.push_back(std::uint8_t(value >> (8 * (big_endian ? bytes - 1 - i : i))));
+  };
+  exif.push_back(big_endian ? 'M' : 'I');
+  exif.push_back(big_endian ? 'M' : 'I');
+  put(42, 2);
+  put(8, 4);
+  put(2, 2);  // entries
+  put(0x0112, 2), put(3, 2), put(1, 4), put(std::uint32_t(orientation), 2), put(0, 2);
+  put(0x0131, 2), put(2, 2), put(4, 4), put(0x41424300, 4);  // Software "ABC"
+  put(0, 4);
+  return exif;
+}
+
+std::vector<std::uint8_t> WithExif(const std::vector<std::uint8_t>& jpeg, const std::vector<std::uint8_t>& exif) {
+  std::vector<std::uint8_t> body = {'E', 'x', 'i', 'f', 0, 0};
+  body.insert(body.end(), exif.begin(), exif.end());
+  std::vector<std::uint8_t> out = {jpeg[0], jpeg[1], 0xFF, 0xE1, std::uint8_t((body.size() + 2) >> 8), std::uint8_t(body.size() + 2)};
+  out.insert(out.end(), body.begin(), body.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+// A well-formed RGB display profile: the 128-byte header and one tag of
+// 256 bytes that do not compress (libpng reads no iCCP chunk under 92
+// bytes).
+std::vector<std::uint8_t> MakeIccProfile() {
+  constexpr std::uint32_t kSize = 132 + 12 + 256;
+  std::vector<std::uint8_t> icc(kSize, 0);
+  const auto put = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) icc[at + std::size_t(i)] = std::uint8_t(value >> (24 - 8 * i));
+  };
+  put(0, kSize);
+  put(8, 0x02100000);
+  std::copy_n("mntrRGB XYZ ", 12, icc.begin() + 12);
+  std::copy_n("acsp", 4, icc.begin() + 36);
+  put(68, 0x0000F6D6), put(72, 0x00010000), put(76, 0x0000D32D);  // D50
+  put(128, 1);
+  std::copy_n("zzzz", 4, icc.begin() + 132);
+  put(136, 144), put(140, 256);
+  for (std::size_t i = 144; i < kSize; ++i) icc[i] = std::uint8_t(i * i * 2654435761u >> 13);
+  return icc;
 }
 
 std::string DataPath(const std::string& relative) { return std::string(QB_TEST_DATA_DIR) + "/" + relative; }

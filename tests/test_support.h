@@ -26,6 +26,14 @@ std::vector<int> Channel(const TBitmap& bitmap, int channel);
 std::vector<std::uint8_t> Bytes(const TBitmap& bitmap);
 bool SamePixels(const TBitmap& a, const TBitmap& b);
 
+// EXIF data (a TIFF structure) whose first IFD holds the orientation and a
+// second entry after it, in either byte order.
+std::vector<std::uint8_t> MakeExif(int orientation, bool big_endian);
+// `jpeg` with an APP1 segment holding `exif` right after its SOI marker.
+std::vector<std::uint8_t> WithExif(const std::vector<std::uint8_t>& jpeg, const std::vector<std::uint8_t>& exif);
+// A well-formed RGB display profile of 400 bytes.
+std::vector<std::uint8_t> MakeIccProfile();
+
 std::string DataPath(const std::string& relative);
 std::string StoredPicturePath(const std::string& name);
 

@@ -65,12 +65,21 @@ struct EffectArg {
   std::string path;
 };
 
+// How an effect moves pixels. Every other effect changes colours in place,
+// so what lies beside the colour (a picture's alpha plane) stays as it is.
+enum class TPixelMove {
+  None,
+  FlipRows,     // the rows in reverse order: upside down
+  FlipColumns,  // each row in reverse order: mirrored left to right
+};
+
 struct QB_API EffectDecl {
   const char* name;         // the method's name without its qb_ prefix
   const char* description;  // one line
   std::vector<ParamDecl> params;
   // Runs the effect's qb_ method with `args`, one for each parameter.
   void (*apply)(TQuibrel&, std::span<const EffectArg>);
+  TPixelMove moves = TPixelMove::None;
 
   // The arguments of a call with every parameter at its default (a Bitmap at
   // its sample picture), as text after `NAME:`; empty without parameters.
@@ -79,6 +88,10 @@ struct QB_API EffectDecl {
   // only the sample path.
   std::vector<EffectArg> DefaultArguments() const;
 };
+
+// Moves `plane`, one byte per pixel of a width × height picture row by row
+// from the top-left (such as an alpha plane), as `moves` moves pixels.
+QB_API void MovePlane(TPixelMove moves, std::vector<std::uint8_t>& plane, int width, int height);
 
 // Every effect, in the order TQuibrel declares them.
 QB_API const std::vector<EffectDecl>& Effects();

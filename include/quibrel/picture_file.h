@@ -1,5 +1,5 @@
 // Reading and writing picture files. The content decides the format, never
-// the name: BMP is tried first, then JPEG, then PNG.
+// the name: BMP is tried first, then JPEG, PNG, WebP, TIFF and GIF.
 #pragma once
 
 #include "quibrel/export.h"
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "quibrel/bitmap.h"
 #include "quibrel/errors.h"
@@ -18,11 +19,43 @@ namespace qb {
 constexpr int kMaxPictureSide = 65535;
 constexpr std::uint64_t kMaxPicturePixels = 150'000'000;
 
-enum class TPictureFormat { Bmp, Jpeg, Png };
+// The formats pictures are written in (GIF is only read).
+enum class TPictureFormat { Bmp, Jpeg, Png, WebP, Tiff };
 
-// Decodes a whole file held in memory into `bitmap` (24-bit rows; its
-// PixelFormat reports what the file had). Throws EPictureError; `bitmap` is
+// A picture as a file holds it: the colour the effects work on, the alpha
+// beside it and the metadata that travels with it.
+struct TPictureFile {
+  // 24-bit rows; PixelFormat reports what the file had. Colour is kept as
+  // stored, also where the picture is transparent.
+  TBitmap bitmap;
+  // Empty when the file has no alpha; else one byte per pixel, row by row
+  // from the top-left, 0 transparent to 255 opaque.
+  std::vector<std::uint8_t> alpha;
+  // The ICC colour profile, or empty.
+  std::vector<std::uint8_t> icc_profile;
+  // The EXIF data as a TIFF structure (without JPEG's "Exif\0\0"), or
+  // empty.
+  std::vector<std::uint8_t> exif;
+  // The EXIF (or TIFF) orientation the pixels are stored in, 1..8; 1 once
+  // the loader has turned them upright.
+  int orientation = 1;
+
+  bool HasAlpha() const { return !alpha.empty(); }
+};
+
+struct TLoadOptions {
+  // Turn the picture upright by its orientation (and set the stored EXIF
+  // orientation to 1); false keeps the pixels and the tag as stored.
+  bool auto_orient = true;
+};
+
+// Decodes a whole file held in memory. Throws EPictureError; `picture` is
 // unchanged on failure.
+QB_API void DecodePicture(std::span<const std::uint8_t> data, TPictureFile& picture,
+                          const TLoadOptions& options = {});
+
+// Decodes into `bitmap` only: upright, colour as stored, alpha and metadata
+// dropped.
 QB_API void DecodePicture(std::span<const std::uint8_t> data, TBitmap& bitmap);
 
 // Reads and decodes the file at `path`. Only a regular file is read (a
@@ -30,12 +63,39 @@ QB_API void DecodePicture(std::span<const std::uint8_t> data, TBitmap& bitmap);
 // first bytes must show a known format before the rest is read; files over
 // 1 GiB are refused unread. Throws EPictureError, whose message gives the
 // reason without the file name (the caller knows it).
+QB_API void LoadPicture(const std::string& path, TPictureFile& picture, const TLoadOptions& options = {});
 QB_API void LoadPicture(const std::string& path, TBitmap& bitmap);
 
 // Reads the open descriptor `fd` to its end (a file, a pipe or standard
 // input, in blocking mode) and decodes it, with LoadPicture's checks of the
 // first bytes and the size. Does not close `fd`.
+QB_API void ReadPicture(int fd, TPictureFile& picture, const TLoadOptions& options = {});
 QB_API void ReadPicture(int fd, TBitmap& bitmap);
+
+// Turns the pixels (and the alpha) as EXIF orientation `orientation`
+// (1..8) says a stored picture must be turned to stand upright: 2 mirrors
+// left to right, 3 turns by 180 degrees, 4 turns upside down, 5 transposes,
+// 6 turns 90 degrees clockwise, 7 transposes across the other diagonal, 8
+// turns 90 degrees anticlockwise. 1 and other values change nothing.
+QB_API void TurnUpright(TPictureFile& picture, int orientation);
+// Turns a plane of one byte per pixel of a width × height picture, row by
+// row from the top-left, as TurnUpright turns pixels.
+QB_API void TurnPlane(std::vector<std::uint8_t>& plane, int width, int height, int orientation);
+
+// The picture laid over `background`, as JPEG writes it: each channel
+// (colour × alpha + background × (255 − alpha) + 127) / 255. `picture` must
+// have alpha.
+QB_API void LayOverBackground(const TPictureFile& picture, TColor background, TBitmap& out);
+
+enum class TTiffCompression { None, Deflate, Lzw };
+
+struct TSaveOptions {
+  int quality = 90;             // JPEG and lossy WebP, 1..100
+  bool lossless = false;        // WebP: lossless instead of lossy
+  TColor background = clWhite;  // under transparent pixels in formats without alpha (JPEG)
+  TTiffCompression tiff_compression = TTiffCompression::Deflate;
+  bool keep_metadata = true;    // write the ICC profile and EXIF where the format holds them
+};
 
 // Encodes `bitmap` (24-bit BMP, PNG or baseline JPEG of the given quality
 // 1..100) and returns the bytes. Throws EPictureError.
@@ -46,17 +106,24 @@ QB_API std::string EncodePicture(const TBitmap& bitmap, TPictureFormat format, i
 // JPEG, at most 65,500 pixels on a side.
 QB_API void CheckEncodable(TPictureFormat format, std::int64_t width, std::int64_t height);
 
+// Encodes a picture with its alpha and metadata: alpha is written to PNG,
+// WebP, TIFF and BMP (32 bits), and JPEG gets the picture laid over the
+// background colour; JPEG and PNG carry the ICC profile and EXIF, TIFF the
+// ICC profile. Throws EPictureError.
+QB_API std::string EncodePicture(const TPictureFile& picture, TPictureFormat format, const TSaveOptions& options = {});
+
 // The format a file name asks for by its extension, in any case: .bmp, .png,
-// .jpg or .jpeg. Throws EPictureError for any other name.
+// .jpg, .jpeg, .webp, .tif or .tiff. Throws EPictureError for any other name.
 QB_API TPictureFormat PictureFormatOfName(const std::string& path);
 
-// Encodes `bitmap` in the format its name asks for (JPEG at `jpeg_quality`,
-// 1..100) and writes it to `path` safely: into a new file beside it, which is
-// then renamed into place. An existing file keeps its permission bits, less
-// setuid, setgid and sticky. On any failure `path` is left as it was, no
-// temporary file remains, and the EPictureError names the file and the
-// reason.
+// Encodes `bitmap` (or the picture with its alpha and metadata, as
+// EncodePicture does) in the format its name asks for and writes it to
+// `path` safely: into a new file beside it, which is then renamed into
+// place. An existing file keeps its permission bits, less setuid, setgid and
+// sticky. On any failure `path` is left as it was, no temporary file
+// remains, and the EPictureError names the file and the reason.
 QB_API void SavePicture(const std::string& path, const TBitmap& bitmap, int jpeg_quality = 90);
+QB_API void SavePicture(const std::string& path, const TPictureFile& picture, const TSaveOptions& options = {});
 
 // Makes SIGINT, SIGTERM and SIGHUP first remove the temporary files that
 // SavePicture calls are writing, then end the process with the signal's

@@ -13,7 +13,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "component/fit.h"
 #include "quibrel/component.h"
+#include "quibrel/effects.h"
 #include "quibrel/picture_file.h"
 #include "test_support.h"
 
@@ -108,7 +110,7 @@ TEST_F(CliTest, AppliesEffectsInOrderLikeTheComponent) {
 }
 
 TEST_F(CliTest, WritesEachFormatItsExtensionNames) {
-  for (const char* name : {"a.png", "b.JPG", "c.jpeg", "d.bmp"}) {
+  for (const char* name : {"a.png", "b.JPG", "c.jpeg", "d.bmp", "e.webp", "f.tif", "g.TIFF"}) {
     ASSERT_EQ(Run({"--quality", "75", input_, Path(name), "invert"}).status, 0) << name;
     TBitmap b;
     LoadPicture(Path(name), b);
@@ -125,6 +127,117 @@ TEST_F(CliTest, FitReducesLikeTheWindow) {
   LoadPicture(Path("fit.png"), b);
   EXPECT_EQ(b.Width(), 204);
   EXPECT_EQ(b.Height(), 153);
+}
+
+// The effects change the colour of a picture with alpha exactly as of one
+// without; the alpha follows the mirrors and --fit and stays as it was
+// otherwise.
+TEST_F(CliTest, AlphaFollowsTheMirrorsAndFit) {
+  TPictureFile big;
+  MakeNoise(big.bitmap, 640, 480, 5);
+  big.alpha.resize(640 * 480);
+  for (std::size_t i = 0; i < big.alpha.size(); ++i) big.alpha[i] = std::uint8_t(i % 640 ^ i / 640);
+  std::ofstream(Path("big.png"), std::ios::binary) << EncodePicture(big, TPictureFormat::Png);
+  const struct {
+    std::vector<std::string> args;
+    TPixelMove moves;
+  } cases[] = {
+      {{"invert", "grayscale"}, TPixelMove::None},
+      {{"verticalmirror", "contrast:40"}, TPixelMove::FlipColumns},
+      {{"horizontalmirror"}, TPixelMove::FlipRows},
+      {{"--fit", "sharpen"}, TPixelMove::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args = {Path("big.png"), Path("out.png")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_EQ(Run(args).status, 0);
+    TQuibrel expected;
+    LoadPicture(Path("big.png"), expected.Picture.Bitmap());
+    std::vector<std::uint8_t> alpha = big.alpha;
+    if (c.args[0] == "--fit") {
+      TBitmap loaded;
+      loaded.Assign(expected.Picture.Bitmap());
+      FitPlane(alpha, 640, 480, FitPicture(expected, loaded));
+    }
+    for (const std::string& call : c.args)
+      if (call != "--fit") ParseEffectCall(call).Apply(expected);
+    MovePlane(c.moves, alpha, 640, 480);
+    TPictureFile written;
+    LoadPicture(Path("out.png"), written);
+    EXPECT_TRUE(SamePixels(written.bitmap, expected.Picture.Bitmap()));
+    EXPECT_EQ(written.alpha, alpha);
+  }
+}
+
+// Written to JPEG, a picture with alpha is laid over --background (white
+// by default).
+TEST_F(CliTest, JpegShowsTheBackgroundWhereThePictureIsTransparent) {
+  TPictureFile clear;
+  MakeNoise(clear.bitmap, 16, 16, 2);
+  clear.alpha.assign(16 * 16, 0);
+  std::ofstream(Path("clear.png"), std::ios::binary) << EncodePicture(clear, TPictureFormat::Png);
+  const std::pair<std::vector<std::string>, TColor> cases[] = {{{}, clWhite},
+                                                               {{"--background", "#00FF00"}, RGB(0, 255, 0)}};
+  for (const auto& [options, colour] : cases) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {Path("clear.png"), Path("out.jpg"), "invert"});
+    ASSERT_EQ(Run(args).status, 0);
+    TBitmap written;
+    LoadPicture(Path("out.jpg"), written);
+    const std::uint8_t* p = written.ScanLine(7) + 3 * 7;
+    EXPECT_NEAR(p[0], GetBValue(colour), 2);
+    EXPECT_NEAR(p[1], GetGValue(colour), 2);
+    EXPECT_NEAR(p[2], GetRValue(colour), 2);
+  }
+}
+
+// A JPEG tagged with each orientation comes out upright, equal to the
+// tool's output on the same picture already turned upright, with its ICC
+// profile and EXIF data (orientation 1); --strip drops them and
+// --no-auto-orient keeps the picture and its tag as stored.
+TEST_F(CliTest, TurnsJpegUprightAndKeepsItsMetadata) {
+  TPictureFile photo;
+  MakeNoise(photo.bitmap, 30, 20, 9);
+  photo.icc_profile = test::MakeIccProfile();
+  const std::string jpeg = EncodePicture(photo, TPictureFormat::Jpeg);
+  TPictureFile stored;
+  DecodePicture(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()), stored);
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(orientation);
+    const std::vector<std::uint8_t> tagged =
+        test::WithExif(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()), test::MakeExif(orientation, true));
+    std::ofstream(Path("tagged.jpg"), std::ios::binary).write(reinterpret_cast<const char*>(tagged.data()),
+                                                            std::streamsize(tagged.size()));
+    TPictureFile upright;
+    upright.bitmap.Assign(stored.bitmap);
+    TurnUpright(upright, orientation);
+    std::ofstream(Path("upright.png"), std::ios::binary) << EncodePicture(upright, TPictureFormat::Png);
+    ASSERT_EQ(Run({Path("tagged.jpg"), Path("a.png"), "findedges:down"}).status, 0);
+    ASSERT_EQ(Run({Path("upright.png"), Path("b.png"), "findedges:down"}).status, 0);
+    TPictureFile a, b;
+    LoadPicture(Path("a.png"), a);
+    LoadPicture(Path("b.png"), b);
+    EXPECT_TRUE(SamePixels(a.bitmap, b.bitmap));
+    for (const char* name : {"a.png", "c.jpg"}) {
+      ASSERT_EQ(Run({Path("tagged.jpg"), Path(name)}).status, 0);
+      TPictureFile kept;
+      LoadPicture(Path(name), kept, {.auto_orient = false});
+      EXPECT_EQ(kept.orientation, 1) << name;
+      EXPECT_EQ(kept.exif, test::MakeExif(1, true)) << name;
+      EXPECT_EQ(kept.icc_profile, photo.icc_profile) << name;
+    }
+    ASSERT_EQ(Run({"--strip", Path("tagged.jpg"), Path("d.jpg")}).status, 0);
+    TPictureFile stripped;
+    LoadPicture(Path("d.jpg"), stripped);
+    EXPECT_TRUE(stripped.exif.empty() && stripped.icc_profile.empty());
+    const Outcome kept_as_stored = Run({"--no-auto-orient", Path("tagged.jpg"), Path("e.png")});
+    ASSERT_EQ(kept_as_stored.status, 0) << kept_as_stored.err;
+    TPictureFile as_stored;
+    LoadPicture(Path("e.png"), as_stored, {.auto_orient = false});
+    EXPECT_TRUE(SamePixels(as_stored.bitmap, stored.bitmap));
+    EXPECT_EQ(as_stored.orientation, orientation);
+  }
 }
 
 TEST_F(CliTest, FailuresExitWithTheirStatusAndTouchNothing) {
@@ -150,6 +263,9 @@ TEST_F(CliTest, FailuresExitWithTheirStatusAndTouchNothing) {
       {{input_, out, "contrast:2147483648"}, 2, "VALUE"},
       {{input_, out, "alphablend:" + input_ + ",256"}, 2, "ALPHA"},
       {{"--quality", "0", input_, out}, 2, "--quality"},
+      {{"--compression", "zip", input_, out}, 2, "--compression must be none, deflate or lzw, not 'zip'"},
+      {{"--background", "green", input_, out}, 2, "--background must be #RRGGBB or a decimal TColor, not 'green'"},
+      {{input_, out, "--background"}, 2, "--background needs a colour"},
       {{Path("missing.bmp"), out}, 1, "missing.bmp"},
       {{Path("text.txt"), out}, 1, "text.txt"},
       {{Path("line\nbreak.bmp"), out}, 1, "line\\nbreak.bmp': No such file or directory"},

@@ -1,0 +1,158 @@
+// GIF through giflib: the first frame, on the logical screen. The frame's
+// transparent colour, and the screen outside the frame, become alpha 0 (the
+// colour kept: the palette entry, and the screen's background colour outside
+// the frame); indices beyond the colour table read as black. Later frames
+// are not read.
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "graphics/codecs.h"
+
+namespace qb {
+namespace {
+
+[[noreturn]] void Refuse(const std::string& reason) { throw EPictureError("GIF: " + reason); }
+
+// The reason for giflib's error code.
+std::string ReasonOf(int error) {
+  if (error == D_GIF_ERR_READ_FAILED || error == D_GIF_ERR_EOF_TOO_SOON) return "file is truncated";
+  const char* text = GifErrorString(error);
+  return text ? text : "error " + std::to_string(error);
+}
+
+// The memory giflib reads from.
+struct TGifSource {
+  std::span<const std::uint8_t> data;
+  std::size_t at = 0;
+
+  static int Read(GifFileType* gif, GifByteType* out, int size) {
+    auto* source = static_cast<TGifSource*>(gif->UserData);
+    const std::size_t n = std::min(std::size_t(std::max(size, 0)), source->data.size() - source->at);
+    std::memcpy(out, source->data.data() + source->at, n);
+    source->at += n;
+    return int(n);
+  }
+};
+
+// An open decoder, closed when it goes out of scope.
+class TGifReader {
+ public:
+  explicit TGifReader(TGifSource& source) {
+    int error = 0;
+    gif_ = DGifOpen(&source, TGifSource::Read, &error);
+    if (!gif_) Refuse(ReasonOf(error));
+  }
+  ~TGifReader() { DGifCloseFile(gif_, nullptr); }
+  TGifReader(const TGifReader&) = delete;
+  TGifReader& operator=(const TGifReader&) = delete;
+
+  GifFileType* operator->() const { return gif_; }
+  GifFileType* Get() const { return gif_; }
+  // Refuses unless giflib's call succeeded.
+  void Check(int result) const {
+    if (result != GIF_OK) Refuse(ReasonOf(gif_->Error));
+  }
+
+ private:
+  GifFileType* gif_ = nullptr;
+};
+
+// Reads records up to the first image descriptor; returns the transparent
+// colour index the graphic control extensions before it give.
+int SkipToFirstImage(const TGifReader& gif) {
+  int transparent = NO_TRANSPARENT_COLOR;
+  for (;;) {
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    gif.Check(DGifGetRecordType(gif.Get(), &record));
+    if (record == IMAGE_DESC_RECORD_TYPE) return transparent;
+    if (record == TERMINATE_RECORD_TYPE) Refuse("no picture in the file");
+    if (record != EXTENSION_RECORD_TYPE) continue;
+    int code = 0;
+    GifByteType* block = nullptr;
+    gif.Check(DGifGetExtension(gif.Get(), &code, &block));
+    if (code == GRAPHICS_EXT_FUNC_CODE && block) {
+      GraphicsControlBlock control;
+      if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) transparent = control.TransparentColor;
+    }
+    while (block) gif.Check(DGifGetExtensionNext(gif.Get(), &block));
+  }
+}
+
+// The colour of palette entry `index` as blue, green, red; black beyond
+// the table.
+void PutColour(const ColorMapObject& map, int index, std::uint8_t* out) {
+  if (index < 0 || index >= map.ColorCount) {
+    out[0] = out[1] = out[2] = 0;
+    return;
+  }
+  const GifColorType& c = map.Colors[index];
+  out[0] = c.Blue;
+  out[1] = c.Green;
+  out[2] = c.Red;
+}
+
+// The order in which an interlaced frame's rows are stored.
+std::vector<int> RowOrder(int height, bool interlaced) {
+  std::vector<int> rows;
+  rows.reserve(std::size_t(height));
+  if (!interlaced) {
+    for (int y = 0; y < height; ++y) rows.push_back(y);
+    return rows;
+  }
+  const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass)
+    for (int y = starts[pass]; y < height; y += steps[pass]) rows.push_back(y);
+  return rows;
+}
+
+}  // namespace
+
+bool LooksLikeGif(std::span<const std::uint8_t> data) {
+  return data.size() >= 6 && (std::memcmp(data.data(), "GIF87a", 6) == 0 || std::memcmp(data.data(), "GIF89a", 6) == 0);
+}
+
+void DecodeGif(std::span<const std::uint8_t> data, TPictureFile& picture) {
+  TGifSource source{data};
+  const TGifReader gif(source);
+  const int transparent = SkipToFirstImage(gif);
+  gif.Check(DGifGetImageDesc(gif.Get()));
+  const GifImageDesc& frame = gif->Image;
+  CheckPictureSize("GIF", frame.Width, frame.Height);
+  const int screen_width = gif->SWidth > 0 ? gif->SWidth : frame.Left + frame.Width;
+  const int screen_height = gif->SHeight > 0 ? gif->SHeight : frame.Top + frame.Height;
+  CheckPictureSize("GIF", screen_width, screen_height);
+  const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+  if (!map) Refuse("no colour table");
+  // The whole frame is decoded before the screen is made, so a cut-short
+  // frame is refused without a screen-sized allocation.
+  const std::size_t frame_width = std::size_t(frame.Width);
+  const std::unique_ptr<GifPixelType[]> indices(new GifPixelType[frame_width * std::size_t(frame.Height)]);
+  for (const int row : RowOrder(frame.Height, frame.Interlace))
+    gif.Check(DGifGetLine(gif.Get(), &indices[frame_width * std::size_t(row)], frame.Width));
+  const ColorMapObject* screen_map = gif->SColorMap ? gif->SColorMap : map;
+  std::uint8_t background[3];
+  PutColour(*screen_map, gif->SBackGroundColor, background);
+  // Sizing fills with the brush colour: the screen starts in its background.
+  TBitmap& bitmap = picture.bitmap;
+  bitmap.Canvas().Brush.Color = RGB(background[2], background[1], background[0]);
+  bitmap.SetSize(screen_width, screen_height);
+  const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width >= screen_width && frame.Height >= screen_height;
+  if (transparent != NO_TRANSPARENT_COLOR || !covers)
+    picture.alpha.assign(std::size_t(screen_width) * std::size_t(screen_height), 0);
+  for (int row = 0; row < frame.Height && frame.Top + row < screen_height; ++row) {
+    const int y = frame.Top + row;
+    const GifPixelType* line = &indices[frame_width * std::size_t(row)];
+    for (int i = 0; i < frame.Width && frame.Left + i < screen_width; ++i) {
+      const int x = frame.Left + i;
+      PutColour(*map, line[i], bitmap.ScanLine(y) + 3 * x);
+      if (picture.HasAlpha())
+        picture.alpha[std::size_t(screen_width) * std::size_t(y) + std::size_t(x)] = line[i] == transparent ? 0 : 255;
+    }
+  }
+  bitmap.SetPixelFormat(TPixelFormat::pf8bit);
+}
+
+}  // namespace qb

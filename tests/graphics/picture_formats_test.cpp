@@ -1,0 +1,319 @@
+// Pictures as files hold them: EXIF orientation, EXIF and ICC metadata,
+// alpha beside the colour, and the WebP, TIFF and GIF formats.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "quibrel/effects.h"
+#include "quibrel/picture_file.h"
+#include "test_support.h"
+
+namespace qb {
+namespace {
+
+using test::DataPath;
+using testing::StartsWith;
+using TBytes = std::vector<std::uint8_t>;
+
+TBytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TBytes AsBytes(const std::string& text) { return TBytes(text.begin(), text.end()); }
+
+TPictureFile Decoded(const TBytes& data, const TLoadOptions& options = {}) {
+  TPictureFile picture;
+  DecodePicture(data, picture, options);
+  return picture;
+}
+
+TPictureFile Loaded(const std::string& name) {
+  TPictureFile picture;
+  LoadPicture(DataPath(name), picture);
+  return picture;
+}
+
+// The refusal's message for `data`, or "decoded".
+std::string RefusalOf(const TBytes& data) {
+  try {
+    Decoded(data);
+    return "decoded";
+  } catch (const EPictureError& e) {
+    return e.what();
+  }
+}
+
+// A picture with alpha: noise colour, alpha running through every value.
+TPictureFile MakeTransparentPicture(int width, int height) {
+  TPictureFile picture;
+  test::MakeNoise(picture.bitmap, width, height, 11);
+  picture.bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+  picture.alpha.resize(std::size_t(width) * std::size_t(height));
+  for (std::size_t i = 0; i < picture.alpha.size(); ++i) picture.alpha[i] = std::uint8_t(i * 37);
+  return picture;
+}
+
+// ---------------------------------------------------------------- Orientation
+
+// Each orientation turns a 3 × 2 picture as EXIF defines it: the stored
+// rows (1 2 3 / 4 5 6) shown upright.
+TEST(PictureFormatsTest, TurnsEachOrientationUpright) {
+  const struct {
+    int orientation, width;
+    std::vector<int> upright;
+  } cases[] = {
+      {1, 3, {1, 2, 3, 4, 5, 6}}, {2, 3, {3, 2, 1, 6, 5, 4}}, {3, 3, {6, 5, 4, 3, 2, 1}}, {4, 3, {4, 5, 6, 1, 2, 3}},
+      {5, 2, {1, 4, 2, 5, 3, 6}}, {6, 2, {4, 1, 5, 2, 6, 3}}, {7, 2, {6, 3, 5, 2, 4, 1}}, {8, 2, {3, 6, 2, 5, 1, 4}},
+      {0, 3, {1, 2, 3, 4, 5, 6}}, {9, 3, {1, 2, 3, 4, 5, 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    TPictureFile picture;
+    test::MakeGray(picture.bitmap, 3, 2, {1, 2, 3, 4, 5, 6});
+    picture.alpha = {1, 2, 3, 4, 5, 6};
+    TurnUpright(picture, c.orientation);
+    EXPECT_EQ(picture.bitmap.Width(), c.width);
+    EXPECT_EQ(test::Channel(picture.bitmap, 1), c.upright);
+    EXPECT_EQ(TBytes(c.upright.begin(), c.upright.end()), picture.alpha);
+  }
+}
+
+// The loader turns a JPEG by its EXIF orientation (either byte order) and
+// sets the tag to 1; kept as stored when asked.
+TEST(PictureFormatsTest, LoaderTurnsJpegByItsExifOrientation) {
+  TBitmap noise;
+  test::MakeNoise(noise, 5, 3, 4);
+  const TBytes jpeg = AsBytes(EncodePicture(noise, TPictureFormat::Jpeg, 95));
+  const TPictureFile stored = Decoded(jpeg);
+  for (int orientation = 1; orientation <= 8; ++orientation)
+    for (bool big_endian : {false, true}) {
+      SCOPED_TRACE(testing::Message() << orientation << (big_endian ? " MM" : " II"));
+      const TBytes tagged = test::WithExif(jpeg, test::MakeExif(orientation, big_endian));
+      TPictureFile expected = Decoded(jpeg);
+      TurnUpright(expected, orientation);
+      const TPictureFile upright = Decoded(tagged);
+      EXPECT_TRUE(test::SamePixels(upright.bitmap, expected.bitmap));
+      EXPECT_EQ(upright.orientation, 1);
+      EXPECT_EQ(upright.exif, test::MakeExif(1, big_endian));
+      const TPictureFile kept = Decoded(tagged, {.auto_orient = false});
+      EXPECT_TRUE(test::SamePixels(kept.bitmap, stored.bitmap));
+      EXPECT_EQ(kept.orientation, orientation);
+      EXPECT_EQ(kept.exif, test::MakeExif(orientation, big_endian));
+    }
+}
+
+// ---------------------------------------------------------------- Metadata
+
+// JPEG and PNG carry the EXIF data and the ICC profile to each other; the
+// options can drop them.
+TEST(PictureFormatsTest, KeepsExifAndIccProfileInJpegAndPng) {
+  TPictureFile picture = MakeTransparentPicture(6, 4);
+  picture.alpha.clear();
+  picture.exif = test::MakeExif(1, false);
+  picture.icc_profile = test::MakeIccProfile();
+  for (TPictureFormat format : {TPictureFormat::Jpeg, TPictureFormat::Png}) {
+    SCOPED_TRACE(int(format));
+    const TPictureFile read = Decoded(AsBytes(EncodePicture(picture, format)));
+    EXPECT_EQ(read.exif, picture.exif);
+    EXPECT_EQ(read.icc_profile, picture.icc_profile);
+    const TPictureFile stripped = Decoded(AsBytes(EncodePicture(picture, format, {.keep_metadata = false})));
+    EXPECT_TRUE(stripped.exif.empty());
+    EXPECT_TRUE(stripped.icc_profile.empty());
+  }
+  EXPECT_EQ(Decoded(AsBytes(EncodePicture(picture, TPictureFormat::Tiff))).icc_profile, picture.icc_profile);
+}
+
+// ---------------------------------------------------------------- Alpha and formats
+
+// Colour and alpha come back byte for byte from every format that holds
+// alpha (BMP as 32 bits, lossless WebP, TIFF with each compression).
+TEST(PictureFormatsTest, RoundTripsAreExact) {
+  const struct {
+    const char* name;
+    TPictureFormat format;
+    TSaveOptions options;
+  } cases[] = {
+      {"BMP", TPictureFormat::Bmp, {}},
+      {"PNG", TPictureFormat::Png, {}},
+      {"WebP lossless", TPictureFormat::WebP, {.lossless = true}},
+      {"TIFF none", TPictureFormat::Tiff, {.tiff_compression = TTiffCompression::None}},
+      {"TIFF Deflate", TPictureFormat::Tiff, {.tiff_compression = TTiffCompression::Deflate}},
+      {"TIFF LZW", TPictureFormat::Tiff, {.tiff_compression = TTiffCompression::Lzw}},
+  };
+  for (const auto& c : cases)
+    for (bool alpha : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (alpha ? " with alpha" : ""));
+      TPictureFile picture = MakeTransparentPicture(37, 23);
+      if (!alpha) picture.alpha.clear();
+      const TPictureFile read = Decoded(AsBytes(EncodePicture(picture, c.format, c.options)));
+      EXPECT_TRUE(test::SamePixels(read.bitmap, picture.bitmap));
+      EXPECT_EQ(read.alpha, picture.alpha);
+    }
+}
+
+// The stored pictures of each format decode to the colour and alpha of the
+// PNGs they were made from; 16-bit samples keep their high byte.
+TEST(PictureFormatsTest, DecodesEachStoredFormat) {
+  const TPictureFile rgb = Loaded("formats/rgb.png"), alpha = Loaded("formats/alpha.png");
+  const struct {
+    const char* file;
+    const TPictureFile& like;
+  } exact[] = {
+      {"formats/rgba16.png", alpha},        {"formats/alpha-lossless.webp", alpha}, {"formats/alpha-deflate.tif", alpha},
+      {"formats/rgb-lzw.tif", rgb},         {"formats/rgb-none.tif", rgb},          {"formats/rgb-tiled.tif", rgb},
+      {"formats/interlaced.gif", Loaded("formats/transparent.gif")},
+  };
+  for (const auto& c : exact) {
+    SCOPED_TRACE(c.file);
+    const TPictureFile read = Loaded(c.file);
+    EXPECT_TRUE(test::SamePixels(read.bitmap, c.like.bitmap));
+    EXPECT_EQ(read.alpha, c.like.alpha);
+  }
+  EXPECT_EQ(alpha.alpha.front(), 0);
+  EXPECT_EQ(alpha.alpha[8 * 24 + 12], 255);
+  EXPECT_EQ(alpha.alpha[8 * 24 + 20], 127);
+  const TPictureFile gif = Loaded("formats/transparent.gif");
+  for (std::size_t i = 0; i < gif.alpha.size(); ++i)
+    EXPECT_EQ(gif.alpha[i], alpha.alpha[i] < 128 ? 0 : 255) << i;
+  EXPECT_EQ(Loaded("formats/associated.tif").alpha, alpha.alpha);
+}
+
+// CMYK (Adobe's inverted JPEG, plain TIFF) becomes RGB; lossy formats come
+// close to their source.
+TEST(PictureFormatsTest, ConvertsCmykAndDecodesLossyFormats) {
+  const TPictureFile rgb = Loaded("formats/rgb.png"), alpha = Loaded("formats/alpha.png");
+  const struct {
+    const char* file;
+    const TPictureFile& like;
+    int tolerance;
+  } cases[] = {
+      {"formats/cmyk.tif", rgb, 2},
+      {"formats/cmyk.jpg", rgb, 24},
+      {"formats/rgb-lossy.webp", rgb, 24},
+      {"formats/alpha-lossy.webp", alpha, 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const TPictureFile read = Loaded(c.file);
+    const TBytes got = test::Bytes(read.bitmap), want = test::Bytes(c.like.bitmap);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      if (c.like.alpha.empty() || c.like.alpha[i / 3] == 255) {
+        EXPECT_NEAR(got[i], want[i], c.tolerance) << i;
+      }
+    }
+    EXPECT_EQ(read.alpha.size(), c.like.alpha.size());
+  }
+  EXPECT_EQ(Loaded("formats/alpha-lossy.webp").alpha, alpha.alpha);  // alpha is stored losslessly
+}
+
+// Laid over a background as JPEG is written: each channel
+// (colour × alpha + background × (255 − alpha) + 127) / 255.
+TEST(PictureFormatsTest, LaysAlphaOverTheBackground) {
+  TPictureFile picture;
+  test::MakeGray(picture.bitmap, 4, 1, {200, 200, 200, 0});
+  picture.alpha = {0, 255, 128, 1};
+  TBitmap laid;
+  LayOverBackground(picture, RGB(10, 20, 30), laid);
+  EXPECT_EQ(test::Bytes(laid), (TBytes{30, 20, 10, 200, 200, 200, 115, 110, 105, 30, 20, 10}));
+  TPictureFile clear = MakeTransparentPicture(16, 16);
+  std::fill(clear.alpha.begin(), clear.alpha.end(), 0);
+  const TPictureFile jpeg =
+      Decoded(AsBytes(EncodePicture(clear, TPictureFormat::Jpeg, {.quality = 100, .background = RGB(0, 255, 0)})));
+  EXPECT_FALSE(jpeg.HasAlpha());
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const std::uint8_t* p = jpeg.bitmap.ScanLine(y) + 3 * x;
+      EXPECT_LE(p[0], 2);
+      EXPECT_GE(p[1], 253);
+      EXPECT_LE(p[2], 2);
+    }
+}
+
+// The overloads for a bitmap alone keep the colour as stored.
+TEST(PictureFormatsTest, BitmapOverloadsKeepTheStoredColour) {
+  TBitmap bitmap;
+  LoadPicture(DataPath("formats/alpha.png"), bitmap);
+  EXPECT_TRUE(test::SamePixels(bitmap, Loaded("formats/alpha.png").bitmap));
+}
+
+// BMP alpha is read where bit fields give an alpha mask, as the suite's
+// reference pictures have it; a 32-bit picture without one has none.
+TEST(PictureFormatsTest, ReadsBmpAlphaMasks) {
+  const TPictureFile reference = Loaded("bmpsuite/reference/rgba32.png");
+  ASSERT_TRUE(reference.HasAlpha());
+  for (const char* file : {"bmpsuite/q/rgba32-1.bmp", "bmpsuite/q/rgba32abf.bmp", "bmpsuite/q/rgba32h56.bmp"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(Loaded(file).alpha, reference.alpha);
+  }
+  EXPECT_FALSE(Loaded("bmpsuite/q/rgb32fakealpha.bmp").HasAlpha());
+  EXPECT_FALSE(Loaded("bmpsuite/g/rgb32bf.bmp").HasAlpha());
+}
+
+// Truncated and damaged files of each new format are refused with a
+// one-line reason.
+TEST(PictureFormatsTest, RefusesTruncatedAndDamagedFiles) {
+  const auto half = [](const char* file) {
+    TBytes bytes = ReadBytes(DataPath(file));
+    bytes.resize(bytes.size() / 2);
+    return bytes;
+  };
+  const auto damaged = [](const char* file, std::size_t at) {
+    TBytes bytes = ReadBytes(DataPath(file));
+    for (std::size_t i = at; i < at + 8; ++i) bytes[i] ^= 0x5A;
+    return bytes;
+  };
+  TBytes no_frame = ReadBytes(DataPath("formats/transparent.gif"));
+  no_frame.resize(13 + 3 * (std::size_t(2) << (no_frame[10] & 7)));  // the screen descriptor and colour table
+  no_frame.push_back(0x3B);                                           // the trailer
+  const std::pair<TBytes, std::string> cases[] = {
+      {half("formats/alpha-lossless.webp"), "WebP: file is truncated"},
+      {half("formats/alpha-lossy.webp"), "WebP: file is truncated"},
+      {damaged("formats/alpha-lossy.webp", 100), "WebP: damaged data"},
+      {half("formats/rgb-lzw.tif"), "TIFF: file is truncated"},
+      {half("formats/rgb-tiled.tif"), "TIFF: file is truncated"},
+      {damaged("formats/rgb-lzw.tif", 100), "TIFF: "},
+      {half("formats/transparent.gif"), "GIF: file is truncated"},
+      {no_frame, "GIF: no picture in the file"},
+      {half("formats/cmyk.jpg"), "JPEG: file is truncated"},
+      // Found by fuzzing: large screens whose only frame is cut short, once
+      // decoded into a screen made before the frame was read.
+      {ReadBytes(DataPath("formats/fuzz-offscreen-frame.gif")), "GIF: file is truncated"},
+      {ReadBytes(DataPath("formats/fuzz-tall-screen.gif")), "GIF: Image is defective"},
+      {ReadBytes(DataPath("formats/fuzz-wide-screen.gif")), "GIF: file is truncated"},
+      // A lossy WebP of 14135 x 10039 pixels cut short, once decoded whole.
+      {ReadBytes(DataPath("formats/fuzz-truncated-riff.webp")), "WebP: file is truncated"},
+  };
+  for (const auto& [data, message] : cases) {
+    SCOPED_TRACE(message);
+    const std::string refusal = RefusalOf(data);
+    EXPECT_THAT(refusal, StartsWith(message));
+    EXPECT_EQ(refusal.find('\n'), std::string::npos);
+  }
+}
+
+// ---------------------------------------------------------------- Effects that move pixels
+
+// A plane moved as an effect declares follows the pixels the effect moves.
+TEST(PictureFormatsTest, MovedPlanesFollowTheMirrors) {
+  for (const EffectDecl& effect : Effects()) {
+    if (effect.moves == TPixelMove::None) continue;
+    SCOPED_TRACE(effect.name);
+    TQuibrel control;
+    test::MakeNoise(control.Picture.Bitmap(), 7, 5, 3);
+    std::vector<int> green = test::Channel(control.Picture.Bitmap(), 1);
+    TBytes plane(green.begin(), green.end());
+    effect.apply(control, {});
+    MovePlane(effect.moves, plane, 7, 5);
+    green = test::Channel(control.Picture.Bitmap(), 1);
+    EXPECT_EQ(plane, TBytes(green.begin(), green.end()));
+  }
+  EXPECT_EQ(FindEffect("HorizontalMirror")->moves, TPixelMove::FlipRows);
+  EXPECT_EQ(FindEffect("VerticalMirror")->moves, TPixelMove::FlipColumns);
+}
+
+}  // namespace
+}  // namespace qb
