@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <csignal>
 #include <iostream>
 
@@ -8,5 +10,7 @@ int main(int argc, char** argv) {
   // reports, removing its temporary file; by default SIGXFSZ would kill the
   // process halfway through writing instead.
   std::signal(SIGXFSZ, SIG_IGN);
-  return qb::cli::RunQuibrel(argc, argv, std::cout, std::cerr);
+  std::ios::sync_with_stdio(false);
+  return qb::cli::RunQuibrel(argc, argv,
+                             {std::cin, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1, isatty(STDERR_FILENO) == 1});
 }
