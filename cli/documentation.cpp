@@ -9,21 +9,26 @@ namespace qb::cli {
 namespace {
 
 constexpr OptionDoc kOptions[] = {
-    {"--fit", "", "first fit the picture into 204 x 153 as the demonstration window does"},
+    {"-o", "DIR", "write each INPUT's result into DIR under the input's name"},
+    {"--format", "NAME", "output format (png, jpg, bmp, webp, tif) for OUTPUT - and the files in DIR"},
+    {"-j", "N", "with -o: files processed at once (default: one per core)"},
+    {"--fit", "", "first fit the picture into 204 x 153 as the window does"},
     {"--quality", "N", "JPEG and lossy WebP quality 1..100 (default 90)"},
     {"--lossless", "", "write WebP losslessly"},
     {"--compression", "NAME", "TIFF compression: none, deflate (default) or lzw"},
-    {"--background", "COLOUR", "under transparent pixels in formats without alpha (JPEG; default white)"},
+    {"--background", "COLOUR", "under transparent pixels in JPEG (default white)"},
     {"--strip", "", "write no EXIF data and no ICC profile"},
     {"--no-auto-orient", "", "keep the stored orientation (pixels and EXIF tag)"},
-    {"--list", "", "list every effect with its parameters"},
-    {"--help", "", "show this help"},
+    {"--quiet", "", "no progress line (-q)"},
+    {"--list", "[EFFECT]", "every effect with its parameters, or one effect with an example"},
+    {"--help", "", "show this help (-h)"},
     {"--version", "", "print the version"},
 };
 
 constexpr const char* kUsageLines[] = {
     "quibrel [OPTIONS] INPUT OUTPUT [EFFECT ...]",
-    "quibrel --list | --help | --version",
+    "quibrel [OPTIONS] -o DIR INPUT ... [-- EFFECT ...]",
+    "quibrel --list [EFFECT] | --help | --version",
 };
 
 std::string Lowercase(std::string s) {
@@ -82,12 +87,15 @@ const char* const kDescription =
     "(alpha) follows the mirrors and --fit and is written to PNG, WebP, TIFF and BMP (32 bits); "
     "JPEG gets the picture laid over the background colour. A JPEG's EXIF data and ICC profile and "
     "a PNG's ICC profile are written to JPEG and PNG (TIFF: the profile). "
+    "INPUT - reads standard input; OUTPUT - writes standard output in the --format named. "
+    "With -o DIR, every INPUT is processed (in parallel) into DIR; a file that fails is "
+    "reported and the others go on. "
     "An EFFECT is NAME or NAME:ARG,ARG,... with NAME in any case; the pseudo-random generator "
-    "starts at 0 in every run, so a run always gives the same bytes.";
+    "starts at 0 for every picture, so a run always gives the same bytes.";
 
 const char* const kExitStatus =
-    "0 done, 1 the work failed (input, effect or output), 2 usage error. "
-    "OUTPUT is replaced only when everything succeeded.";
+    "0 done, 1 the work failed (input, effect or output; with -o: any file), 2 usage error. "
+    "An OUTPUT is replaced only when everything for it succeeded.";
 
 std::span<const OptionDoc> Options() { return kOptions; }
 
@@ -116,7 +124,7 @@ std::string DescribeParam(const ParamDecl& p) {
     case ParamKind::Byte:
       text += ", " + std::to_string(p.min) + ".." + std::to_string(p.max);
       break;
-    case ParamKind::Colour: text += ": #RRGGBB or a decimal TColor"; break;
+    case ParamKind::Colour: text += ": #RRGGBB, #RGB, rgb(R,G,B), a CSS name or a decimal TColor"; break;
     case ParamKind::Switch: text += ": true or false"; break;
     case ParamKind::Bitmap: text += ": a picture file"; break;
     case ParamKind::Kernel: text += ", row by row from the top-left"; break;
@@ -128,12 +136,14 @@ std::string ExampleCall(const EffectDecl& effect) {
   return EffectCallName(effect) + (effect.params.empty() ? "" : ":") + effect.DefaultArgumentsText();
 }
 
+void PrintEffect(std::ostream& out, const EffectDecl& e) {
+  out << EffectSynopsis(e) << "\n    " << e.description << "\n";
+  for (const ParamDecl& p : e.params) out << "    " << DescribeParam(p) << "\n";
+  out << "    e.g. " << ExampleCall(e) << "\n";
+}
+
 void PrintList(std::ostream& out) {
-  for (const EffectDecl& e : Effects()) {
-    out << EffectSynopsis(e) << "\n    " << e.description << "\n";
-    for (const ParamDecl& p : e.params) out << "    " << DescribeParam(p) << "\n";
-    out << "    e.g. " << ExampleCall(e) << "\n";
-  }
+  for (const EffectDecl& e : Effects()) PrintEffect(out, e);
 }
 
 void PrintHelp(std::ostream& out) {
@@ -143,8 +153,12 @@ void PrintHelp(std::ostream& out) {
     const std::string left = std::string(o.name) + (*o.argument ? std::string(" ") + o.argument : "");
     out << "  " << left << std::string(left.size() < 20 ? 21 - left.size() : 1, ' ') << o.help << "\n";
   }
-  out << "\n" << Wrapped(std::string("Exit status: ") + kExitStatus, 78) << "\nEffects:\n";
-  PrintList(out);
+  out << "\n" << Wrapped(std::string("Exit status: ") + kExitStatus, 78) << "\n"
+      << "Effects: quibrel --list shows every effect with its parameters; quibrel --list NAME\n"
+      << "one of them with an example. Shapes, frame types and directions are given by name\n"
+      << "(any case, with or without their prefix: roundrect, gsRoundRect) or number; colours\n"
+      << "as #RRGGBB, #RGB, rgb(R,G,B), a CSS colour name or a decimal TColor.\n"
+      << "More: man quibrel.\n";
 }
 
 void PrintManualPage(std::ostream& out) {
@@ -163,7 +177,9 @@ void PrintManualPage(std::ostream& out) {
   }
   out << ".SH EXIT STATUS\n" << Roff(kExitStatus) << "\n"
       << ".SH EXAMPLES\n.nf\nquibrel photo.jpg out.png sharpen contrast:40\n"
-      << "quibrel in.jpg out.jpg \\-\\-quality 85 addartisticframe:20,100,roundrect,rock,false\n.fi\n";
+      << "quibrel in.jpg out.jpg \\-\\-quality 85 addartisticframe:20,100,roundrect,rock,false\n"
+      << "quibrel \\-o small \\-\\-format png \\-\\-fit photos/*.jpg \\-\\- sharpen\n"
+      << "cat a.png | quibrel \\- \\- \\-\\-format png sharpen > b.png\n.fi\n";
 }
 
 void PrintBashCompletion(std::ostream& out) {
@@ -173,22 +189,27 @@ void PrintBashCompletion(std::ostream& out) {
     if (*o.argument) with_argument += (with_argument.empty() ? "" : "|") + std::string(o.name);
   }
   for (const EffectDecl& e : Effects()) effects += (effects.empty() ? "" : " ") + EffectCallName(e);
-  out << "# bash completion for quibrel: options, the two picture files, then effect names.\n"
+  out << "# bash completion for quibrel: options, picture files, then effect names.\n"
       << "_quibrel() {\n"
       << "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} i files=0\n"
-      << "  case $prev in " << with_argument << ") return ;; esac\n"
+      << "  case $prev in\n"
+      << "    -o) COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n"
+      << "    " << with_argument << ") return ;;\n"
+      << "  esac\n"
       << "  if [[ $cur == -* ]]; then\n"
       << "    COMPREPLY=($(compgen -W '" << options << "' -- \"$cur\"))\n"
       << "    return\n"
       << "  fi\n"
       << "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
       << "    case ${COMP_WORDS[i]} in\n"
+      << "      --) files=-1; break ;;\n"
+      << "      -o) files=-2 ;;\n"
       << "      " << with_argument << ") i=$((i + 1)) ;;\n"
       << "      -*) ;;\n"
-      << "      *) files=$((files + 1)) ;;\n"
+      << "      *) ((files >= 0)) && files=$((files + 1)) ;;\n"
       << "    esac\n"
       << "  done\n"
-      << "  if ((files < 2)); then\n"
+      << "  if ((files == -2 || (files >= 0 && files < 2))); then\n"
       << "    compopt -o filenames 2>/dev/null\n"
       << "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
       << "  else\n"

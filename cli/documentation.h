@@ -37,8 +37,12 @@ std::string DescribeParam(const ParamDecl& param);
 // A call with every parameter at its default.
 std::string ExampleCall(const EffectDecl& effect);
 
+// The short usage: synopsis, options, and where to read more.
 void PrintHelp(std::ostream& out);
+// Every effect with its parameters and an example.
 void PrintList(std::ostream& out);
+// One effect with its parameters and an example.
+void PrintEffect(std::ostream& out, const EffectDecl& effect);
 
 // The manual page quibrel(1), in roff.
 void PrintManualPage(std::ostream& out);

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <csignal>
 #include <iostream>
 
@@ -10,5 +12,7 @@ int main(int argc, char** argv) {
   // process halfway through writing instead.
   std::signal(SIGXFSZ, SIG_IGN);
   qb::RemoveTemporaryFilesOnSignals();
-  return qb::cli::RunQuibrel(argc, argv, std::cout, std::cerr);
+  std::ios::sync_with_stdio(false);
+  return qb::cli::RunQuibrel(argc, argv,
+                             {std::cin, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1, isatty(STDERR_FILENO) == 1});
 }

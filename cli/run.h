@@ -1,5 +1,5 @@
-// The whole `quibrel` command: parses the command line, loads the input,
-// applies the effects and writes the output safely.
+// The whole `quibrel` command: parses the command line, loads each input,
+// applies the effects and writes each output safely.
 #pragma once
 
 #include <iosfwd>
@@ -10,6 +10,15 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // the work failed: input, effect or output
 constexpr int kExitUsage = 2;    // the command line is wrong
 
-int RunQuibrel(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// The process's standard streams, and which of them are terminals.
+struct Streams {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  bool out_is_terminal = false;
+  bool err_is_terminal = false;
+};
+
+int RunQuibrel(int argc, const char* const* argv, Streams streams);
 
 }  // namespace qb::cli

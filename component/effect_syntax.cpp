@@ -1,11 +1,14 @@
 // Effect calls written as text, parsed against the declaration, and the
 // declaration's defaults written back as text.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
 #include <map>
 #include <new>
+#include <optional>
 
+#include "component/colour_names.h"
 #include "graphics/quoted.h"
 #include "quibrel/effects.h"
 #include "quibrel/picture_file.h"
@@ -44,15 +47,22 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
+// `text` cut at every `separator` outside parentheses (so that a colour
+// rgb(r,g,b) stays one item), each item without surrounding spaces.
 std::vector<std::string_view> SplitOn(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
-  while (true) {
-    const std::size_t end = text.find(separator, start);
-    parts.push_back(Trimmed(text.substr(start, end - start)));
-    if (end == std::string_view::npos) return parts;
-    start = end + 1;
+  int depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '(') ++depth;
+    if (text[i] == ')' && depth > 0) --depth;
+    if (text[i] == separator && depth == 0) {
+      parts.push_back(Trimmed(text.substr(start, i - start)));
+      start = i + 1;
+    }
   }
+  parts.push_back(Trimmed(text.substr(start)));
+  return parts;
 }
 
 // A decimal integer with an optional sign, within [lo, hi].
@@ -66,12 +76,52 @@ bool ParseInteger(std::string_view text, std::int64_t lo, std::int64_t hi, std::
   return true;
 }
 
+bool ParseHexDigits(std::string_view digits, std::uint32_t& out) {
+  if (digits.empty() || digits[0] == '+' || digits[0] == '-') return false;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), out, 16);
+  return error == std::errc() && end == digits.data() + digits.size();
+}
+
+// #RRGGBB or #RGB (each digit doubled) as 0xRRGGBB.
+bool ParseHexColour(std::string_view text, std::uint32_t& rgb) {
+  if (text.empty() || text[0] != '#' || !ParseHexDigits(text.substr(1), rgb)) return false;
+  if (text.size() == 7) return true;
+  if (text.size() != 4) return false;
+  const std::uint32_t r = rgb >> 8, g = (rgb >> 4) & 15, b = rgb & 15;
+  rgb = (r * 17) << 16 | (g * 17) << 8 | b * 17;
+  return true;
+}
+
+// rgb(R,G,B) with each channel 0..255, as 0xRRGGBB.
+bool ParseRgbFunction(std::string_view text, std::uint32_t& rgb) {
+  constexpr std::string_view kOpen = "rgb(";
+  if (text.size() < kOpen.size() + 1 || !EqualsIgnoringCase(text.substr(0, kOpen.size()), kOpen) ||
+      text.back() != ')')
+    return false;
+  const std::vector<std::string_view> channels =
+      SplitOn(text.substr(kOpen.size(), text.size() - kOpen.size() - 1), ',');
+  if (channels.size() != 3) return false;
+  rgb = 0;
+  for (const std::string_view channel : channels) {
+    std::int64_t v = 0;
+    if (!ParseInteger(channel, 0, 255, v)) return false;
+    rgb = rgb << 8 | std::uint32_t(v);
+  }
+  return true;
+}
+
+// #RRGGBB, #RGB, rgb(R,G,B) or a CSS colour name as 0xRRGGBB.
+std::optional<std::uint32_t> ParseRgb(std::string_view text) {
+  std::uint32_t rgb = 0;
+  if (ParseHexColour(text, rgb) || ParseRgbFunction(text, rgb)) return rgb;
+  return CssColour(text);
+}
+
+// A colour as #RRGGBB, #RGB, rgb(R,G,B), a CSS colour name or a decimal
+// TColor.
 bool ParseColour(std::string_view text, std::int64_t& out) {
-  if (text.size() == 7 && text[0] == '#') {
-    std::uint32_t rgb = 0;
-    const auto [end, error] = std::from_chars(text.data() + 1, text.data() + 7, rgb, 16);
-    if (error != std::errc() || end != text.data() + 7 || text[1] == '+' || text[1] == '-') return false;
-    out = RGB(std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb));
+  if (const std::optional<std::uint32_t> rgb = ParseRgb(text)) {
+    out = RGB(std::uint8_t(*rgb >> 16), std::uint8_t(*rgb >> 8), std::uint8_t(*rgb));
     return true;
   }
   std::int64_t v = 0;
@@ -127,12 +177,48 @@ std::string DefaultText(const ParamDecl& param) {
   return std::to_string(param.default_value);
 }
 
+// The edit distance between two names, in any case.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (LowerAscii(a[i - 1]) != LowerAscii(b[j - 1]))});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// " (did you mean 'name'?)" for the effect nearest to `name`, when one is
+// near enough to be a likely misspelling; empty otherwise.
+std::string Suggestion(std::string_view name) {
+  const EffectDecl* nearest = nullptr;
+  std::size_t best = name.size() / 3 + 1;
+  for (const EffectDecl& e : Effects()) {
+    const std::size_t d = EditDistance(name, e.name);
+    if (d <= best && (!nearest || d < best)) nearest = &e, best = d;
+  }
+  if (!nearest) return "";
+  std::string lower = nearest->name;
+  for (char& c : lower) c = LowerAscii(c);
+  return " (did you mean '" + lower + "'?)";
+}
+
 }  // namespace
 
 const EffectDecl* FindEffect(std::string_view name) {
   for (const EffectDecl& e : Effects())
     if (EqualsIgnoringCase(e.name, name)) return &e;
   return nullptr;
+}
+
+const EffectDecl& EffectNamed(std::string_view name) {
+  if (const EffectDecl* effect = FindEffect(name)) return *effect;
+  throw EArgumentError("unknown effect " + Quoted(name) + Suggestion(name));
 }
 
 const char* KindName(ParamKind kind) {
@@ -166,7 +252,7 @@ EffectArg ParseArgument(const ParamDecl& param, std::string_view text) {
       Refuse(param, "true, false, 1 or 0", text);
     case ParamKind::Colour:
       if (ParseColour(text, v)) return arg;
-      Refuse(param, "a colour #RRGGBB or a decimal TColor", text);
+      Refuse(param, "a colour: #RRGGBB, #RGB, rgb(R,G,B), a CSS colour name or a decimal TColor", text);
     case ParamKind::Shape:
     case ParamKind::FrameType:
     case ParamKind::Direction:
@@ -195,8 +281,7 @@ EffectCall ParseEffectCall(std::string_view text) {
   const std::size_t colon = text.find(':');
   const std::string_view name = text.substr(0, colon);
   EffectCall call;
-  call.effect = FindEffect(name);
-  if (!call.effect) throw EArgumentError("unknown effect " + Quoted(name));
+  call.effect = &EffectNamed(name);
   std::vector<std::string_view> items;
   if (colon != std::string_view::npos) items = SplitOn(text.substr(colon + 1), ',');
   const auto& params = call.effect->params;

@@ -98,6 +98,9 @@ QB_API const std::vector<EffectDecl>& Effects();
 
 // The effect called `name`, in any case; nullptr when there is none.
 QB_API const EffectDecl* FindEffect(std::string_view name);
+// The same, but throws EArgumentError for an unknown name, suggesting the
+// nearest one when a name is near enough to be a likely misspelling.
+QB_API const EffectDecl& EffectNamed(std::string_view name);
 
 // A word for the parameter's kind: "whole number", "byte", "switch", ...
 QB_API const char* KindName(ParamKind kind);

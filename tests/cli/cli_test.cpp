@@ -85,6 +85,16 @@ class CliTest : public testing::Test {
     fs::remove(dir_ / "stderr");
     return o;
   }
+  // Runs a shell command on a terminal that script(1) gives it, and returns
+  // what the command wrote there.
+  std::string RunUnderTerminal(const std::string& command) {
+    const std::string typescript = Path("typescript");
+    const std::string cmd = "script -qfec " + Quote(command) + " /dev/null </dev/null >" + Quote(typescript);
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << command;
+    const std::string typed = ReadAll(typescript);
+    fs::remove(typescript);
+    return typed;
+  }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
@@ -264,7 +274,7 @@ TEST_F(CliTest, FailuresExitWithTheirStatusAndTouchNothing) {
       {{input_, out, "alphablend:" + input_ + ",256"}, 2, "ALPHA"},
       {{"--quality", "0", input_, out}, 2, "--quality"},
       {{"--compression", "zip", input_, out}, 2, "--compression must be none, deflate or lzw, not 'zip'"},
-      {{"--background", "green", input_, out}, 2, "--background must be #RRGGBB or a decimal TColor, not 'green'"},
+      {{"--background", "greenish", input_, out}, 2, "--background must be a colour"},
       {{input_, out, "--background"}, 2, "--background needs a colour"},
       {{Path("missing.bmp"), out}, 1, "missing.bmp"},
       {{Path("text.txt"), out}, 1, "text.txt"},
@@ -469,11 +479,145 @@ TEST_F(CliTest, ListHelpAndVersion) {
   EXPECT_EQ(list.status, 0);
   for (const char* name : {"changergb:RED,GREEN,BLUE", "customfilter:K1,K2", "alphablend:PATH,ALPHA", "grayscale"})
     EXPECT_NE(list.out.find(name), std::string::npos) << name;
-  const Outcome help = Run({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("usage: quibrel"), std::string::npos);
-  EXPECT_NE(help.out.find(list.out), std::string::npos);
+  for (const char* help_option : {"--help", "-h"}) {
+    const Outcome help = Run({help_option});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: quibrel", 0), 0u);
+    EXPECT_NE(help.out.find("quibrel --list NAME"), std::string::npos);
+    EXPECT_EQ(help.out.find("changergb"), std::string::npos);  // the effects are --list's
+  }
+  const Outcome one = Run({"--list", "AddSimpleFrame"});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out.rfind("addsimpleframe:WIDTH,ALPHA,COLOR,SHAPE\n", 0), 0u) << one.out;
+  EXPECT_NE(one.out.find("WIDTH (whole number, 0..50)"), std::string::npos);
+  EXPECT_NE(one.out.find("e.g. addsimpleframe:"), std::string::npos);
+  const Outcome misspelt = Run({"--list", "sharpn"});
+  EXPECT_EQ(misspelt.status, 2);
+  EXPECT_NE(misspelt.err.find("unknown effect 'sharpn' (did you mean 'sharpen'?)"), std::string::npos);
   EXPECT_EQ(Run({"--version"}).out, "quibrel 1.0.0\n");
+}
+
+// The friendlier spellings of names, colours and spacing give the bytes the
+// strict ones give.
+TEST_F(CliTest, FriendlierSpellingsGiveTheStrictBytes) {
+  ASSERT_EQ(Run({input_, Path("strict.png"), "addsimpleframe:10,100,#FF0000,gsRoundRect",
+                 "addartisticframe:8,90,gsEllipse,ftRock,true"}).status, 0);
+  const std::vector<std::vector<std::string>> spellings = {
+      {"addsimpleframe:10, 100, red, roundrect", "addartisticframe:8, 90, ellipse, rock, TRUE"},
+      {"ADDSIMPLEFRAME:10,100,#f00,RoundRect", "AddArtisticFrame:8,90,GSELLIPSE,Rock,1"},
+      {"addsimpleframe:10,100,rgb(255, 0, 0),round_rect", "addartisticframe:8,90,2,14,true"},
+  };
+  for (const auto& effects : spellings) {
+    std::vector<std::string> args = {input_, Path("friendly.png")};
+    args.insert(args.end(), effects.begin(), effects.end());
+    ASSERT_EQ(Run(args).status, 0) << effects[0];
+    EXPECT_EQ(ReadAll(Path("friendly.png")), ReadAll(Path("strict.png"))) << effects[0];
+  }
+}
+
+// Many files in one command: each good file as its own run writes it, the
+// bad ones are named one line each, the others go on, the summary counts,
+// and the status is 1.
+TEST_F(CliTest, BatchWritesEveryGoodFileAsItsOwnRunAndNamesTheBadOnes) {
+  const std::string jpeg = ReadAll(test::DataPath("pictures/coffee-600x400.jpg"));
+  fs::create_directory(Path("in"));
+  fs::copy_file(test::DataPath("pictures/coffee-600x400.jpg"), Path("in/coffee.jpg"));
+  fs::copy_file(test::DataPath("pictures/chelsea-451x300.png"), Path("in/chelsea.png"));
+  fs::copy_file(input_, Path("in/original.bmp"));
+  std::ofstream(Path("in/half.jpg"), std::ios::binary) << jpeg.substr(0, jpeg.size() / 2);
+  std::ofstream(Path("in/notes.png")) << "not a picture\n";
+  const std::vector<std::string> inputs = {Path("in/coffee.jpg"), Path("in/half.jpg"), Path("in/chelsea.png"),
+                                           Path("in/notes.png"), Path("in/original.bmp")};
+  const std::vector<std::string> effects = {"sharpen", "addcolornoise:40", "spray:3"};
+  std::vector<std::string> args = {"-o", Path("out"), "-j", "2"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  args.push_back("--");
+  args.insert(args.end(), effects.begin(), effects.end());
+  const Outcome batch = Run(args);
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_EQ(std::count(batch.err.begin(), batch.err.end(), '\n'), 3) << batch.err;
+  EXPECT_NE(batch.err.find("cannot read '" + Path("in/half.jpg") + "': JPEG: file is truncated"), std::string::npos);
+  EXPECT_NE(batch.err.find("cannot read '" + Path("in/notes.png") + "'"), std::string::npos);
+  EXPECT_NE(batch.err.find("quibrel: 3 of 5 files done, 2 failed\n"), std::string::npos);
+  EXPECT_EQ(batch.out, "");
+  for (const char* name : {"coffee.jpg", "chelsea.png", "original.bmp"}) {
+    std::vector<std::string> single = {Path(std::string("in/") + name), Path(std::string("single-") + name)};
+    single.insert(single.end(), effects.begin(), effects.end());
+    ASSERT_EQ(Run(single).status, 0) << name;
+    EXPECT_EQ(ReadAll(Path(std::string("out/") + name)), ReadAll(Path(std::string("single-") + name))) << name;
+  }
+  std::vector<std::string> written;
+  for (const auto& e : fs::directory_iterator(Path("out"))) written.push_back(e.path().filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"chelsea.png", "coffee.jpg", "original.bmp"}));
+
+  ASSERT_EQ(Run({"-o", Path("as-png"), "--format", "png", Path("in/coffee.jpg"), Path("in/original.bmp")}).status, 0);
+  EXPECT_TRUE(fs::exists(Path("as-png/coffee.png")));
+  EXPECT_TRUE(fs::exists(Path("as-png/original.png")));
+}
+
+// Refused before any work: two inputs writing one output, an output whose
+// format its name does not tell, standard input among many, standard output
+// without a format.
+TEST_F(CliTest, BatchAndStreamMistakesAreRefusedBeforeAnyWork) {
+  fs::create_directory(Path("a"));
+  fs::copy_file(input_, Path("a/in.bmp"));
+  fs::copy_file(input_, Path("in.gif"));
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"-o", Path("out"), input_, Path("a/in.bmp")}, "would both be written to"},
+      {{"-o", Path("out"), input_, Path("in.gif")}, ".gif"},
+      {{"-o", Path("out"), input_, "-"}, "standard input (-) cannot be one of many inputs"},
+      {{"-o", Path("out")}, "at least one INPUT"},
+      {{input_, "-", "invert"}, "needs --format"},
+      {{"--format", "png", input_, Path("x.bmp")}, "disagrees"},
+      {{"--format", "tga", input_, "-"}, "--format"},
+      {{"-j", "0", "-o", Path("out"), input_}, "-j"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, 2) << c.message;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  }
+  EXPECT_FALSE(fs::exists(Path("out")));
+}
+
+// `-` reads standard input and writes standard output, and gives the bytes
+// the file-to-file run gives; nothing else goes to standard output.
+TEST_F(CliTest, PipesGiveTheFileToFileBytes) {
+  const std::string png = test::DataPath("pictures/chelsea-451x300.png");
+  ASSERT_EQ(Run({png, Path("file.png"), "sharpen"}).status, 0);
+  const Outcome piped = Run({"-", "-", "--format", "png", "sharpen"}, "cat " + Quote(png) + " | ");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out, ReadAll(Path("file.png")));
+  const Outcome bad = Run({"-", "-", "--format", "png"}, "echo nothing | ");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err.rfind("quibrel: cannot read standard input: ", 0), 0u) << bad.err;
+  EXPECT_EQ(bad.out, "");
+}
+
+// On a terminal a progress line shows long work and is erased at the end;
+// into a pipe, or with --quiet, nothing but the messages is written.
+TEST_F(CliTest, ProgressLineOnlyOnATerminal) {
+  TBitmap large;
+  MakeNoise(large, 1600, 1200, 9);
+  std::ofstream(Path("large.bmp"), std::ios::binary) << EncodePicture(large, TPictureFormat::Bmp);
+  // Eight drawings: long enough, on any machine this runs on, for the line
+  // to appear after its first glance.
+  std::string drawings;
+  for (int i = 0; i < 8; ++i) drawings += " pencildrawing:255,150";
+  const std::string command = Quote(QB_CLI_PATH) + " " + Quote(Path("large.bmp")) + " " + Quote(Path("out.bmp")) + drawings;
+  const std::string typed = RunUnderTerminal(command);
+  EXPECT_NE(typed.find("\r\x1b[Kquibrel: pencildrawing ("), std::string::npos) << typed;
+  EXPECT_EQ(typed.substr(typed.size() >= 4 ? typed.size() - 4 : 0), "\r\x1b[K") << typed;
+  EXPECT_EQ(RunUnderTerminal(command + " --quiet"), "");
+  const Outcome piped = Run({Path("large.bmp"), Path("out.bmp"), "pencildrawing:255,150", "pencildrawing:255,150"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
 }
 
 }  // namespace

@@ -54,11 +54,16 @@ TEST(EffectDeclarationTest, NamesAndNamedValuesParseInAnyCaseOrByNumber) {
   EXPECT_EQ(ParseEffectCall("drawbrushstrokes:0,0,1,1,1,1,1,1,both,0").args[8].value, 2);
   EXPECT_EQ(ParseEffectCall("addsimpleframe:1,1,#FF8000,255").args[2].value, RGB(255, 128, 0));
   EXPECT_EQ(ParseEffectCall("addsimpleframe:1,1,16744448,255").args[2].value, TColor(16744448));
+  for (const char* red : {"#FF0000", "#f00", "rgb(255,0,0)", "RGB( 255 , 0 , 0 )", "red", "Red", "255"})
+    EXPECT_EQ(ParseEffectCall(std::string("addsimpleframe:1,1,") + red + ",0").args[2].value, RGB(255, 0, 0)) << red;
+  EXPECT_EQ(ParseEffectCall("addsimpleframe:1,1,rebeccapurple,0").args[2].value, RGB(0x66, 0x33, 0x99));
   const EffectCall custom = ParseEffectCall("customfilter:1,2,3,4,5,6,7,8,-9,3");
   EXPECT_EQ(custom.args[0].kernel, (KernelWeights{1, 2, 3, 4, 5, 6, 7, 8, -9}));
   EXPECT_EQ(custom.args[1].value, 3);
   for (const char* bad : {"addsimpleframe:1,1,#FF80,0", "addsimpleframe:1,1,#000000,256",
                           "addsimpleframe:1,1,#000000,gsNothing", "emboss:1,2,yes", "customfilter:1,2,3,4,5,6,7,8,9",
+                          "addsimpleframe:1,1,rgb(256,0,0),0", "addsimpleframe:1,1,rgb(1,2),0", "addsimpleframe:1,1,#ff,0",
+                          "addsimpleframe:1,1,reddish,0",
                           "contrast", "sharpen:1"})
     EXPECT_THROW(ParseEffectCall(bad), EArgumentError) << bad;
 }
@@ -66,7 +71,7 @@ TEST(EffectDeclarationTest, NamesAndNamedValuesParseInAnyCaseOrByNumber) {
 // Found by fuzz_arguments: a line break in the text broke the message in two.
 TEST(EffectDeclarationTest, RefusalsStayOnOneLine) {
   const std::pair<std::string, std::string> cases[] = {
-      {"An\niAAtias", "unknown effect 'An\\niAAtias'"},
+      {"An\niAAtias", "unknown effect 'An\\niAAtias' (did you mean 'antialias'?)"},
       {"brightness:1\r", "Brightness: VALUE must be a whole number from -2147483648 to 2147483647, not '1\\r'"},
       {"emboss:1,2,\ttrue", "Emboss: ISCOLOR must be true, false, 1 or 0, not '\\ttrue'"},
   };

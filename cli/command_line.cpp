@@ -1,0 +1,180 @@
+#include "cli/command_line.h"
+
+#include <charconv>
+#include <filesystem>
+#include <map>
+
+#include "graphics/quoted.h"
+
+namespace qb::cli {
+
+namespace {
+
+// A whole number from `lo` to `hi` for an option; throws UsageError.
+int ParseWholeNumber(const std::string& option, const std::string& text, int lo, int hi) {
+  int v = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (error != std::errc() || end != text.data() + text.size() || v < lo || v > hi)
+    throw UsageError(option + " must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                     ", not " + Quoted(text));
+  return v;
+}
+
+TColor ParseBackground(const std::string& text) {
+  try {
+    return TColor(ParseArgument(ParamDecl{"--background", ParamKind::Colour}, text).value);
+  } catch (const EArgumentError&) {
+    throw UsageError("--background must be a colour (#RRGGBB, #RGB, rgb(R,G,B), a CSS name or a decimal TColor), not " +
+                     Quoted(text));
+  }
+}
+
+TTiffCompression ParseCompression(const std::string& text) {
+  if (text == "none") return TTiffCompression::None;
+  if (text == "deflate") return TTiffCompression::Deflate;
+  if (text == "lzw") return TTiffCompression::Lzw;
+  throw UsageError("--compression must be none, deflate or lzw, not " + Quoted(text));
+}
+
+bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+void ParseEffects(const std::vector<std::string>& texts, CommandLine& line) {
+  for (const std::string& text : texts) {
+    try {
+      line.effects.push_back(ParseEffectCall(text));
+    } catch (const EArgumentError& e) {
+      throw UsageError(e.what());
+    }
+  }
+}
+
+// The format an output file's name asks for; throws UsageError.
+TPictureFormat OutputFormatOfPath(const std::string& path) {
+  try {
+    return PictureFormatOfName(path);
+  } catch (const EPictureError& e) {
+    throw UsageError(e.what());
+  }
+}
+
+// Refuses, before any work, an output whose format its name does not tell
+// and two inputs that would be written to the same output.
+void CheckBatchOutputs(const CommandLine& line) {
+  std::map<std::string, const std::string*> writers;
+  for (const std::string& input : line.inputs) {
+    const std::string output = BatchOutputPath(line, input);
+    OutputFormatOfPath(output);
+    const auto [at, added] = writers.emplace(output, &input);
+    if (!added)
+      throw UsageError(Quoted(*at->second) + " and " + Quoted(input) + " would both be written to " +
+                       Quoted(at->first));
+  }
+}
+
+// Checks what the positional arguments and options say together.
+void CheckPictures(const std::vector<std::string>& positional, CommandLine& line) {
+  if (line.Batch()) {
+    line.inputs = positional;
+    if (line.inputs.empty()) throw UsageError("-o DIR needs at least one INPUT");
+    for (const std::string& input : line.inputs)
+      if (input == kStandardStream) throw UsageError("standard input (-) cannot be one of many inputs");
+    CheckBatchOutputs(line);
+    return;
+  }
+  if (positional.size() < 2) throw UsageError(positional.empty() ? "missing INPUT and OUTPUT" : "missing OUTPUT");
+  line.inputs = {positional[0]};
+  line.output = positional[1];
+  if (line.output == kStandardStream) {
+    if (line.format.empty()) throw UsageError("writing to standard output (-) needs --format");
+    return;
+  }
+  const TPictureFormat named = OutputFormatOfPath(line.output);
+  if (!line.format.empty() && FormatOfName(line.format) != named)
+    throw UsageError("--format " + line.format + " disagrees with the name of " + Quoted(line.output));
+}
+
+}  // namespace
+
+TPictureFormat FormatOfName(const std::string& name) {
+  try {
+    return PictureFormatOfName("picture." + name);
+  } catch (const EPictureError&) {
+    throw UsageError("--format must name a picture format such as png, jpg or bmp, not " + Quoted(name));
+  }
+}
+
+std::string BatchOutputPath(const CommandLine& line, const std::string& input) {
+  std::filesystem::path name = std::filesystem::path(input).filename();
+  if (!line.format.empty()) name.replace_extension("." + line.format);
+  return (std::filesystem::path(line.output_dir) / name).string();
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    line.request = Request::Help;
+    return line;
+  }
+  if (!args.empty() && args[0] == "--version") {
+    line.request = Request::Version;
+    return line;
+  }
+  if (!args.empty() && args[0] == "--list") {
+    if (args.size() > 2) throw UsageError("--list takes at most one effect name");
+    line.request = Request::List;
+    if (args.size() == 2) line.list_effect = args[1];
+    return line;
+  }
+  std::vector<std::string> positional, effect_texts;
+  bool after_separator = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const auto value = [&](const char* what) -> const std::string& {
+      if (i + 1 == args.size()) throw UsageError(a + " needs " + what);
+      return args[++i];
+    };
+    if (after_separator) {
+      effect_texts.push_back(a);
+    } else if (a == "--") {
+      after_separator = true;
+    } else if (!IsOption(a)) {
+      positional.push_back(a);
+    } else if (a == "--fit") {
+      line.fit = true;
+    } else if (a == "--quality") {
+      line.save.quality = ParseWholeNumber(a, value("a number from 1 to 100"), 1, 100);
+    } else if (a == "--lossless") {
+      line.save.lossless = true;
+    } else if (a == "--compression") {
+      line.save.tiff_compression = ParseCompression(value("none, deflate or lzw"));
+    } else if (a == "--background") {
+      line.save.background = ParseBackground(value("a colour"));
+    } else if (a == "--strip") {
+      line.save.keep_metadata = false;
+    } else if (a == "--no-auto-orient") {
+      line.load.auto_orient = false;
+    } else if (a == "--format") {
+      line.format = value("a format such as png");
+      for (char& c : line.format) c = char(std::tolower(static_cast<unsigned char>(c)));
+      FormatOfName(line.format);
+    } else if (a == "-o") {
+      line.output_dir = value("a folder");
+    } else if (a == "-j") {
+      line.jobs = ParseWholeNumber(a, value("a number of files at once"), 1, 1024);
+    } else if (a == "--quiet" || a == "-q") {
+      line.quiet = true;
+    } else {
+      throw UsageError("unknown option " + Quoted(a));
+    }
+  }
+  // Without -o the effects follow INPUT and OUTPUT; `--` may stand before them.
+  if (!line.Batch() && positional.size() > 2) {
+    effect_texts.insert(effect_texts.begin(), positional.begin() + 2, positional.end());
+    positional.resize(2);
+  }
+  CheckPictures(positional, line);
+  ParseEffects(effect_texts, line);
+  return line;
+}
+
+}  // namespace qb::cli

@@ -1,0 +1,58 @@
+// The tool's command line: which pictures, which effects, which options.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "quibrel/effects.h"
+#include "quibrel/picture_file.h"
+
+namespace qb::cli {
+
+// A malformed command line; the tool exits with status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// `-` as INPUT or OUTPUT: standard input or output.
+constexpr const char* kStandardStream = "-";
+
+// What the tool is asked to do besides processing pictures.
+enum class Request { Process, Help, List, Version };
+
+struct CommandLine {
+  Request request = Request::Process;
+  std::string list_effect;  // --list NAME
+
+  bool fit = false;
+  TLoadOptions load;
+  TSaveOptions save;
+  bool quiet = false;
+  int jobs = 0;  // files processed at once; 0: one per core
+  // --format: the output format's extension without its dot ("png").
+  std::string format;
+
+  // One picture: INPUT OUTPUT. Many: -o DIR INPUT... (output_dir set).
+  std::vector<std::string> inputs;
+  std::string output;
+  std::string output_dir;
+
+  std::vector<EffectCall> effects;
+
+  bool Batch() const { return !output_dir.empty(); }
+};
+
+// Parses the arguments after the program's name. Throws UsageError.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The format `--format NAME` names ("png", "jpg", ...). Throws UsageError.
+TPictureFormat FormatOfName(const std::string& name);
+
+// Where the batch writes `input`: DIR/NAME with NAME the input's file name,
+// its extension replaced by `format`'s when one is given.
+std::string BatchOutputPath(const CommandLine& line, const std::string& input);
+
+}  // namespace qb::cli
