@@ -31,7 +31,7 @@ std::string ShapeText(const py::array& array) {
 // The array `object` stands for, as numpy.asarray makes it.
 py::array AsArray(py::handle object, const char* what) {
   py::array array = py::array::ensure(object);
-  if (!array) throw py::value_error(std::string(what) + " must be an array, not " + std::string(py::str(py::type::of(object).attr("__name__"))));
+  if (!array) throw EArgumentError(std::string(what) + " must be an array, not " + std::string(py::str(py::type::of(object).attr("__name__"))));
   return array;
 }
 
@@ -77,9 +77,9 @@ void RegisterPixelOwner(py::module_& module) {
 
 PictureInput::PictureInput(py::handle object, Channels channels, const char* what) : array_(AsArray(object, what)) {
   if (!IsUint8(array_))
-    throw py::value_error(std::string(what) + " must be an array of uint8, not " + std::string(py::str(array_.dtype())));
+    throw EArgumentError(std::string(what) + " must be an array of uint8, not " + std::string(py::str(array_.dtype())));
   if (array_.ndim() != 3 || array_.shape(2) != 3)
-    throw py::value_error(std::string(what) + " must have shape (height, width, 3), not " + ShapeText(array_));
+    throw EArgumentError(std::string(what) + " must have shape (height, width, 3), not " + ShapeText(array_));
   height_ = array_.shape(0);
   width_ = array_.shape(1);
   TBitmap::CheckSize(Side(width_), Side(height_));
