@@ -4,8 +4,13 @@
 #include <cstring>
 #include <memory>
 
+#include <quibrel/engine.h>
+
 namespace qb::python {
 namespace {
+
+// Pictures of at least this many pixels are copied in on every core.
+constexpr py::ssize_t kParallelPixels = 1 << 18;
 
 // Where a non-empty bitmap's bytes sit as an array of shape (H, W, 3).
 struct ViewLayout {
@@ -43,8 +48,12 @@ bool IsUint8(const py::array& array) {
 // beyond int stay beyond the layer's limit.
 int Side(py::ssize_t size) { return int(std::min<py::ssize_t>(size, kMaxBitmapSide + py::ssize_t(1))); }
 
-void CopyRow(const std::uint8_t* in, std::uint8_t* out, std::size_t width, py::ssize_t pixel_stride,
-             py::ssize_t blue, py::ssize_t green, py::ssize_t red) {
+// One row of an array into a bitmap's row. Packed RGB rows are a byte
+// shuffle the vectoriser makes fast only with SSSE3 or later, hence the
+// clones chosen at run time.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))  //
+void CopyRow(const std::uint8_t* in, std::uint8_t* out, std::size_t width, py::ssize_t pixel_stride, py::ssize_t blue,
+             py::ssize_t green, py::ssize_t red) {
   if (pixel_stride == 3 && green - blue == 1 && red - green == 1) {
     std::memcpy(out, in + blue, width * 3);
   } else if (pixel_stride == 3 && blue - green == 1 && green - red == 1) {  // packed RGB
@@ -110,8 +119,15 @@ void PictureInput::ReadInto(TBitmap& bitmap) const {
   }
   bitmap.SetSize(int(width_), int(height_));
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+  if (bitmap.Empty()) return;
+  const ViewLayout rows = LayoutOf(bitmap, Channels::Bgr);
+  std::uint8_t* first = bitmap.ScanLine(0);
+  // Large pictures are copied on every core, as the effects run.
+  const bool large = height_ * width_ >= kParallelPixels;
+#pragma omp parallel for num_threads(ThreadCount()) if (large)
   for (py::ssize_t y = 0; y < height_; ++y)
-    CopyRow(data_ + y * row_stride_, bitmap.ScanLine(int(y)), std::size_t(width_), pixel_stride_, blue_, green_, red_);
+    CopyRow(data_ + y * row_stride_, first + y * rows.row_stride, std::size_t(width_), pixel_stride_, blue_, green_,
+            red_);
 }
 
 py::array ToArray(TBitmap&& bitmap, Channels channels) {
