@@ -43,7 +43,7 @@ class Param(NamedTuple):
     def describe(self) -> str:
         """The parameter in one line: its kind, range and default."""
         if self.value_names:
-            values = "one of " + ", ".join(self.value_names) + f", or a number 0 to 255"
+            values = "one of " + ", ".join(self.value_names) + ", or a number 0 to 255"
         elif self.kind == "picture":
             return f"{self.name}: a picture (an array like img) or a picture file's path"
         elif self.kind == "colour":
@@ -230,10 +230,3 @@ def save(path: str | os.PathLike, img, quality: int = 90, *, channels: str = "rg
     reason."""
     _core.save(os.fspath(path), img, quality, channels)
 
-
-def __getattr__(name: str):
-    if name == "dask":  # quibrel.dask without importing Dask for everyone
-        import importlib
-
-        return importlib.import_module(".dask", __name__)
-    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
