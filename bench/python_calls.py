@@ -9,8 +9,8 @@ and threads at once against one; prints a Markdown section for BENCHMARKS.md.
 """
 
 import argparse
+import hashlib
 import json
-import statistics
 import subprocess
 import sys
 import threading
@@ -20,17 +20,18 @@ from pathlib import Path
 import numpy as np
 
 ROOT = Path(__file__).resolve().parent.parent
-EFFECTS = ["Sharpen", "CustomFilter", "Contrast", "GaussianBlur", "Spray", "AddSimpleFrame"]
+EFFECTS = ["Sharpen", "CustomFilter", "Contrast", "Emboss", "GaussianBlur", "Spray"]
 SHARPEN = [[-1, -1, -1], [-1, 16, -1], [-1, -1, -1]]  # divisor 8, as bench/peers.py uses for the peers
 
 
-def median_time(fn, runs):
+def best_time(fn, runs):
+    """The shortest of `runs` calls: on a shared machine the least disturbed."""
     samples = []
     for _ in range(runs):
         started = time.perf_counter()
         fn()
         samples.append(time.perf_counter() - started)
-    return statistics.median(samples)
+    return min(samples)
 
 
 def bench_setup(bench):
@@ -44,12 +45,32 @@ def bench_setup(bench):
     return setup
 
 
-def cpp_times(bench, effects, min_time):
-    """Seconds per call of each effect on 6000 x 4000, as quibrel-bench times it."""
-    pattern = "^(" + "|".join(effects) + ")/6000x4000$"
+def cpp_times(bench, effects, repetitions):
+    """Seconds per call of each effect on 6000 x 4000 as quibrel-bench times
+    it: the best of its repetitions."""
+    pattern = "^(" + "|".join(effects) + ")/6000x4000/"
     out = subprocess.run([str(bench), f"--benchmark_filter={pattern}", "--benchmark_format=json",
-                          f"--benchmark_min_time={min_time}"], check=True, capture_output=True, text=True).stdout
-    return {b["name"].split("/")[0]: b["real_time"] / 1000 for b in json.loads(out)["benchmarks"]}
+                          "--benchmark_min_time=0.1", f"--benchmark_repetitions={repetitions}"],
+                         check=True, capture_output=True, text=True).stdout
+    times = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type") == "iteration":
+            name = b["name"].split("/")[0]
+            times[name] = min(times.get(name, float("inf")), b["real_time"] / 1000)
+    return times
+
+
+def longest_pause(fn):
+    """The longest this thread waits between two steps of a Python loop while
+    fn runs in another thread: short when fn lets go of the GIL."""
+    worker = threading.Thread(target=fn)
+    worker.start()
+    longest, last = 0.0, time.perf_counter()
+    while worker.is_alive():
+        now = time.perf_counter()
+        longest, last = max(longest, now - last), now
+    worker.join()
+    return longest
 
 
 def together(fn, threads, calls):
@@ -81,17 +102,21 @@ def main():
     shared = quibrel.open(setup["photo"])      # a result of quibrel: handed back without a copy
     rgb = np.ascontiguousarray(shared)          # as numpy.asarray of a Pillow image gives it
     bgr = np.ascontiguousarray(rgb[:, :, ::-1])  # as cv2.imread gives it
-    cpp = cpp_times(bench, EFFECTS, 0.3)
+    cpp = cpp_times(bench, EFFECTS + ["Copy"], args.runs)
+    copy = cpp["Copy"]
 
-    print("| Effect (6000 × 4000) | C++ | Python, RGB array | ratio | Python, BGR array | ratio "
-          "| Python, a quibrel result | ratio |")
+    print(f"Plain copy of the picture (quibrel-bench `Copy`): {copy * 1000:.1f} ms. Every time is the best of "
+          f"{args.runs} runs. Each ratio is the Python call's time ÷ the C++ call's, then ÷ (the C++ call's + one "
+          "plain copy).\n")
+    print("| Effect (6000 × 4000) | C++ | Python, RGB array | ratios | Python, BGR array | ratios "
+          "| Python, a quibrel result | ratios |")
     print("|---|--:|--:|--:|--:|--:|--:|--:|")
     for name in EFFECTS:
         call = setup["calls"][name]
         row = [f"`{call}`", f"{cpp[name] * 1000:.1f} ms"]
         for img, channels in ((rgb, "rgb"), (bgr, "bgr"), (shared, "rgb")):
-            seconds = median_time(lambda: quibrel.apply(img, call, channels=channels), args.runs)
-            row += [f"{seconds * 1000:.1f} ms", f"{seconds / cpp[name]:.2f}"]
+            seconds = best_time(lambda: quibrel.apply(img, call, channels=channels), args.runs)
+            row += [f"{seconds * 1000:.1f} ms", f"{seconds / cpp[name]:.2f} / {seconds / (cpp[name] + copy):.2f}"]
         print("| " + " | ".join(row) + " |")
 
     kernel = np.array(SHARPEN, np.float32) / 8
@@ -108,18 +133,26 @@ def main():
     print("\n| 3 × 3 convolution on the same 6000 × 4000 array | time |")
     print("|---|--:|")
     for label, fn in peers.items():
-        print(f"| `{label}` | {median_time(fn, args.runs) * 1000:.1f} ms |")
+        print(f"| `{label}` | {best_time(fn, args.runs) * 1000:.1f} ms |")
 
     small = np.ascontiguousarray(quibrel.open(ROOT / "demo" / "pictures" / "original-204x153.bmp"))
+    data = bytes(64 << 20)
     loads = {
+        "Control: hashlib.sha256 of 64 MB (no GIL), 3 calls": (lambda: hashlib.sha256(data), 3),
         "PencilDrawing on 204 × 153 (one core each), 40 calls": (lambda: quibrel.pencil_drawing(small), 40),
         "Sharpen on 6000 × 4000 (both cores each), 10 calls": (lambda: quibrel.sharpen(rgb), 10),
     }
-    print("\n| Threads at once | one thread | two threads, each the same calls | ratio |")
+    print("\n| Threads at once (best of 3) | one thread | two threads, each the same calls | ratio |")
     print("|---|--:|--:|--:|")
     for label, (fn, calls) in loads.items():
-        one, two = together(fn, 1, calls), together(fn, 2, calls)
+        one = min(together(fn, 1, calls) for _ in range(3))
+        two = min(together(fn, 2, calls) for _ in range(3))
         print(f"| {label} | {one:.2f} s | {two:.2f} s | {two / one:.2f} |")
+
+    seconds = best_time(lambda: quibrel.pencil_drawing(rgb), 1)
+    pause = longest_pause(lambda: quibrel.pencil_drawing(rgb))
+    print(f"\nWhile PencilDrawing runs on 6000 × 4000 in one thread ({seconds:.1f} s), a Python loop in another "
+          f"waits at most {pause * 1000:.1f} ms between two steps.")
 
 
 if __name__ == "__main__":
