@@ -6,6 +6,7 @@ import numpy as np
 import pytest
 
 import quibrel
+from conftest import TEXTURE
 
 SAME = {
     "shape": [
@@ -24,6 +25,11 @@ SAME = {
     ],
     "switch": [lambda img, v: quibrel.emboss(img, is_color=v), [True, 1, "true", np.True_]],
     "whole number": [lambda img, v: quibrel.contrast(img, v), [40, np.int16(40), "40", "+40"]],
+    "picture": [
+        lambda img, v: quibrel.add_bitmap_frame(img, v, width=20),
+        [quibrel.open(TEXTURE), np.array(quibrel.open(TEXTURE)), str(TEXTURE), TEXTURE,
+         np.ascontiguousarray(quibrel.open(TEXTURE, channels="bgr")[:, :, ::-1])],
+    ],
     "kernel": [
         lambda img, v: quibrel.custom_filter(img, v, 4),
         [(1, 2, 1, 0, 0, 0, -1, -2, -1), [1, 2, 1, 0, 0, 0, -1, -2, -1], np.array([1, 2, 1, 0, 0, 0, -1, -2, -1]),

@@ -7,9 +7,14 @@ import pytest
 import quibrel
 from conftest import PICTURES
 
+def blend_with_its_mirror(img, **kwargs):
+    """A picture argument, given in the same channel order as the picture."""
+    return quibrel.alpha_blend(img, img[::-1], 30, **kwargs)
+
+
 # Effects whose result depends on which channel is which, on where each pixel
-# is, and on the generator.
-EFFECTS = [quibrel.gray_scale, quibrel.spray, quibrel.add_artistic_frame, quibrel.sharpen]
+# is, on the generator, and on a second picture.
+EFFECTS = [quibrel.gray_scale, quibrel.spray, quibrel.add_artistic_frame, quibrel.sharpen, blend_with_its_mirror]
 
 
 @pytest.mark.parametrize("effect", EFFECTS, ids=lambda e: e.__name__)
