@@ -61,7 +61,8 @@ EffectArg ParseColour(const ParamDecl& param, const std::string& text) {
   try {
     return ParseArgument(param, text);
   } catch (const EArgumentError&) {
-    throw EArgumentError(std::string(param.name) + " must be a colour #RRGGBB, (r, g, b) or a CSS name, not '" + text + "'");
+    throw EArgumentError(std::string(param.name) + " must be a colour #RRGGBB, (r, g, b) or a CSS name, not '" + text +
+                         "'");
   }
 }
 
@@ -178,7 +179,8 @@ py::array Open(const std::string& path, const std::string& channels_text) {
 }
 
 void Save(const std::string& path, py::handle image, int quality, const std::string& channels_text) {
-  if (quality < 1 || quality > 100) throw py::value_error("quality must be from 1 to 100, not " + std::to_string(quality));
+  if (quality < 1 || quality > 100)
+    throw py::value_error("quality must be from 1 to 100, not " + std::to_string(quality));
   const PictureInput input(image, ParseChannels(channels_text), "img");
   py::gil_scoped_release unlocked;
   TBitmap bitmap;

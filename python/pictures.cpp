@@ -36,7 +36,9 @@ std::string ShapeText(const py::array& array) {
 // The array `object` stands for, as numpy.asarray makes it.
 py::array AsArray(py::handle object, const char* what) {
   py::array array = py::array::ensure(object);
-  if (!array) throw EArgumentError(std::string(what) + " must be an array, not " + std::string(py::str(py::type::of(object).attr("__name__"))));
+  if (!array)
+    throw EArgumentError(std::string(what) + " must be an array, not " +
+                         std::string(py::str(py::type::of(object).attr("__name__"))));
   return array;
 }
 
@@ -86,7 +88,8 @@ void RegisterPixelOwner(py::module_& module) {
 
 PictureInput::PictureInput(py::handle object, Channels channels, const char* what) : array_(AsArray(object, what)) {
   if (!IsUint8(array_))
-    throw EArgumentError(std::string(what) + " must be an array of uint8, not " + std::string(py::str(array_.dtype())));
+    throw EArgumentError(std::string(what) + " must be an array of uint8, not " +
+                         std::string(py::str(array_.dtype())));
   if (array_.ndim() != 3 || array_.shape(2) != 3)
     throw EArgumentError(std::string(what) + " must have shape (height, width, 3), not " + ShapeText(array_));
   height_ = array_.shape(0);

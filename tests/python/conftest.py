@@ -21,7 +21,10 @@ import quibrel
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 TOOL = pathlib.Path(os.environ.get("QB_TOOL", ROOT / "build" / "cli" / "quibrel"))
 TEXTURE = ROOT / "demo" / "pictures" / "texture-64x64.bmp"
-PICTURES = [ROOT / "tests" / "data" / "pictures" / "coffee-600x400.jpg", ROOT / "demo" / "pictures" / "original-204x153.bmp"]
+PICTURES = [
+    ROOT / "tests" / "data" / "pictures" / "coffee-600x400.jpg",
+    ROOT / "demo" / "pictures" / "original-204x153.bmp",
+]
 PICTURES += [pathlib.Path(p) for p in os.environ.get("QB_TEST_PICTURES", "").split(":") if p]
 
 

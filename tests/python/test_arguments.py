@@ -73,7 +73,7 @@ def test_seed_sets_where_the_generator_starts(small_photo):
 
 img = np.zeros((8, 8, 3), np.uint8)
 REFUSED = {
-    "fraction": (lambda: quibrel.contrast(img, 4.5), ValueError, r"Contrast: VALUE must be a whole number .* not '4.5'"),
+    "fraction": (lambda: quibrel.contrast(img, 4.5), ValueError, r"Contrast: VALUE must be a whole number .*'4.5'"),
     "bool for a number": (lambda: quibrel.contrast(img, True), ValueError, "not 'True'"),
     "beyond int32": (lambda: quibrel.brightness(img, 2**31), ValueError, "VALUE must be a whole number"),
     "byte": (lambda: quibrel.spray(img, 256), ValueError, "Spray: AMOUNT must be a whole number from 0 to 255"),

@@ -30,7 +30,8 @@ def client():
 def test_a_folder_gives_the_tools_files(client, tmp_path):
     folder = tmp_path / "in"
     folder.mkdir()
-    sources = [shutil.copy(p, folder) for p in PICTURES + [ROOT / "tests" / "data" / "pictures" / "chelsea-451x300.png"]]
+    chelsea = ROOT / "tests" / "data" / "pictures" / "chelsea-451x300.png"
+    sources = [shutil.copy(p, folder) for p in PICTURES + [chelsea]]
     (folder / "broken.png").write_bytes(b"\x89PNG\r\n\x1a\n not a picture")
     files = sources + [folder / "broken.png", folder / "missing.jpg"]
 
