@@ -151,7 +151,7 @@ def _argument(value: Any, param: Param) -> Any:
         return os.fspath(value) if isinstance(value, (str, os.PathLike)) else value
     if param.kind == "colour":
         return _colour(value, param)
-    if param.kind == "nine weights" and not isinstance(value, str):
+    if param.kind == "nine weights" and not isinstance(value, str) and hasattr(value, "__iter__"):
         return ",".join(str(w) for w in value)
     return str(value)
 

@@ -83,6 +83,7 @@ REFUSED = {
     "colour of two": (lambda: quibrel.add_simple_frame(img, color=(1, 2)), ValueError, "COLOR must be a colour"),
     "switch": (lambda: quibrel.emboss(img, is_color="maybe"), ValueError, "ISCOLOR must be true, false, 1 or 0"),
     "eight weights": (lambda: quibrel.custom_filter(img, [1] * 8), ValueError, "KERNEL must be nine whole numbers"),
+    "one weight": (lambda: quibrel.custom_filter(img, 5), ValueError, "KERNEL must be nine whole numbers"),
     "divisor 0": (lambda: quibrel.custom_filter(img, divisor=0), ValueError, "CustomFilter failed: division by zero"),
     "unknown keyword": (lambda: quibrel.contrast(img, amount=3), TypeError, "amount"),
     "missing picture": (lambda: quibrel.alpha_blend(img), TypeError, "path"),
