@@ -57,8 +57,9 @@ constexpr NamedColour kCssColours[] = {
 }  // namespace
 
 std::optional<std::uint32_t> CssColour(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+  std::string lower;
+  for (const char c : name)
+    if (c != '_' && c != '-' && c != ' ') lower += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
   const auto* end = std::end(kCssColours);
   const auto* found = std::lower_bound(std::begin(kCssColours), end, lower,
                                        [](const NamedColour& c, const std::string& n) { return c.name < n; });

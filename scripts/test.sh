@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test twice: in a plain
 # optimised build (which also installs into a temporary prefix and builds the
-# example consumer against it) and in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer, where any report fails the run; then the thread
-# tests under ThreadSanitizer.
+# example consumer against it, and whose Python module is tested against its
+# tool) and in a build with AddressSanitizer and UndefinedBehaviorSanitizer,
+# where any report fails the run; then the thread tests under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -20,6 +21,9 @@ run_suite() {  # build folder, extra CMake options...
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite build
+# Debian's Python, whatever else is on PATH. Any status but 0 fails the run,
+# pytest's 5 (no tests collected) too.
+PYTHONPATH=build/python QB_TOOL=build/cli/quibrel /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/python
 run_suite build-asan -DQB_SANITIZE=ON
 
 # Effects on different controls in different threads, under ThreadSanitizer.

@@ -1,0 +1,245 @@
+// quibrel._core: the library for Python. The effect functions themselves are
+// made in Python from effects(); everything here is general: the
+// declaration, a chain of effect calls on a picture, and picture files.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <quibrel/quibrel.h>
+
+#include "pictures.h"
+
+namespace qb::python {
+namespace {
+
+py::dict ParamToDict(const ParamDecl& p) {
+  py::dict d;
+  d["name"] = p.name;
+  d["kind"] = KindName(p.kind);
+  d["min"] = p.min;
+  d["max"] = p.max;
+  if (p.kind == ParamKind::Kernel)
+    d["default"] = py::tuple(py::cast(std::vector<std::int32_t>(p.default_kernel.begin(), p.default_kernel.end())));
+  else if (p.kind == ParamKind::Bitmap)
+    d["default"] = py::none();
+  else
+    d["default"] = p.default_value;
+  d["value_names"] = py::tuple(py::cast(std::vector<std::string>(p.value_names.begin(), p.value_names.end())));
+  return d;
+}
+
+py::list EffectsToList() {
+  py::list effects;
+  for (const EffectDecl& e : Effects()) {
+    py::dict d;
+    d["name"] = e.name;
+    d["description"] = e.description;
+    d["example"] = std::string(e.name) + (e.params.empty() ? "" : ":" + e.DefaultArgumentsText());
+    py::list params;
+    for (const ParamDecl& p : e.params) params.append(ParamToDict(p));
+    d["params"] = params;
+    effects.append(d);
+  }
+  return effects;
+}
+
+// A chain of effect calls read from Python, with the pictures its Bitmap
+// arguments are given as.
+struct Chain {
+  std::vector<EffectCall> calls;
+  // Bitmap arguments given as arrays, and where each goes.
+  std::vector<std::pair<PictureInput, std::shared_ptr<TBitmap>>> pictures;
+
+  // `item` is an effect call as the tool writes it ("contrast:40"), or a
+  // tuple (effect name, [argument, ...]) with an argument for each
+  // parameter: text as the tool takes it, or for a Bitmap parameter a
+  // picture (an array) or a file path (str).
+  void Add(py::handle item, Channels channels) {
+    if (py::isinstance<py::str>(item)) {
+      calls.push_back(ParseEffectCall(item.cast<std::string>()));
+      return;
+    }
+    const auto [name, args] = item.cast<std::pair<std::string, std::vector<py::object>>>();
+    EffectCall call;
+    call.effect = FindEffect(name);
+    if (!call.effect) throw EArgumentError("unknown effect '" + name + "'");
+    const auto& params = call.effect->params;
+    if (args.size() != params.size())
+      throw EArgumentError(std::string(call.effect->name) + " takes " + std::to_string(params.size()) +
+                           " arguments, got " + std::to_string(args.size()));
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      try {
+        call.args.push_back(Argument(params[i], args[i], channels));
+      } catch (const EArgumentError& e) {
+        throw EArgumentError(std::string(call.effect->name) + ": " + e.what());
+      }
+    }
+    calls.push_back(std::move(call));
+  }
+
+  // Reads the pictures and the files of Bitmap arguments; needs no GIL.
+  void LoadPictures() {
+    for (auto& [input, bitmap] : pictures) input.ReadInto(*bitmap);
+    for (EffectCall& call : calls) {
+      try {
+        call.LoadBitmaps();
+      } catch (const EPictureError& e) {
+        throw EPictureError(std::string(call.effect->name) + ": cannot read " + e.what());
+      }
+    }
+  }
+
+  // Runs every call in order on `control`, the generator starting at `seed`;
+  // needs no GIL.
+  void Apply(TQuibrel& control, std::uint32_t seed) const {
+    RandSeed = seed;
+    for (const EffectCall& call : calls) {
+      try {
+        call.Apply(control);
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (const std::exception& e) {
+        throw EQuibrelError(std::string(call.effect->name) + " failed: " + e.what());
+      }
+    }
+  }
+
+ private:
+  EffectArg Argument(const ParamDecl& param, const py::object& value, Channels channels) {
+    if (param.kind == ParamKind::Bitmap && !py::isinstance<py::str>(value)) {
+      EffectArg arg;
+      arg.bitmap = std::make_shared<TBitmap>();
+      pictures.emplace_back(PictureInput(value, channels, param.name), arg.bitmap);
+      return arg;
+    }
+    if (!py::isinstance<py::str>(value))
+      throw EArgumentError(std::string(param.name) + " must be given as text here");
+    const std::string text = value.cast<std::string>();
+    return ParseArgument(param, text);
+  }
+};
+
+std::uint32_t Seed(std::int64_t seed) {
+  if (seed < 0 || seed > std::numeric_limits<std::uint32_t>::max())
+    throw py::value_error("seed must be from 0 to 4294967295, not " + std::to_string(seed));
+  return std::uint32_t(seed);
+}
+
+py::array Run(py::handle image, const py::list& items, const std::string& channels_text, std::int64_t seed) {
+  const Channels channels = ParseChannels(channels_text);
+  const std::uint32_t start = Seed(seed);
+  const PictureInput input(image, channels, "img");
+  Chain chain;
+  for (const py::handle item : items) chain.Add(item, channels);
+  TQuibrel control;
+  {
+    py::gil_scoped_release unlocked;
+    chain.LoadPictures();
+    input.ReadInto(control.Picture.Bitmap());
+    chain.Apply(control, start);
+  }
+  return ToArray(std::move(control.Picture.Bitmap()), channels);
+}
+
+py::array Open(const std::string& path, const std::string& channels_text) {
+  const Channels channels = ParseChannels(channels_text);
+  TBitmap bitmap;
+  {
+    py::gil_scoped_release unlocked;
+    try {
+      LoadPicture(path, bitmap);
+    } catch (const EPictureError& e) {
+      throw EPictureError("cannot read '" + path + "': " + e.what());
+    }
+  }
+  return ToArray(std::move(bitmap), channels);
+}
+
+void Save(const std::string& path, py::handle image, int quality, const std::string& channels_text) {
+  if (quality < 1 || quality > 100)
+    throw py::value_error("quality must be from 1 to 100, not " + std::to_string(quality));
+  const PictureInput input(image, ParseChannels(channels_text), "img");
+  py::gil_scoped_release unlocked;
+  TBitmap bitmap;
+  input.ReadInto(bitmap);
+  SavePicture(path, bitmap, quality);
+}
+
+// One file as the tool takes it: read and turned upright, the calls applied
+// from the generator at `seed` (the alpha beside the picture moving as they
+// move the pixels), written safely with its alpha and metadata.
+void ProcessFile(const std::string& source, const std::string& output, const std::vector<std::string>& calls,
+                 int quality, std::uint32_t seed) {
+  if (quality < 1 || quality > 100)
+    throw py::value_error("quality must be from 1 to 100, not " + std::to_string(quality));
+  std::vector<EffectCall> chain;
+  for (const std::string& call : calls) chain.push_back(ParseEffectCall(call));
+  py::gil_scoped_release unlocked;
+  TPictureFile file;
+  try {
+    LoadPicture(source, file);
+  } catch (const EPictureError& e) {
+    throw EPictureError("cannot read '" + source + "': " + e.what());
+  }
+  TQuibrel control;
+  control.Picture.Bitmap() = std::move(file.bitmap);
+  TPictureArguments pictures(chain);
+  RandSeed = seed;
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    pictures.Load(i);
+    chain[i].Apply(control);
+    const TBitmap& bitmap = control.Picture.Bitmap();
+    if (file.HasAlpha()) MovePlane(chain[i].effect->moves, file.alpha, bitmap.Width(), bitmap.Height());
+    pictures.Release(i);
+  }
+  file.bitmap = std::move(control.Picture.Bitmap());
+  TSaveOptions options;
+  options.quality = quality;
+  SavePicture(output, file, options);
+}
+
+// Parses effect calls written as the tool takes them; throws EArgumentError
+// for the first that does not parse.
+void CheckCalls(const std::vector<std::string>& calls) {
+  for (const std::string& call : calls) ParseEffectCall(call);
+}
+
+void TranslateErrors() {
+  py::register_exception_translator([](std::exception_ptr error) {
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const EPictureError& e) {
+      PyErr_SetString(PyExc_OSError, e.what());
+    } catch (const Exception& e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+    }
+  });
+}
+
+}  // namespace
+}  // namespace qb::python
+
+PYBIND11_MODULE(_core, m) {
+  namespace py = pybind11;
+  using namespace qb::python;
+  m.doc() = "The Quibrel library: its effect declaration, effect chains and picture files.";
+  RegisterPixelOwner(m);
+  TranslateErrors();
+  m.def("effects", &EffectsToList, "Every effect as declared: name, description and parameters.");
+  m.def("run", &Run, py::arg("img"), py::arg("calls"), py::arg("channels"), py::arg("seed"),
+        "Applies a chain of effect calls to a copy of img and returns it.");
+  m.def("check_calls", &CheckCalls, py::arg("calls"), "Raises ValueError for a call that does not parse.");
+  m.def("open", &Open, py::arg("path"), py::arg("channels"), "Reads a BMP, JPEG or PNG file.");
+  m.def("save", &Save, py::arg("path"), py::arg("img"), py::arg("quality"), py::arg("channels"),
+        "Writes a BMP, PNG or JPEG file by the name's extension, safely.");
+  m.def("process_file", &ProcessFile, py::arg("source"), py::arg("output"), py::arg("calls"), py::arg("quality"),
+        py::arg("seed"), "Reads, applies and writes one file as the quibrel tool does.");
+  m.attr("version") = QUIBREL_VERSION_STRING;
+}

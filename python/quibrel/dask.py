@@ -1,0 +1,96 @@
+"""Folders of pictures on a Dask cluster: one task per file, each reading the
+file, applying a chain of effect calls and writing the result safely, with
+exactly the bytes the ``quibrel`` tool writes::
+
+    from distributed import Client
+    import quibrel.dask
+
+    client = Client("scheduler:8786")
+    results = quibrel.dask.process(files, "/shared/out", ["sharpen", "contrast:40"], client=client)
+    failed = [r for r in results if r.error]
+
+The workers need quibrel installed, and the files and the output folder at
+the same paths as the caller gives them (a shared file system).
+"""
+
+from __future__ import annotations
+
+import os
+from typing import Iterable, NamedTuple, Sequence
+
+import quibrel
+
+from . import _core
+
+
+class FileResult(NamedTuple):
+    """What became of one file."""
+
+    source: str
+    output: str
+    error: str | None  # None when the output was written; else the reason
+
+
+def process_file(source: str, output: str, effects: Sequence[str], quality: int = 90, seed: int = 0) -> None:
+    """Reads ``source``, applies the effect calls (written as the tool takes
+    them) with the generator starting at ``seed``, and writes ``output``
+    safely, as ``quibrel SOURCE OUTPUT EFFECT...`` does. Raises OSError or
+    ValueError with the reason."""
+    _core.process_file(source, output, list(effects), quality, seed)
+
+
+def _task(source: str, output: str, effects: Sequence[str], quality: int, seed: int) -> str | None:
+    """One file on a worker: None when written, else the reason it was not."""
+    try:
+        os.makedirs(os.path.dirname(output) or ".", exist_ok=True)
+        process_file(source, output, effects, quality, seed)
+    except (OSError, ValueError) as error:
+        return str(error)
+    return None
+
+
+def _outputs(files: Sequence[str], out_dir: str) -> list[str]:
+    outputs = [os.path.join(out_dir, os.path.basename(f)) for f in files]
+    seen: dict[str, str] = {}
+    for source, output in zip(files, outputs):
+        if output in seen:
+            raise ValueError(f"{seen[output]!r} and {source!r} would both be written to {output!r}")
+        seen[output] = source
+    return outputs
+
+
+def process(
+    files: Iterable[str | os.PathLike],
+    out_dir: str | os.PathLike,
+    effects: Sequence[str],
+    client=None,
+    quality: int = 90,
+    seed: int = 0,
+) -> list[FileResult]:
+    """Processes every file on the cluster of ``client`` (Dask's current
+    client when None): one task per file, which writes ``out_dir/NAME`` (the
+    file's own name, so its format) as :func:`process_file` does. A file that
+    fails is reported in its result and does not stop the others. Returns the
+    results in the order of ``files``.
+
+    Raises ValueError before any work when an effect call does not parse or
+    two files have the same name."""
+    if isinstance(effects, str):
+        effects = [effects]
+    effects = list(effects)
+    _core.check_calls(effects)
+    sources = [os.fspath(f) for f in files]
+    outputs = _outputs(sources, os.fspath(out_dir))
+    if client is None:
+        from distributed import get_client
+
+        client = get_client()
+    futures = client.map(_task, sources, outputs, effects=effects, quality=quality, seed=seed, pure=False)
+    results = []
+    for source, output, future in zip(sources, outputs, futures):
+        try:
+            error = future.result()
+        except Exception as lost:  # the task itself failed: its worker died, or it was cancelled
+            error = f"{type(lost).__name__}: {lost}"
+        results.append(FileResult(source, output, error))
+    return results

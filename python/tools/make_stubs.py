@@ -1,0 +1,85 @@
+"""Writes the type stub of the quibrel package from its effect declaration,
+so that editors complete every effect with its parameters:
+
+    PYTHONPATH=build/python /usr/bin/python3 python/tools/make_stubs.py > python/quibrel/__init__.pyi
+
+tests/python/test_declaration.py checks that the stored stub is what this
+writes now.
+"""
+
+import quibrel
+
+HEADER = '''"""{doc}"""
+# Made by python/tools/make_stubs.py from the effect declaration; do not edit.
+
+import os
+from typing import Any, Literal, NamedTuple, Sequence, Union
+
+import numpy as np
+import numpy.typing as npt
+
+Picture = npt.NDArray[np.uint8]
+Channels = Literal["rgb", "bgr"]
+Colour = Union[str, tuple[int, int, int]]
+PathLike = Union[str, os.PathLike[str]]
+
+__version__: str
+
+class Param(NamedTuple):
+    name: str
+    declared_name: str
+    kind: str
+    min: int
+    max: int
+    default: Any
+    value_names: tuple[str, ...]
+    def describe(self) -> str: ...
+
+class Effect(NamedTuple):
+    name: str
+    declared_name: str
+    description: str
+    params: tuple[Param, ...]
+    example: str
+
+def effects() -> tuple[Effect, ...]: ...
+def apply(img: npt.ArrayLike, *calls: str, seed: int = 0, channels: Channels = "rgb") -> Picture: ...
+def open(path: PathLike, *, channels: Channels = "rgb") -> Picture: ...
+def save(path: PathLike, img: npt.ArrayLike, quality: int = 90, *, channels: Channels = "rgb") -> None: ...
+'''
+
+TYPES = {
+    "whole number": "int",
+    "byte": "int",
+    "switch": "bool",
+    "colour": "Colour",
+    "nine weights": "Union[Sequence[int], str]",
+    "picture": "Union[npt.ArrayLike, PathLike]",
+}
+
+
+def annotation(param: quibrel.Param) -> str:
+    if param.value_names:
+        names = ", ".join(f'"{n}"' for n in param.value_names)
+        return f"Union[Literal[{names}], str, int]"
+    return TYPES[param.kind]
+
+
+def parameter(param: quibrel.Param) -> str:
+    text = f"{param.name}: {annotation(param)}"
+    return text if param.kind == "picture" else f"{text} = {param.default!r}"
+
+
+def function(effect: quibrel.Effect) -> str:
+    params = ["img: npt.ArrayLike"] + [parameter(p) for p in effect.params]
+    params += ["*", "seed: int = 0", 'channels: Channels = "rgb"']
+    doc = "\n".join(f"    {line}" if line else "" for line in getattr(quibrel, effect.name).__doc__.split("\n"))
+    return f'def {effect.name}({", ".join(params)}) -> Picture:\n    """{doc.lstrip()}"""\n'
+
+
+def stub() -> str:
+    return HEADER.format(doc=quibrel.__doc__.strip()) + "".join("\n" + function(e) for e in quibrel.effects())
+
+
+if __name__ == "__main__":
+    print(stub(), end="")

@@ -1,0 +1,54 @@
+"""A folder on a Dask cluster of two worker processes on this machine: each
+file is written with the tool's bytes, and a file that fails is reported
+without stopping the others."""
+
+import faulthandler
+import logging
+import pathlib
+import shutil
+
+import pytest
+
+import quibrel.dask
+from conftest import PICTURES, ROOT, run_tool
+
+distributed = pytest.importorskip("distributed")
+
+EFFECTS = ["sharpen", "spray:5", "addartisticframe:20,100,gsRoundRect,ftRock,false"]
+
+
+@pytest.fixture(scope="module")
+def client():
+    faulthandler.dump_traceback_later(300, exit=True)  # a cluster that hangs ends the run
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                  dashboard_address=None, silence_logs=logging.ERROR) as cluster:
+        with distributed.Client(cluster, timeout="60s") as client:
+            yield client
+    faulthandler.cancel_dump_traceback_later()
+
+
+def test_a_folder_gives_the_tools_files(client, tmp_path):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    chelsea = ROOT / "tests" / "data" / "pictures" / "chelsea-451x300.png"
+    sources = [shutil.copy(p, folder) for p in PICTURES + [chelsea]]
+    (folder / "broken.png").write_bytes(b"\x89PNG\r\n\x1a\n not a picture")
+    files = sources + [folder / "broken.png", folder / "missing.jpg"]
+
+    results = quibrel.dask.process(files, tmp_path / "out", EFFECTS, client=client)
+
+    assert [r.source for r in results] == [str(f) for f in files]
+    for result in results[: len(sources)]:
+        assert result.error is None
+        name = result.output.rsplit("/", 1)[1]
+        assert open(result.output, "rb").read() == run_tool(result.source, tmp_path / name, *EFFECTS), name
+    assert "cannot read" in results[-2].error and "broken.png" in results[-2].error
+    assert "missing.jpg" in results[-1].error
+    assert sorted(p.name for p in (tmp_path / "out").iterdir()) == sorted(pathlib.Path(p).name for p in sources)
+
+
+def test_calls_and_names_are_checked_before_any_work(client, tmp_path):
+    with pytest.raises(ValueError, match="unknown effect 'sharpn'"):
+        quibrel.dask.process([ROOT / "demo" / "pictures" / "original-204x153.bmp"], tmp_path, ["sharpn"], client=client)
+    with pytest.raises(ValueError, match="would both be written"):
+        quibrel.dask.process(["a/x.png", "b/x.png"], tmp_path, ["sharpen"], client=client)
