@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace qb::test {
 
@@ -67,8 +69,10 @@ std::vector<std::uint8_t> MakeExif(int orientation, bool big_endian) {
 }
 
 std::vector<std::uint8_t> WithExif(const std::vector<std::uint8_t>& jpeg, const std::vector<std::uint8_t>& exif) {
-  std::vector<std::uint8_t> body = {'E', 'x', 'i', 'f', 0, 0};
-  body.insert(body.end(), exif.begin(), exif.end());
+  constexpr std::uint8_t kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
+  std::vector<std::uint8_t> body(sizeof kExifHeader + exif.size());
+  std::copy(std::begin(kExifHeader), std::end(kExifHeader), body.begin());
+  std::copy(exif.begin(), exif.end(), body.begin() + sizeof kExifHeader);
   std::vector<std::uint8_t> out = {jpeg[0], jpeg[1], 0xFF, 0xE1, std::uint8_t((body.size() + 2) >> 8), std::uint8_t(body.size() + 2)};
   out.insert(out.end(), body.begin(), body.end());
   out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
@@ -95,6 +99,13 @@ std::vector<std::uint8_t> MakeIccProfile() {
   for (std::size_t i = 144; i < kSize; ++i) icc[i] = std::uint8_t(i * i * 2654435761u >> 13);
   return icc;
 }
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::uint8_t> AsBytes(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
 
 std::string DataPath(const std::string& relative) { return std::string(QB_TEST_DATA_DIR) + "/" + relative; }
 std::string StoredPicturePath(const std::string& name) { return std::string(QB_STORED_PICTURES_DIR) + "/" + name; }

@@ -34,6 +34,10 @@ std::vector<std::uint8_t> WithExif(const std::vector<std::uint8_t>& jpeg, const 
 // A well-formed RGB display profile of 400 bytes.
 std::vector<std::uint8_t> MakeIccProfile();
 
+// A file's bytes, and a text's bytes.
+std::vector<std::uint8_t> ReadBytes(const std::string& path);
+std::vector<std::uint8_t> AsBytes(const std::string& text);
+
 std::string DataPath(const std::string& relative);
 std::string StoredPicturePath(const std::string& name);
 

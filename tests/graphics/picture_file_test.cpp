@@ -27,16 +27,12 @@
 namespace qb {
 namespace {
 
+using test::AsBytes;
 using test::DataPath;
+using test::ReadBytes;
 using testing::StartsWith;
 using TBytes = std::vector<std::uint8_t>;
 
-TBytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-TBytes AsBytes(const std::string& text) { return TBytes(text.begin(), text.end()); }
 
 void WriteBytes(const std::string& path, const TBytes& bytes) {
   std::ofstream(path, std::ios::binary)
