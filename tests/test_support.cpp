@@ -73,9 +73,11 @@ std::vector<std::uint8_t> WithExif(const std::vector<std::uint8_t>& jpeg, const 
   std::vector<std::uint8_t> body(sizeof kExifHeader + exif.size());
   std::copy(std::begin(kExifHeader), std::end(kExifHeader), body.begin());
   std::copy(exif.begin(), exif.end(), body.begin() + sizeof kExifHeader);
-  std::vector<std::uint8_t> out = {jpeg[0], jpeg[1], 0xFF, 0xE1, std::uint8_t((body.size() + 2) >> 8), std::uint8_t(body.size() + 2)};
-  out.insert(out.end(), body.begin(), body.end());
-  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  const std::uint8_t marker[] = {jpeg[0], jpeg[1], 0xFF, 0xE1, std::uint8_t((body.size() + 2) >> 8),
+                                 std::uint8_t(body.size() + 2)};
+  std::vector<std::uint8_t> out(sizeof marker + body.size() + jpeg.size() - 2);
+  const auto after_body = std::copy(body.begin(), body.end(), std::copy(std::begin(marker), std::end(marker), out.begin()));
+  std::copy(jpeg.begin() + 2, jpeg.end(), after_body);
   return out;
 }
 
