@@ -16,6 +16,7 @@ marks (or prints it with --print).
   ./bench/batch.py --quibrel build-bench/cli/quibrel [--count 200]
 """
 import argparse
+import json
 import os
 import resource
 import shutil
@@ -47,16 +48,26 @@ def make_photos(work, count):
     return sorted(folder.glob("*.jpg"))
 
 
+# Runs one command in a fresh Python process and prints the peak resident
+# memory of its largest child, so that no earlier run's peak is counted.
+PEAK_OF_ONE_RUN = (
+    "import json, resource, subprocess, sys\n"
+    "command, shell = json.loads(sys.argv[1])\n"
+    "subprocess.run(command, shell=shell, check=True, stdout=subprocess.DEVNULL)\n"
+    "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
+
+
 def timed(command, shell=False):
     """Wall seconds, CPU seconds and the peak resident memory (MB) of the
-    largest child process of one command."""
+    largest process of one command."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
-    subprocess.run(command, shell=shell, check=True, stdout=subprocess.DEVNULL)
+    peak_kb = subprocess.run([sys.executable, "-c", PEAK_OF_ONE_RUN, json.dumps([command, shell])],
+                             check=True, capture_output=True, text=True).stdout
     wall = time.perf_counter() - start
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return wall, cpu, after.ru_maxrss / 1024
+    return wall, cpu, int(peak_kb) / 1024
 
 
 def fresh(folder):
@@ -72,7 +83,7 @@ def runs(quibrel, photos, work):
     out = work / "out"
     vips_loop = (
         f"xargs -P2 -I{{}} sh -c 'n=$(basename {{}} .jpg); t=/dev/shm/qb-batch-$n; "
-        f"vips conv {{}} $t-1.v {work}/sharpen.mat && vips linear $t-1.v $t-2.v 1.3 -38 && "
+        f"vips conv {{}} $t-1.v {work}/sharpen.mat && vips linear -- $t-1.v $t-2.v 1.3 -38 && "
         f"vips invert $t-2.v {out}/vips/$n.jpg[Q=90] && rm -f $t-1.v $t-2.v' < {listing}")
     return [
         ("quibrel -o (one process, files in parallel)",
