@@ -136,9 +136,7 @@ void FitPictureAndAlpha(TQuibrel& picture, TPictureFile& file) {
 void ApplyEffect(const EffectCall& call, TQuibrel& picture, TPictureFile& file) {
   const std::string name = call.effect->name;
   try {
-    call.Apply(picture);
-    const TBitmap& bitmap = picture.Picture.Bitmap();
-    if (file.HasAlpha()) MovePlane(call.effect->moves, file.alpha, bitmap.Width(), bitmap.Height());
+    call.Apply(picture, file.alpha);
   } catch (const std::bad_alloc&) {
     throw WorkError(name + " failed: out of memory");
   } catch (const std::exception& e) {

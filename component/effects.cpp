@@ -128,6 +128,12 @@ void MovePlane(TPixelMove moves, std::vector<std::uint8_t>& plane, int width, in
   if (moves == TPixelMove::FlipColumns) TurnPlane(plane, width, height, kMirrored);
 }
 
+void EffectCall::Apply(TQuibrel& control, std::vector<std::uint8_t>& plane) const {
+  Apply(control);
+  const TBitmap& bitmap = control.Picture.Bitmap();
+  if (!plane.empty()) MovePlane(effect->moves, plane, bitmap.Width(), bitmap.Height());
+}
+
 const std::vector<EffectDecl>& Effects() {
   static const std::vector<EffectDecl> effects = Declarations();
   return effects;

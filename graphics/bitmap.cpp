@@ -95,6 +95,15 @@ void TBitmap::SetSize(int width, int height) {
   Changed();
 }
 
+void TBitmap::SetSizeForOverwrite(int width, int height) {
+  CheckSize(width, height);
+  const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 3;
+  pixels_ = bytes ? std::make_shared<PixelData>(bytes) : nullptr;
+  width_ = width;
+  height_ = height;
+  Changed();
+}
+
 void TBitmap::Unshare() {
   if (!pixels_ || pixels_.use_count() == 1) return;
   auto copy = std::make_shared<PixelData>(pixels_->bytes.size());

@@ -14,12 +14,16 @@
 //   palette colour 0.
 // - The file size, image size, resolution and important-colour fields are
 //   ignored, as Windows does.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "graphics/codecs.h"
 
@@ -143,7 +147,8 @@ std::uint32_t UsableAlphaMask(std::uint32_t mask, const TLayout& layout) {
 
 // Reads the colour masks (from the header, after it, or the defaults of
 // 5-5-5 and 8-8-8) and returns where the palette starts.
-std::size_t ReadMasks(std::span<const std::uint8_t> data, std::size_t header_end, TLayout& layout) {
+std::size_t ReadMasks(const TBmpHead& head, std::size_t header_end, TLayout& layout) {
+  const std::span<const std::uint8_t> data = head.bytes;
   if (!HasBitFields(layout)) {
     layout.masks = layout.bit_count == 16 ? std::array<std::uint32_t, 3>{0x7C00, 0x03E0, 0x001F}
                                           : std::array<std::uint32_t, 3>{0xFF0000, 0x00FF00, 0x0000FF};
@@ -152,7 +157,7 @@ std::size_t ReadMasks(std::span<const std::uint8_t> data, std::size_t header_end
   const bool in_header = header_end - kFileHeaderSize >= 52;
   const std::size_t at = in_header ? kFileHeaderSize + kInfoHeaderSize : header_end;
   const std::size_t end = in_header ? header_end : at + (layout.compression == kBiAlphaBitFields ? 16 : 12);
-  if (end > data.size()) Refuse("file is truncated in the bit fields");
+  if (end > head.file_size) Refuse("file is truncated in the bit fields");
   for (std::size_t i = 0; i < 3; ++i) layout.masks[i] = LittleEndian(&data[at + 4 * i], 4);
   CheckMasks(layout.masks, layout.bit_count);
   if (end - at >= 16) layout.alpha_mask = UsableAlphaMask(LittleEndian(&data[at + 12], 4), layout);
@@ -162,25 +167,26 @@ std::size_t ReadMasks(std::span<const std::uint8_t> data, std::size_t header_end
 // Sizes the palette: a colour count the header states must fit in the
 // file; the colours used (2^bits when it states none) stop at 2^bits, at
 // the pixel data and at the end of the file.
-void SizePalette(std::span<const std::uint8_t> data, std::uint32_t colors_used, TLayout& layout) {
+void SizePalette(const TBmpHead& head, std::uint32_t colors_used, TLayout& layout) {
   const std::size_t entry = layout.palette_entry_size;
-  if (colors_used > (data.size() - layout.palette_offset) / entry)
+  if (colors_used > (head.file_size - layout.palette_offset) / entry)
     Refuse("palette of " + std::to_string(colors_used) + " colours runs past the end of the file");
   const std::uint64_t all = layout.bit_count <= 8 ? std::uint64_t(1) << layout.bit_count : 0;
   const std::uint64_t declared = colors_used ? colors_used : all;
-  const std::uint64_t room = (std::min(layout.pixel_offset, data.size()) - layout.palette_offset) / entry;
+  const std::uint64_t room = (std::min<std::uint64_t>(layout.pixel_offset, head.file_size) - layout.palette_offset) / entry;
   layout.palette_colors = std::size_t(std::min({declared, all, room}));
 }
 
 // Reads and checks the file and info headers, refusing oversized pictures
 // before any pixel memory exists.
-TLayout ReadLayout(std::span<const std::uint8_t> data) {
-  if (data.size() < kFileHeaderSize + 4) Refuse("file is truncated in the header");
+TLayout ReadLayout(const TBmpHead& head) {
+  const std::span<const std::uint8_t> data = head.bytes;
+  if (head.file_size < kFileHeaderSize + 4) Refuse("file is truncated in the header");
   const std::uint32_t header_size = LittleEndian(&data[kFileHeaderSize], 4);
   TLayout layout;
   layout.kind = KindOfHeader(header_size);
   const std::size_t header_end = kFileHeaderSize + header_size;
-  if (header_end > data.size()) Refuse("file is truncated in the header");
+  if (header_end > head.file_size) Refuse("file is truncated in the header");
   const bool core = layout.kind == THeaderKind::Core;
   layout.width = Dimension(data, 0, core);
   const std::int64_t height = Dimension(data, 1, core);
@@ -198,10 +204,10 @@ TLayout ReadLayout(std::span<const std::uint8_t> data) {
   if (layout.width < 0) Refuse("negative width " + std::to_string(layout.width));
   CheckEncoding(layout);
   CheckPictureSize("BMP", layout.width, layout.height);
-  layout.palette_offset = ReadMasks(data, header_end, layout);
+  layout.palette_offset = ReadMasks(head, header_end, layout);
   if (layout.pixel_offset < layout.palette_offset)
     Refuse("pixel data offset " + std::to_string(layout.pixel_offset) + " lies inside the headers");
-  SizePalette(data, colors_used, layout);
+  SizePalette(head, colors_used, layout);
   return layout;
 }
 
@@ -301,28 +307,74 @@ std::uint64_t StoredRowBytes(const TLayout& layout) {
 
 // Refuses a file too short for its uncompressed rows (the last row may omit
 // its padding).
-void CheckPixelDataPresent(std::span<const std::uint8_t> data, const TLayout& layout) {
+void CheckPixelDataPresent(std::uint64_t file_size, const TLayout& layout) {
   const std::uint64_t last_row = (std::uint64_t(layout.width) * layout.bit_count + 7) / 8;
   const std::uint64_t needed = StoredRowBytes(layout) * std::uint64_t(layout.height - 1) + last_row;
-  const std::uint64_t present = data.size() > layout.pixel_offset ? data.size() - layout.pixel_offset : 0;
+  const std::uint64_t present = file_size > layout.pixel_offset ? file_size - layout.pixel_offset : 0;
   if (needed > present)
     Refuse("file is truncated in the pixel data (" + std::to_string(present) + " of " + std::to_string(needed) +
            " bytes)");
 }
 
 // Decodes uncompressed rows, bottom-up unless the header said top-down;
-// CheckPixelDataPresent has passed.
-void DecodeUncompressed(std::span<const std::uint8_t> data, const TLayout& layout, const TPalette& palette,
-                        TPictureFile& picture) {
+// `stored_row(i)` gives the i-th row as the file stores it.
+template <class StoredRow>
+void DecodeUncompressed(const TLayout& layout, const TPalette& palette, TPictureFile& picture, StoredRow&& stored_row) {
   const TRowDecoder decoder(layout, palette);
-  const std::uint64_t stride = StoredRowBytes(layout);
   const int height = int(layout.height);
   for (int i = 0; i < height; ++i) {
     const int y = layout.top_down ? i : height - 1 - i;
     std::uint8_t* alpha = picture.HasAlpha() ? &picture.alpha[std::size_t(layout.width) * std::size_t(y)] : nullptr;
-    decoder.Decode(&data[layout.pixel_offset + i * stride], picture.bitmap.ScanLine(y), alpha);
+    decoder.Decode(stored_row(i), picture.bitmap.ScanLine(y), alpha);
   }
 }
+
+// The stored rows of an uncompressed picture read from an open file in
+// order, a mebibyte of rows at a time; CheckPixelDataPresent has passed for
+// the file's size, and a file that has since become shorter is refused.
+class TFileRows {
+ public:
+  TFileRows(int fd, const TLayout& layout)
+      : fd_(fd),
+        offset_(layout.pixel_offset),
+        stride_(StoredRowBytes(layout)),
+        last_row_((std::uint64_t(layout.width) * layout.bit_count + 7) / 8),
+        rows_left_(std::uint64_t(layout.height)),
+        rows_per_read_(std::max<std::uint64_t>(1, kReadBytes / stride_)),
+        buffer_(rows_per_read_ * stride_) {}
+
+  const std::uint8_t* operator()(int) {
+    if (next_ == in_buffer_) ReadRows();
+    return &buffer_[next_++ * stride_];
+  }
+
+ private:
+  static constexpr std::uint64_t kReadBytes = std::uint64_t(1) << 20;
+
+  void ReadRows() {
+    in_buffer_ = std::min(rows_per_read_, rows_left_);
+    rows_left_ -= in_buffer_;
+    const std::uint64_t wanted = in_buffer_ * stride_;
+    const std::uint64_t needed = rows_left_ ? wanted : wanted - stride_ + last_row_;
+    std::uint64_t got = 0;
+    while (got < wanted) {
+      const ssize_t n = pread(fd_, &buffer_[got], wanted - got, off_t(offset_ + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) Refuse(std::string("cannot read the pixel data: ") + std::strerror(errno));
+      if (n == 0) break;
+      got += std::uint64_t(n);
+    }
+    if (got < needed) Refuse("file is truncated in the pixel data");
+    std::fill(buffer_.begin() + std::ptrdiff_t(got), buffer_.begin() + std::ptrdiff_t(wanted), 0);
+    offset_ += got;
+    next_ = 0;
+  }
+
+  int fd_;
+  std::uint64_t offset_, stride_, last_row_, rows_left_, rows_per_read_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t next_ = 0, in_buffer_ = 0;
+};
 
 // Decodes an RLE8 or RLE4 stream, bottom row first. Runs that cross the end
 // of a row, moves outside the picture, data past the last row and a stream
@@ -441,23 +493,45 @@ void PutAlphaFields(std::string& out) {
 
 bool LooksLikeBmp(std::span<const std::uint8_t> data) { return data.size() >= 2 && data[0] == 'B' && data[1] == 'M'; }
 
-void DecodeBmp(std::span<const std::uint8_t> data, TPictureFile& picture) {
-  const TLayout layout = ReadLayout(data);
-  const TPalette palette = ReadPalette(data, layout);
-  if (!IsRle(layout)) CheckPixelDataPresent(data, layout);
+namespace {
+
+// Sizes the picture for `layout` and checks its pixel data is all there.
+void StartPicture(const TLayout& layout, std::uint64_t file_size, TPictureFile& picture) {
+  if (!IsRle(layout)) CheckPixelDataPresent(file_size, layout);
   TBitmap& bitmap = picture.bitmap;
-  bitmap.SetSize(int(layout.width), int(layout.height));
+  if (IsRle(layout))
+    bitmap.SetSize(int(layout.width), int(layout.height));
+  else
+    bitmap.SetSizeForOverwrite(int(layout.width), int(layout.height));
   if (layout.alpha_mask) picture.alpha.resize(std::size_t(layout.width) * std::size_t(layout.height));
-  if (IsRle(layout)) {
-    bitmap.Fill(RGB(palette[0][2], palette[0][1], palette[0][0]));
-    TRleDecoder(data.subspan(std::min(layout.pixel_offset, data.size())), layout, palette, bitmap).Decode();
-  } else {
-    DecodeUncompressed(data, layout, palette, picture);
-  }
   bitmap.SetPixelFormat(FormatOfBitCount(layout.bit_count));
 }
 
-std::string EncodeBmp(const TPictureFile& picture) {
+}  // namespace
+
+void DecodeBmp(std::span<const std::uint8_t> data, TPictureFile& picture) {
+  const TLayout layout = ReadLayout({data, data.size()});
+  const TPalette palette = ReadPalette(data, layout);
+  StartPicture(layout, data.size(), picture);
+  if (IsRle(layout)) {
+    picture.bitmap.Fill(RGB(palette[0][2], palette[0][1], palette[0][0]));
+    TRleDecoder(data.subspan(std::min(layout.pixel_offset, data.size())), layout, palette, picture.bitmap).Decode();
+  } else {
+    const std::uint64_t stride = StoredRowBytes(layout);
+    DecodeUncompressed(layout, palette, picture, [&](int i) { return &data[layout.pixel_offset + i * stride]; });
+  }
+}
+
+bool DecodeBmpRowsFromFile(const TBmpHead& head, int fd, TPictureFile& picture) {
+  const TLayout layout = ReadLayout(head);
+  if (IsRle(layout)) return false;
+  const TPalette palette = ReadPalette(head.bytes, layout);
+  StartPicture(layout, head.file_size, picture);
+  DecodeUncompressed(layout, palette, picture, TFileRows(fd, layout));
+  return true;
+}
+
+void EncodeBmp(const TPictureFile& picture, TByteSink& sink) {
   const TBitmap& bitmap = picture.bitmap;
   CheckPictureSize("BMP", bitmap.Width(), bitmap.Height());
   const bool alpha = picture.HasAlpha();
@@ -466,24 +540,39 @@ std::string EncodeBmp(const TPictureFile& picture) {
   const std::size_t stride = (pixel_bytes * width + 3) / 4 * 4;
   const std::size_t header_size = alpha ? kV4HeaderSize : kInfoHeaderSize;
   const std::size_t pixel_offset = kFileHeaderSize + header_size;
-  std::string out(pixel_offset + stride * height, '\0');
-  out[0] = 'B';
-  out[1] = 'M';
-  PutLittleEndian(out, 2, std::uint32_t(out.size()), 4);
-  PutLittleEndian(out, 10, std::uint32_t(pixel_offset), 4);
-  PutLittleEndian(out, 14, std::uint32_t(header_size), 4);
-  PutLittleEndian(out, 18, std::uint32_t(width), 4);
-  PutLittleEndian(out, 22, std::uint32_t(height), 4);
-  PutLittleEndian(out, 26, 1, 2);
-  PutLittleEndian(out, 28, std::uint32_t(8 * pixel_bytes), 2);
-  PutLittleEndian(out, 34, std::uint32_t(stride * height), 4);
-  if (alpha) PutAlphaFields(out);
-  const std::vector<std::uint8_t> bgra = alpha ? JoinBgra(picture) : std::vector<std::uint8_t>();
-  for (std::size_t y = 0; y < height; ++y) {
-    const std::uint8_t* row = alpha ? &bgra[4 * width * y] : bitmap.ScanLine(int(y));
-    std::memcpy(&out[pixel_offset + (height - 1 - y) * stride], row, pixel_bytes * width);
+  std::string header(pixel_offset, '\0');
+  header[0] = 'B';
+  header[1] = 'M';
+  PutLittleEndian(header, 2, std::uint32_t(pixel_offset + stride * height), 4);
+  PutLittleEndian(header, 10, std::uint32_t(pixel_offset), 4);
+  PutLittleEndian(header, 14, std::uint32_t(header_size), 4);
+  PutLittleEndian(header, 18, std::uint32_t(width), 4);
+  PutLittleEndian(header, 22, std::uint32_t(height), 4);
+  PutLittleEndian(header, 26, 1, 2);
+  PutLittleEndian(header, 28, std::uint32_t(8 * pixel_bytes), 2);
+  PutLittleEndian(header, 34, std::uint32_t(stride * height), 4);
+  if (alpha) PutAlphaFields(header);
+  sink.Write(header);
+  // Rows go out bottom first: as they are when they need neither alpha nor
+  // padding, otherwise through `row` with its padding zeroed.
+  std::vector<std::uint8_t> row(stride);
+  for (std::size_t y = height; y-- > 0;) {
+    const std::uint8_t* bgr = bitmap.ScanLine(int(y));
+    if (!alpha && stride == 3 * width) {
+      sink.Write(std::span(bgr, stride));
+      continue;
+    }
+    if (alpha) {
+      const std::uint8_t* a = &picture.alpha[width * y];
+      for (std::size_t x = 0; x < width; ++x) {
+        std::memcpy(&row[4 * x], &bgr[3 * x], 3);
+        row[4 * x + 3] = a[x];
+      }
+    } else {
+      std::memcpy(row.data(), bgr, 3 * width);
+    }
+    sink.Write(row);
   }
-  return out;
 }
 
 }  // namespace qb

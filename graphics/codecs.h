@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quibrel/picture_file.h"
@@ -28,16 +29,56 @@ void DecodeWebP(std::span<const std::uint8_t> data, TPictureFile& picture);
 void DecodeTiff(std::span<const std::uint8_t> data, TPictureFile& picture);
 void DecodeGif(std::span<const std::uint8_t> data, TPictureFile& picture);
 
+// The first bytes of a BMP file that is read as it is decoded, and the
+// file's size. Everything before the pixel data a BMP can have (headers,
+// masks, palette) lies within its first kBmpHeadBytes.
+struct TBmpHead {
+  std::span<const std::uint8_t> bytes;
+  std::uint64_t file_size;
+};
+constexpr std::size_t kBmpHeadBytes = 4096;
+// Decodes an uncompressed BMP whose first bytes are `head`, reading its rows
+// from `fd` as they are needed, so that the file is never held whole; false,
+// having read nothing, for an RLE one, which needs DecodeBmp.
+bool DecodeBmpRowsFromFile(const TBmpHead& head, int fd, TPictureFile& picture);
+
+// Where an encoder puts a file's bytes as it makes them: onto the end of a
+// string, or through to an open file, so that a large file need not be held
+// whole in memory before it is written.
+class TByteSink {
+ public:
+  virtual void Write(std::span<const std::uint8_t> bytes) = 0;
+  void Write(std::string_view bytes) {
+    Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  }
+
+ protected:
+  ~TByteSink() = default;
+};
+
+class TStringSink final : public TByteSink {
+ public:
+  using TByteSink::Write;
+  void Write(std::span<const std::uint8_t> bytes) override { bytes_.append(bytes.begin(), bytes.end()); }
+  std::string Take() { return std::move(bytes_); }
+
+ private:
+  std::string bytes_;
+};
+
 // The encoders refuse bitmaps that CheckPictureSize refuses: the files they
 // write are files the decoders read. Each writes what of the picture its
 // format holds (BMP, PNG, WebP and TIFF the alpha; the metadata only when
 // `options.keep_metadata`); JPEG lays a picture with alpha over
 // `options.background`.
-std::string EncodeBmp(const TPictureFile& picture);
+void EncodeBmp(const TPictureFile& picture, TByteSink& sink);
 std::string EncodeJpeg(const TPictureFile& picture, const TSaveOptions& options);
 std::string EncodePng(const TPictureFile& picture, const TSaveOptions& options);
 std::string EncodeWebP(const TPictureFile& picture, const TSaveOptions& options);
 std::string EncodeTiff(const TPictureFile& picture, const TSaveOptions& options);
+
+// Writes `picture` in `format` into `sink`.
+void EncodePicture(const TPictureFile& picture, TPictureFormat format, const TSaveOptions& options, TByteSink& sink);
 
 // The longest side libjpeg writes (its JPEG_MAX_DIMENSION).
 constexpr std::int64_t kMaxJpegSide = 65500;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "graphics/codecs.h"
+#include "graphics/pixel_data.h"
 
 namespace qb {
 namespace {
@@ -61,7 +62,7 @@ const TDecoder* DecoderFor(std::span<const std::uint8_t> data) {
 
 // Reads from `fd` onto the end of `bytes` until it holds `want` bytes or the
 // input ends, a mebibyte at a time.
-void ReadUntil(int fd, std::vector<std::uint8_t>& bytes, std::size_t want) {
+void ReadUntil(int fd, PixelBytes& bytes, std::size_t want) {
   while (bytes.size() < want) {
     const std::size_t size = bytes.size();
     bytes.resize(std::min(want, size + (std::size_t(1) << 20)));
@@ -75,16 +76,30 @@ void ReadUntil(int fd, std::vector<std::uint8_t>& bytes, std::size_t want) {
   }
 }
 
-// Everything `fd` holds, once its first bytes showed a known signature; more
-// than kMaxFileBytes is refused. `expected` is the size the caller knows of,
-// reserved up front.
-std::vector<std::uint8_t> ReadPictureBytes(int fd, std::size_t expected) {
-  std::vector<std::uint8_t> bytes;
+// The first `head_bytes` of `fd` (fewer if it ends sooner), once its first
+// bytes showed a known signature. `expected` is the size the caller knows of,
+// reserved up front. The bytes are held as pixels are, unset until read and
+// in huge pages where they are large, which makes reading a large file
+// cheaper.
+PixelBytes ReadPictureHead(int fd, std::size_t expected, std::size_t head_bytes) {
+  PixelBytes bytes;
   bytes.reserve(std::min<std::size_t>(expected, kMaxFileBytes) + 1);
   ReadUntil(fd, bytes, kSignatureBytes);
   if (!DecoderFor(bytes)) RefuseForeign();
+  ReadUntil(fd, bytes, head_bytes);
+  return bytes;
+}
+
+// Reads the rest of `fd` onto `bytes`; more than kMaxFileBytes is refused.
+void ReadRest(int fd, PixelBytes& bytes) {
   ReadUntil(fd, bytes, kMaxFileBytes + 1);
   if (bytes.size() > kMaxFileBytes) RefuseTooLarge();
+}
+
+// Everything `fd` holds, once its first bytes showed a known signature.
+PixelBytes ReadPictureBytes(int fd, std::size_t expected) {
+  PixelBytes bytes = ReadPictureHead(fd, expected, kSignatureBytes);
+  ReadRest(fd, bytes);
   return bytes;
 }
 
@@ -113,17 +128,27 @@ std::vector<std::uint8_t*> RowPointers(TBitmap& bitmap) { return RowsOf(bitmap);
 
 std::vector<std::uint8_t*> ReadOnlyRowPointers(const TBitmap& bitmap) { return RowsOf(bitmap); }
 
-void DecodePicture(std::span<const std::uint8_t> data, TPictureFile& picture, const TLoadOptions& options) {
-  const TDecoder* decoder = DecoderFor(data);
-  if (!decoder) RefuseForeign();
-  TPictureFile decoded;
-  decoder->decode(data, decoded);
+namespace {
+
+// Hands a freshly decoded picture to the caller, turned upright first when
+// the options ask for it.
+void Deliver(TPictureFile& decoded, const TLoadOptions& options, TPictureFile& picture) {
   if (options.auto_orient) {
     TurnUpright(decoded, decoded.orientation);
     ResetExifOrientation(decoded.exif);
     decoded.orientation = 1;
   }
   picture = std::move(decoded);
+}
+
+}  // namespace
+
+void DecodePicture(std::span<const std::uint8_t> data, TPictureFile& picture, const TLoadOptions& options) {
+  const TDecoder* decoder = DecoderFor(data);
+  if (!decoder) RefuseForeign();
+  TPictureFile decoded;
+  decoder->decode(data, decoded);
+  Deliver(decoded, options, picture);
 }
 
 void DecodePicture(std::span<const std::uint8_t> data, TBitmap& bitmap) {
@@ -144,8 +169,17 @@ void LoadPicture(const std::string& path, TPictureFile& picture, const TLoadOpti
   if (fstat(file.Fd(), &status) != 0) RefuseWithErrno();
   if (S_ISDIR(status.st_mode)) throw EPictureError(std::strerror(EISDIR));
   if (!S_ISREG(status.st_mode)) throw EPictureError("not a regular file");
-  if (std::uint64_t(status.st_size) > kMaxFileBytes) RefuseTooLarge();
-  DecodePicture(ReadPictureBytes(file.Fd(), std::size_t(status.st_size)), picture, options);
+  const std::uint64_t size = std::uint64_t(status.st_size);
+  if (size > kMaxFileBytes) RefuseTooLarge();
+  // An uncompressed BMP is read row by row as it is decoded: its file is as
+  // large as its picture, and holding both would double what a load needs.
+  PixelBytes bytes = ReadPictureHead(file.Fd(), std::size_t(size), kBmpHeadBytes);
+  if (LooksLikeBmp(bytes) && size > bytes.size()) {
+    TPictureFile decoded;
+    if (DecodeBmpRowsFromFile({bytes, size}, file.Fd(), decoded)) return Deliver(decoded, options, picture);
+  }
+  ReadRest(file.Fd(), bytes);
+  DecodePicture(bytes, picture, options);
 }
 
 void LoadPicture(const std::string& path, TBitmap& bitmap) {
@@ -172,15 +206,21 @@ std::string EncodePicture(const TBitmap& bitmap, TPictureFormat format, int jpeg
   return EncodePicture(picture, format, options);
 }
 
-std::string EncodePicture(const TPictureFile& picture, TPictureFormat format, const TSaveOptions& options) {
+void EncodePicture(const TPictureFile& picture, TPictureFormat format, const TSaveOptions& options, TByteSink& sink) {
   switch (format) {
-    case TPictureFormat::Bmp: return EncodeBmp(picture);
-    case TPictureFormat::Jpeg: return EncodeJpeg(picture, options);
-    case TPictureFormat::Png: return EncodePng(picture, options);
-    case TPictureFormat::WebP: return EncodeWebP(picture, options);
-    case TPictureFormat::Tiff: return EncodeTiff(picture, options);
+    case TPictureFormat::Bmp: return EncodeBmp(picture, sink);
+    case TPictureFormat::Jpeg: return sink.Write(EncodeJpeg(picture, options));
+    case TPictureFormat::Png: return sink.Write(EncodePng(picture, options));
+    case TPictureFormat::WebP: return sink.Write(EncodeWebP(picture, options));
+    case TPictureFormat::Tiff: return sink.Write(EncodeTiff(picture, options));
   }
   throw EPictureError("unknown picture format");
+}
+
+std::string EncodePicture(const TPictureFile& picture, TPictureFormat format, const TSaveOptions& options) {
+  TStringSink sink;
+  EncodePicture(picture, format, options, sink);
+  return sink.Take();
 }
 
 }  // namespace qb

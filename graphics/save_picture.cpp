@@ -11,8 +11,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <vector>
 
+#include "graphics/codecs.h"
 #include "graphics/quoted.h"
 #include "quibrel/picture_file.h"
 
@@ -121,33 +124,85 @@ extern "C" void RemoveTemporariesAndDie(int signal) {
   raise(signal);
 }
 
-// The permission bits a new file beside an existing `path` takes: the
-// existing file's without setuid, setgid and sticky, or those a new file gets
-// under the process's umask.
-mode_t ModeFor(const std::string& path) {
+// A failed write to the file being saved, with the errno it gave.
+struct TWriteFailed {
+  int error;
+};
+
+// Writes all of `bytes` to `fd`, throwing TWriteFailed when it cannot.
+void WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw TWriteFailed{n < 0 ? errno : ENOSPC};
+    bytes = bytes.subspan(std::size_t(n));
+  }
+}
+
+// Passes an encoder's bytes to a file a mebibyte at a time, so that what
+// the encoder makes in small pieces costs few system calls and what it makes
+// in large ones is written without a copy.
+class TFileSink final : public TByteSink {
+ public:
+  explicit TFileSink(int fd) : fd_(fd) { buffer_.reserve(kBufferBytes); }
+  using TByteSink::Write;
+  void Write(std::span<const std::uint8_t> bytes) override {
+    if (buffer_.size() + bytes.size() > kBufferBytes) Flush();
+    if (bytes.size() >= kBufferBytes) return WriteAll(fd_, bytes);
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+  }
+  void Flush() {
+    WriteAll(fd_, buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kBufferBytes = std::size_t(1) << 20;
+  int fd_;
+  std::vector<std::uint8_t> buffer_;
+};
+
+// The permission bits of the file at `path`, without setuid, setgid and
+// sticky; nothing when there is none.
+std::optional<mode_t> ExistingMode(const std::string& path) {
   struct stat existing {};
-  if (stat(path.c_str(), &existing) == 0) return existing.st_mode & 0777;
+  if (stat(path.c_str(), &existing) != 0) return std::nullopt;
+  return existing.st_mode & 0777;
+}
+
+// The permission bits a new file gets under the process's umask.
+mode_t NewFileMode() {
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
 }
 
-// Writes `bytes` to a new file beside `path` and renames it into place, so
-// that `path` is either untouched or completely written.
-void WriteFileAtomically(const std::string& path, const std::string& bytes) {
+// Encodes `picture` into a new file beside `path` and renames it into place,
+// so that `path` is either untouched or completely written. A file being
+// replaced is only replaced once the new one is on the disk, so that a crash
+// cannot lose both; a new name is not synced, since a crash can at worst
+// leave a partial new file and loses nothing the user had.
+void SaveAtomically(const std::string& path, const TPictureFile& picture, TPictureFormat format,
+                    const TSaveOptions& options) {
   const std::size_t slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   TTemporaryFile temp((slash == std::string::npos ? std::string() : dir) + ".quibrel-XXXXXX");
   if (temp.Fd() < 0) throw EPictureError(SystemError("cannot write in " + Quoted(dir)));
   const auto fail = [](const std::string& what) { throw EPictureError(SystemError(what)); };
-  const mode_t mode = ModeFor(path);
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(temp.Fd(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail("cannot write " + Quoted(path));
-    done += std::size_t(n);
+  try {
+    TFileSink sink(temp.Fd());
+    EncodePicture(picture, format, options, sink);
+    sink.Flush();
+  } catch (const TWriteFailed& failed) {
+    errno = failed.error;
+    fail("cannot write " + Quoted(path));
+  } catch (const EPictureError& e) {
+    throw EPictureError("cannot write " + Quoted(path) + ": " + e.what());
   }
-  if (fchmod(temp.Fd(), mode) != 0 || fsync(temp.Fd()) != 0 || !temp.Close()) fail("cannot write " + Quoted(path));
+  const std::optional<mode_t> replaced = ExistingMode(path);
+  if (fchmod(temp.Fd(), replaced.value_or(NewFileMode())) != 0 || (replaced && fsync(temp.Fd()) != 0) ||
+      !temp.Close())
+    fail("cannot write " + Quoted(path));
   if (!temp.RenameTo(path)) fail("cannot replace " + Quoted(path));
 }
 
@@ -193,14 +248,7 @@ void SavePicture(const std::string& path, const TBitmap& bitmap, int jpeg_qualit
 }
 
 void SavePicture(const std::string& path, const TPictureFile& picture, const TSaveOptions& options) {
-  const TPictureFormat format = PictureFormatOfName(path);
-  std::string bytes;
-  try {
-    bytes = EncodePicture(picture, format, options);
-  } catch (const EPictureError& e) {
-    throw EPictureError("cannot write " + Quoted(path) + ": " + e.what());
-  }
-  WriteFileAtomically(path, bytes);
+  SaveAtomically(path, picture, PictureFormatOfName(path), options);
 }
 
 }  // namespace qb

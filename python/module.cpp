@@ -194,9 +194,7 @@ void ProcessFile(const std::string& source, const std::string& output, const std
   RandSeed = seed;
   for (std::size_t i = 0; i < chain.size(); ++i) {
     pictures.Load(i);
-    chain[i].Apply(control);
-    const TBitmap& bitmap = control.Picture.Bitmap();
-    if (file.HasAlpha()) MovePlane(chain[i].effect->moves, file.alpha, bitmap.Width(), bitmap.Height());
+    chain[i].Apply(control, file.alpha);
     pictures.Release(i);
   }
   file.bitmap = std::move(control.Picture.Bitmap());

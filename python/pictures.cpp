@@ -120,7 +120,7 @@ void PictureInput::ReadInto(TBitmap& bitmap) const {
     bitmap.Assign(*shared_);
     return;
   }
-  bitmap.SetSize(int(width_), int(height_));
+  bitmap.SetSizeForOverwrite(int(width_), int(height_));
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   if (bitmap.Empty()) return;
   const ViewLayout rows = LayoutOf(bitmap, Channels::Bgr);

@@ -111,6 +111,10 @@ class QB_API TBitmap {
   void SetWidth(int width) { SetSize(width, height_); }
   void SetHeight(int height) { SetSize(width_, height); }
   void SetSize(int width, int height);
+  // Gives the bitmap a new size whose pixels hold no defined values until
+  // written, skipping the fill a resize makes: for code that writes every
+  // pixel before reading any, such as a decoder or a copy.
+  void SetSizeForOverwrite(int width, int height);
   // Throws the EGraphicError SetSize would throw for this size, if any.
   static void CheckSize(int width, int height);
 

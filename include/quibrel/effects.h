@@ -117,6 +117,9 @@ struct QB_API EffectCall {
   void ReleaseBitmaps();
   // Runs the effect on `control`.
   void Apply(TQuibrel& control) const { effect->apply(control, args); }
+  // The same, and moves `plane` (one byte per pixel of the picture, such as
+  // its alpha; empty for none) as the effect moves the pixels.
+  void Apply(TQuibrel& control, std::vector<std::uint8_t>& plane) const;
 };
 
 // The pictures that the Bitmap arguments of a sequence of calls name, each

@@ -317,6 +317,47 @@ TEST(PictureFileTest, ReadsTheBmpSuite) {
   }
 }
 
+// Loading a file reads an uncompressed BMP's rows as it decodes them, a
+// mebibyte at a time; what that gives (pixels, alpha, the format the file
+// had) or the reason it refuses is what decoding the file's bytes gives. The
+// large cases span several reads; one lacks only its last row's padding,
+// which is allowed, one a byte of pixels more.
+TEST(PictureFileTest, LoadingABmpAgreesWithDecodingItsBytes) {
+  std::vector<std::pair<std::string, TBytes>> files;
+  for (const TSuiteFile& f : SuiteFiles()) files.emplace_back(f.file, ReadBytes(DataPath("bmpsuite/" + f.file)));
+  TPictureFile large;
+  test::MakeNoise(large.bitmap, 1001, 700, 3);
+  const TBytes opaque = AsBytes(EncodePicture(large, TPictureFormat::Bmp));
+  large.alpha.assign(1001 * 700, 0);
+  for (std::size_t i = 0; i < large.alpha.size(); ++i) large.alpha[i] = std::uint8_t(i * 7);
+  files.emplace_back("large", opaque);
+  files.emplace_back("large without its last padding", Prefix(opaque, opaque.size() - 1));
+  files.emplace_back("large, truncated", Prefix(opaque, opaque.size() - 4));
+  files.emplace_back("large with alpha", AsBytes(EncodePicture(large, TPictureFormat::Bmp)));
+  const std::string path = testing::TempDir() + "loaded.bmp";
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    TPictureFile decoded, loaded;
+    std::string decode_refusal, load_refusal;
+    try {
+      DecodePicture(bytes, decoded);
+    } catch (const EPictureError& e) {
+      decode_refusal = e.what();
+    }
+    try {
+      LoadPicture(path, loaded);
+    } catch (const EPictureError& e) {
+      load_refusal = e.what();
+    }
+    EXPECT_EQ(load_refusal, decode_refusal);
+    EXPECT_TRUE(test::SamePixels(loaded.bitmap, decoded.bitmap));
+    EXPECT_EQ(loaded.alpha, decoded.alpha);
+    EXPECT_EQ(loaded.bitmap.PixelFormat(), decoded.bitmap.PixelFormat());
+  }
+  std::remove(path.c_str());
+}
+
 TEST(PictureFileTest, ReportsTheFormatTheFileHad) {
   const std::pair<const char*, TPixelFormat> cases[] = {
       {"bmpsuite/g/pal1.bmp", TPixelFormat::pf1bit},          {"bmpsuite/g/pal4rle.bmp", TPixelFormat::pf4bit},
