@@ -16,14 +16,14 @@ marks (or prints it with --print).
   ./bench/batch.py --quibrel build-bench/cli/quibrel [--count 200]
 """
 import argparse
-import json
 import os
-import resource
 import shutil
 import subprocess
 import sys
 import time
 from pathlib import Path
+
+import process_measure
 
 ROOT = Path(__file__).resolve().parent.parent
 BEGIN_MARK = "<!-- batch:begin -->"
@@ -48,26 +48,11 @@ def make_photos(work, count):
     return sorted(folder.glob("*.jpg"))
 
 
-# Runs one command in a fresh Python process and prints the peak resident
-# memory of its largest child, so that no earlier run's peak is counted.
-PEAK_OF_ONE_RUN = (
-    "import json, resource, subprocess, sys\n"
-    "command, shell = json.loads(sys.argv[1])\n"
-    "subprocess.run(command, shell=shell, check=True, stdout=subprocess.DEVNULL)\n"
-    "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
-
-
 def timed(command, shell=False):
     """Wall seconds, CPU seconds and the peak resident memory (MB) of the
     largest process of one command."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.perf_counter()
-    peak_kb = subprocess.run([sys.executable, "-c", PEAK_OF_ONE_RUN, json.dumps([command, shell])],
-                             check=True, capture_output=True, text=True).stdout
-    wall = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return wall, cpu, int(peak_kb) / 1024
+    measure = process_measure.timed(command, shell)
+    return measure.wall, measure.cpu, measure.peak / 2**20
 
 
 def fresh(folder):
