@@ -8,14 +8,22 @@
 // errors in any chunk and truncated files are refused. The ICC profile
 // (iCCP) and EXIF data (eXIf) are read and written.
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "graphics/codecs.h"
 #include "graphics/quoted.h"
+#include "quibrel/engine.h"
 
 namespace qb {
 namespace {
@@ -205,6 +213,318 @@ void WriteMetadata(png_structp png, png_infop info, const TPictureFile& picture,
     png_set_eXIf_1(png, info, png_uint_32(picture.exif.size()), const_cast<png_bytep>(picture.exif.data()));
 }
 
+
+// Checks the picture's size and writes the signature, IHDR and the metadata
+// chunks through libpng; 8-bit RGB, or RGBA when the picture has alpha.
+void StartPng(TPngWriter& writer, const TPictureFile& picture, const TSaveOptions& options) {
+  const TBitmap& bitmap = picture.bitmap;
+  CheckPictureSize("PNG", bitmap.Width(), bitmap.Height());
+  if (!writer.info) throw EPictureError("PNG: out of memory");
+  png_structp png = writer.png;
+  png_infop info = writer.info;
+  Guarded(png, writer.errors, [&] {
+    png_set_IHDR(png, info, png_uint_32(bitmap.Width()), png_uint_32(bitmap.Height()), 8,
+                 picture.HasAlpha() ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    WriteMetadata(png, info, picture, options);
+    png_write_info(png, info);
+  });
+}
+
+// The image data as the encoder writes it: the rows split into strips of
+// whole rows, each strip filtered and deflated on its own (on as many threads
+// as there are strips to share), joined into one zlib stream. Each strip
+// after the first starts from the last 32 KiB of the filtered bytes before
+// it as its dictionary, so the split costs almost nothing in size; the
+// strips depend on the picture alone, never on the threads, so the bytes
+// written do too.
+
+// Filtered bytes per strip in EncodePng (whole rows, at least one).
+constexpr std::size_t kStripBytes = 1u << 20;
+// The deflate window: the most a dictionary can be.
+constexpr std::size_t kWindowBytes = 32u << 10;
+// Image data below this many bytes is deflated on one thread.
+constexpr std::size_t kParallelBytes = 256u << 10;
+// The most image data one IDAT chunk holds.
+constexpr std::size_t kIdatBytes = 256u << 10;
+// A strip whose run-length coding is smaller than 1/kCompressibleRatio of
+// its bytes is graphics-like: it is also tried with full LZ77, which is fast
+// on such data.
+constexpr std::size_t kCompressibleRatio = 16;
+// The bytes from the middle of a strip on which plain LZ77 and run-length
+// coding are compared, to find repeated patterns that run-length coding misses.
+constexpr std::size_t kSampleBytes = 32u << 10;
+constexpr png_byte kIdat[5] = "IDAT";
+constexpr png_byte kIend[5] = "IEND";
+
+// The picture's rows as PNG holds them: red-green-blue, or red-green-blue-
+// alpha when the picture has alpha.
+class TRowSource {
+ public:
+  explicit TRowSource(const TPictureFile& picture)
+      : picture_(picture), width_(std::size_t(std::max(picture.bitmap.Width(), 0))),
+        channels_(picture.HasAlpha() ? 4 : 3) {}
+
+  int Height() const { return picture_.bitmap.Height(); }
+  std::size_t Channels() const { return channels_; }
+  std::size_t RowBytes() const { return width_ * channels_; }
+
+  // Writes row `y` into `out` (RowBytes() bytes).
+  void Pack(int y, std::uint8_t* out) const {
+    const std::uint8_t* bgr = picture_.bitmap.ScanLine(y);
+    if (channels_ == 3) {
+      for (std::size_t x = 0; x < width_; ++x) {
+        out[3 * x] = bgr[3 * x + 2];
+        out[3 * x + 1] = bgr[3 * x + 1];
+        out[3 * x + 2] = bgr[3 * x];
+      }
+      return;
+    }
+    const std::uint8_t* alpha = &picture_.alpha[width_ * std::size_t(y)];
+    for (std::size_t x = 0; x < width_; ++x) {
+      out[4 * x] = bgr[3 * x + 2];
+      out[4 * x + 1] = bgr[3 * x + 1];
+      out[4 * x + 2] = bgr[3 * x];
+      out[4 * x + 3] = alpha[x];
+    }
+  }
+
+ private:
+  const TPictureFile& picture_;
+  std::size_t width_;
+  std::size_t channels_;
+};
+
+// The five PNG row filters.
+enum TFilter : std::uint8_t { kNone, kSub, kUp, kAverage, kPaeth, kFilterCount };
+
+// The Paeth predictor of a byte from its left, upper and upper-left
+// neighbours.
+inline int Paeth(int left, int up, int up_left) {
+  const int to_left = std::abs(up - up_left), to_up = std::abs(left - up_left),
+            to_up_left = std::abs(left + up - 2 * up_left);
+  return to_left <= to_up && to_left <= to_up_left ? left : to_up <= to_up_left ? up : up_left;
+}
+
+// Writes `row` filtered by `filter` into `out` and returns the sum of the
+// filtered bytes taken as signed, the usual measure of how well a filter
+// did; `above` is the row above (zeros for the first row), `bpp` the bytes
+// of one pixel.
+template <TFilter filter>
+std::uint64_t FilterRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::size_t bpp,
+                        std::uint8_t* out) {
+  std::uint64_t cost = 0;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    const int left = i >= bpp ? row[i - bpp] : 0, up = above[i], up_left = i >= bpp ? above[i - bpp] : 0;
+    int predicted = 0;
+    if constexpr (filter == kSub) predicted = left;
+    if constexpr (filter == kUp) predicted = up;
+    if constexpr (filter == kAverage) predicted = (left + up) >> 1;
+    if constexpr (filter == kPaeth) predicted = Paeth(left, up, up_left);
+    const std::uint8_t value = std::uint8_t(row[i] - predicted);
+    out[i] = value;
+    cost += std::uint32_t(std::abs(int(std::int8_t(value))));
+  }
+  return cost;
+}
+
+// Filters one row with each filter into its part of `trial` (kFilterCount
+// rows) and returns the filter whose bytes cost least, the first on ties.
+TFilter ChooseFilter(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::size_t bpp,
+                     std::uint8_t* trial) {
+  const std::uint64_t costs[kFilterCount] = {
+      FilterRow<kNone>(row, above, bytes, bpp, trial), FilterRow<kSub>(row, above, bytes, bpp, trial + bytes),
+      FilterRow<kUp>(row, above, bytes, bpp, trial + 2 * bytes),
+      FilterRow<kAverage>(row, above, bytes, bpp, trial + 3 * bytes),
+      FilterRow<kPaeth>(row, above, bytes, bpp, trial + 4 * bytes)};
+  return TFilter(std::min_element(std::begin(costs), std::end(costs)) - std::begin(costs));
+}
+
+// Rows [begin, end) as PNG's filtered data: each row its filter byte and its
+// filtered bytes.
+std::vector<std::uint8_t> FilteredRows(const TRowSource& source, int begin, int end) {
+  const std::size_t bytes = source.RowBytes(), bpp = source.Channels();
+  std::vector<std::uint8_t> above(bytes), row(bytes), trial(kFilterCount * bytes);
+  std::vector<std::uint8_t> filtered((bytes + 1) * std::size_t(end - begin));
+  if (begin > 0) source.Pack(begin - 1, above.data());
+  std::uint8_t* out = filtered.data();
+  for (int y = begin; y < end; ++y) {
+    source.Pack(y, row.data());
+    const TFilter filter = ChooseFilter(row.data(), above.data(), bytes, bpp, trial.data());
+    *out++ = filter;
+    out = std::copy_n(&trial[filter * bytes], bytes, out);
+    std::swap(above, row);
+  }
+  return filtered;
+}
+
+// A raw deflate stream being written; deflateEnd on leaving.
+struct TDeflater {
+  TDeflater(int level, int strategy) {
+    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) throw std::bad_alloc();
+  }
+  ~TDeflater() { deflateEnd(&stream); }
+  TDeflater(const TDeflater&) = delete;
+  TDeflater& operator=(const TDeflater&) = delete;
+
+  z_stream stream{};
+};
+
+// `data` deflated after `dictionary` (raw deflate, no header), ending with
+// the final block when `last`, else with a sync flush that ends on a byte
+// boundary so that another stream's blocks may follow.
+std::vector<std::uint8_t> Deflated(std::span<const std::uint8_t> dictionary, std::span<const std::uint8_t> data,
+                                   int level, int strategy, bool last) {
+  TDeflater deflater(level, strategy);
+  z_stream& z = deflater.stream;
+  if (!dictionary.empty() && deflateSetDictionary(&z, dictionary.data(), uInt(dictionary.size())) != Z_OK)
+    throw EPictureError("PNG: deflate refused the dictionary");
+  std::vector<std::uint8_t> out(deflateBound(&z, uLong(data.size())) + 64);
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = uInt(data.size());
+  const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+  for (;;) {
+    if (z.total_out == out.size()) out.resize(2 * out.size());
+    z.next_out = out.data() + z.total_out;
+    z.avail_out = uInt(out.size() - z.total_out);
+    const int result = deflate(&z, flush);
+    if (result == Z_STREAM_END || (!last && result == Z_OK && z.avail_out != 0)) break;
+    if (result != Z_OK && result != Z_BUF_ERROR) throw EPictureError("PNG: deflate failed");
+  }
+  out.resize(z.total_out);
+  return out;
+}
+
+// Whether plain LZ77 finds much that run-length coding, `rle_bytes` for the
+// whole of `data`, misses: on graphics-like strips, and on strips whose
+// middle repeats patterns longer than runs.
+bool WorthLz77(std::span<const std::uint8_t> data, std::size_t rle_bytes) {
+  if (rle_bytes * kCompressibleRatio < data.size()) return true;
+  const std::size_t size = std::min(kSampleBytes, data.size());
+  const std::span<const std::uint8_t> sample = data.subspan((data.size() - size) / 2, size);
+  return 10 * Deflated({}, sample, 1, Z_DEFAULT_STRATEGY, true).size() <
+         9 * Deflated({}, sample, 6, Z_RLE, true).size();
+}
+
+// One strip's share of the zlib stream.
+struct TDeflatedStrip {
+  std::vector<std::uint8_t> bytes;  // raw deflate blocks
+  uLong adler = 0;                  // Adler-32 of the strip's filtered bytes
+  std::size_t filtered_bytes = 0;
+};
+
+// Rows [begin, end) filtered and deflated, the last strip with the final
+// block. Run-length coding (zlib's Z_RLE) suits photographs, whose filtered
+// rows hold few long repeats, and is several times faster than LZ77 on
+// them; strips where LZ77 promises more get it too, and the smaller wins.
+TDeflatedStrip DeflateStrip(const TRowSource& source, int begin, int end) {
+  const std::size_t filtered_row_bytes = source.RowBytes() + 1;
+  const int dictionary_rows = int(std::min<std::size_t>(std::size_t(begin), kWindowBytes / filtered_row_bytes + 1));
+  const std::vector<std::uint8_t> filtered = FilteredRows(source, begin - dictionary_rows, end);
+  const std::size_t before = std::size_t(dictionary_rows) * filtered_row_bytes;
+  const std::size_t dictionary_bytes = std::min(before, kWindowBytes);
+  const std::span<const std::uint8_t> dictionary(filtered.data() + before - dictionary_bytes, dictionary_bytes);
+  const std::span<const std::uint8_t> data(filtered.data() + before, filtered.size() - before);
+  const bool last = end == source.Height();
+  TDeflatedStrip strip;
+  strip.filtered_bytes = data.size();
+  strip.adler = adler32(adler32(0, nullptr, 0), data.data(), uInt(data.size()));
+  strip.bytes = Deflated(dictionary, data, 6, Z_RLE, last);
+  if (WorthLz77(data, strip.bytes.size())) {
+    std::vector<std::uint8_t> lz77 = Deflated(dictionary, data, 6, Z_DEFAULT_STRATEGY, last);
+    if (lz77.size() < strip.bytes.size()) strip.bytes = std::move(lz77);
+  }
+  return strip;
+}
+
+void AppendBigEndian(std::string& out, std::uint32_t value) {
+  const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+  out.append(bytes, 4);
+}
+
+// Appends the zlib stream to a file as IDAT chunks of up to kIdatBytes.
+class TIdatChunks {
+ public:
+  explicit TIdatChunks(std::string& file) : file_(file) {}
+
+  void Append(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+      if (!open_) Open();
+      const std::size_t take = std::min(size, kIdatBytes - held_);
+      file_.append(reinterpret_cast<const char*>(data), take);
+      crc_ = crc32(crc_, data, uInt(take));
+      held_ += take, data += take, size -= take;
+      if (held_ == kIdatBytes) Close();
+    }
+  }
+
+  void Close() {
+    if (!open_) return;
+    const std::uint32_t length = std::uint32_t(held_);
+    for (int i = 0; i < 4; ++i) file_[start_ + std::size_t(i)] = char(length >> (24 - 8 * i));
+    AppendBigEndian(file_, std::uint32_t(crc_));
+    open_ = false;
+  }
+
+ private:
+  void Open() {
+    start_ = file_.size();
+    AppendBigEndian(file_, 0);  // the length, filled in by Close
+    file_.append(reinterpret_cast<const char*>(kIdat), 4);
+    crc_ = crc32(crc32(0, nullptr, 0), kIdat, 4);
+    held_ = 0;
+    open_ = true;
+  }
+
+  std::string& file_;
+  std::size_t start_ = 0;
+  std::size_t held_ = 0;
+  uLong crc_ = 0;
+  bool open_ = false;
+};
+
+// Appends the image data, strips of `strip_rows` rows, to `file` as IDAT
+// chunks. Strips are deflated in parallel and appended in order as they
+// finish, so only the strips in flight are held beside the file.
+void WriteImageData(const TRowSource& source, int strip_rows, std::string& file) {
+  const int height = source.Height();
+  const int strips = (height + strip_rows - 1) / strip_rows;
+  const std::size_t total = (source.RowBytes() + 1) * std::size_t(height);
+  const int threads = total < kParallelBytes ? 1 : std::min(ThreadCount(), strips);
+  TIdatChunks chunks(file);
+  const std::uint8_t header[2] = {0x78, 0x01};  // deflate, 32 KiB window, fastest
+  chunks.Append(header, 2);
+  uLong adler = adler32(0, nullptr, 0);
+  std::string failure;
+#pragma omp parallel for ordered schedule(dynamic, 1) num_threads(threads)
+  for (int index = 0; index < strips; ++index) {
+    TDeflatedStrip strip;
+    std::string error;
+    try {
+      strip = DeflateStrip(source, index * strip_rows, std::min(height, (index + 1) * strip_rows));
+    } catch (const EPictureError& e) {
+      error = e.what();
+    } catch (const std::bad_alloc&) {
+      error = "PNG: out of memory";
+    }
+#pragma omp ordered
+    {
+      if (failure.empty() && error.empty()) try {
+          chunks.Append(strip.bytes.data(), strip.bytes.size());
+          adler = adler32_combine(adler, strip.adler, z_off_t(strip.filtered_bytes));
+        } catch (const std::bad_alloc&) {
+          error = "PNG: out of memory";
+        }
+      if (failure.empty()) failure = error;
+    }
+  }
+  if (!failure.empty()) throw EPictureError(failure);
+  std::string check;
+  AppendBigEndian(check, std::uint32_t(adler));
+  chunks.Append(reinterpret_cast<const std::uint8_t*>(check.data()), 4);
+  chunks.Close();
+}
+
 }  // namespace
 
 bool LooksLikePng(std::span<const std::uint8_t> data) {
@@ -249,28 +569,35 @@ void DecodePng(std::span<const std::uint8_t> data, TPictureFile& picture) {
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
 }
 
-std::string EncodePng(const TPictureFile& picture, const TSaveOptions& options) {
-  const TBitmap& bitmap = picture.bitmap;
-  CheckPictureSize("PNG", bitmap.Width(), bitmap.Height());
+std::string EncodePngReference(const TPictureFile& picture, const TSaveOptions& options) {
   TPngWriter writer;
-  if (!writer.info) throw EPictureError("PNG: out of memory");
+  StartPng(writer, picture, options);
   png_structp png = writer.png;
-  png_infop info = writer.info;
+  const TBitmap& bitmap = picture.bitmap;
   const std::size_t width = std::size_t(bitmap.Width());
   const std::vector<std::uint8_t> bgra = picture.HasAlpha() ? JoinBgra(picture) : std::vector<std::uint8_t>();
   std::vector<std::uint8_t*> rows = ReadOnlyRowPointers(bitmap);
   for (std::size_t y = 0; !bgra.empty() && y < rows.size(); ++y) rows[y] = const_cast<std::uint8_t*>(&bgra[4 * width * y]);
   Guarded(png, writer.errors, [&] {
-    png_set_IHDR(png, info, png_uint_32(bitmap.Width()), png_uint_32(bitmap.Height()), 8,
-                 picture.HasAlpha() ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    WriteMetadata(png, info, picture, options);
-    png_write_info(png, info);
     png_set_bgr(png);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
   });
   return std::move(writer.bytes);
+}
+
+std::string EncodePngStrips(const TPictureFile& picture, const TSaveOptions& options, int strip_rows) {
+  TPngWriter writer;
+  StartPng(writer, picture, options);
+  const TRowSource source(picture);
+  WriteImageData(source, std::max(strip_rows, 1), writer.bytes);
+  Guarded(writer.png, writer.errors, [&] { png_write_chunk(writer.png, kIend, nullptr, 0); });
+  return std::move(writer.bytes);
+}
+
+std::string EncodePng(const TPictureFile& picture, const TSaveOptions& options) {
+  const std::size_t filtered_row_bytes = TRowSource(picture).RowBytes() + 1;
+  return EncodePngStrips(picture, options, int(std::max<std::size_t>(1, kStripBytes / filtered_row_bytes)));
 }
 
 }  // namespace qb
