@@ -247,13 +247,12 @@ constexpr std::size_t kWindowBytes = 32u << 10;
 constexpr std::size_t kParallelBytes = 256u << 10;
 // The most image data one IDAT chunk holds.
 constexpr std::size_t kIdatBytes = 256u << 10;
-// A strip whose run-length coding is smaller than 1/kCompressibleRatio of
-// its bytes is graphics-like: it is also tried with full LZ77, which is fast
-// on such data.
+// Deflated to less than 1/kCompressibleRatio of its bytes, a strip is
+// graphics-like (see DeflateStrip).
 constexpr std::size_t kCompressibleRatio = 16;
-// The bytes from the middle of a strip on which plain LZ77 and run-length
-// coding are compared, to find repeated patterns that run-length coding misses.
-constexpr std::size_t kSampleBytes = 32u << 10;
+// The bytes from the middle of a strip on which the ways of deflating it are
+// compared (MethodFor).
+constexpr std::size_t kSampleBytes = 16u << 10;
 constexpr png_byte kIdat[5] = "IDAT";
 constexpr png_byte kIend[5] = "IEND";
 
@@ -298,41 +297,61 @@ class TRowSource {
 // The five PNG row filters.
 enum TFilter : std::uint8_t { kNone, kSub, kUp, kAverage, kPaeth, kFilterCount };
 
-// The Paeth predictor of a byte from its left, upper and upper-left
-// neighbours.
-inline int Paeth(int left, int up, int up_left) {
-  const int to_left = std::abs(up - up_left), to_up = std::abs(left - up_left),
-            to_up_left = std::abs(left + up - 2 * up_left);
-  return to_left <= to_up && to_left <= to_up_left ? left : to_up <= to_up_left ? up : up_left;
+// Compiles the marked function for AVX2 and for plain x86-64 and lets the
+// loader pick what the processor runs, so that the filter loops, written
+// plainly, are vectorised for both.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define QB_PNG_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QB_PNG_VECTOR_CLONES
+#endif
+
+// What `filter` predicts a byte to be from its left, upper and upper-left
+// neighbours (0 where there are none).
+template <TFilter filter>
+[[gnu::always_inline]] inline int Predicted(int left, int up, int up_left) {
+  if constexpr (filter == kSub) return left;
+  if constexpr (filter == kUp) return up;
+  if constexpr (filter == kAverage) return (left + up) >> 1;
+  if constexpr (filter == kPaeth) {
+    const int to_left = std::abs(up - up_left), to_up = std::abs(left - up_left),
+              to_up_left = std::abs(left + up - 2 * up_left);
+    return to_left <= to_up && to_left <= to_up_left ? left : to_up <= to_up_left ? up : up_left;
+  }
+  return 0;
+}
+
+// Writes the byte filtered from `value` and returns its cost: the byte
+// taken as signed, its size.
+template <TFilter filter>
+[[gnu::always_inline]] inline std::uint32_t FilterByte(int value, int left, int up, int up_left, std::uint8_t& out) {
+  const std::uint8_t filtered = std::uint8_t(value - Predicted<filter>(left, up, up_left));
+  out = filtered;
+  return std::uint32_t(std::abs(int(std::int8_t(filtered))));
 }
 
 // Writes `row` filtered by `filter` into `out` and returns the sum of the
 // filtered bytes taken as signed, the usual measure of how well a filter
 // did; `above` is the row above (zeros for the first row), `bpp` the bytes
-// of one pixel.
+// of one pixel. The first pixel, which has no left neighbour, apart, so
+// that the loop over the others is vectorised.
 template <TFilter filter>
-std::uint64_t FilterRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::size_t bpp,
-                        std::uint8_t* out) {
-  std::uint64_t cost = 0;
-  for (std::size_t i = 0; i < bytes; ++i) {
-    const int left = i >= bpp ? row[i - bpp] : 0, up = above[i], up_left = i >= bpp ? above[i - bpp] : 0;
-    int predicted = 0;
-    if constexpr (filter == kSub) predicted = left;
-    if constexpr (filter == kUp) predicted = up;
-    if constexpr (filter == kAverage) predicted = (left + up) >> 1;
-    if constexpr (filter == kPaeth) predicted = Paeth(left, up, up_left);
-    const std::uint8_t value = std::uint8_t(row[i] - predicted);
-    out[i] = value;
-    cost += std::uint32_t(std::abs(int(std::int8_t(value))));
-  }
+[[gnu::always_inline]] inline std::uint32_t FilterRow(const std::uint8_t* row, const std::uint8_t* above,
+                                                      std::size_t bytes, std::size_t bpp, std::uint8_t* out) {
+  std::uint32_t cost = 0;
+  const std::size_t first = std::min(bpp, bytes);
+  for (std::size_t i = 0; i < first; ++i) cost += FilterByte<filter>(row[i], 0, above[i], 0, out[i]);
+  for (std::size_t i = first; i < bytes; ++i)
+    cost += FilterByte<filter>(row[i], row[i - bpp], above[i], above[i - bpp], out[i]);
   return cost;
 }
 
 // Filters one row with each filter into its part of `trial` (kFilterCount
 // rows) and returns the filter whose bytes cost least, the first on ties.
+QB_PNG_VECTOR_CLONES
 TFilter ChooseFilter(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::size_t bpp,
                      std::uint8_t* trial) {
-  const std::uint64_t costs[kFilterCount] = {
+  const std::uint32_t costs[kFilterCount] = {
       FilterRow<kNone>(row, above, bytes, bpp, trial), FilterRow<kSub>(row, above, bytes, bpp, trial + bytes),
       FilterRow<kUp>(row, above, bytes, bpp, trial + 2 * bytes),
       FilterRow<kAverage>(row, above, bytes, bpp, trial + 3 * bytes),
@@ -341,14 +360,21 @@ TFilter ChooseFilter(const std::uint8_t* row, const std::uint8_t* above, std::si
 }
 
 // Rows [begin, end) as PNG's filtered data: each row its filter byte and its
-// filtered bytes.
-std::vector<std::uint8_t> FilteredRows(const TRowSource& source, int begin, int end) {
+// filtered bytes, the filter chosen per row (ChooseFilter), or None for
+// every row when not `adaptive`.
+std::vector<std::uint8_t> FilteredRows(const TRowSource& source, int begin, int end, bool adaptive) {
   const std::size_t bytes = source.RowBytes(), bpp = source.Channels();
   std::vector<std::uint8_t> above(bytes), row(bytes), trial(kFilterCount * bytes);
   std::vector<std::uint8_t> filtered((bytes + 1) * std::size_t(end - begin));
-  if (begin > 0) source.Pack(begin - 1, above.data());
+  if (begin > 0 && adaptive) source.Pack(begin - 1, above.data());
   std::uint8_t* out = filtered.data();
   for (int y = begin; y < end; ++y) {
+    if (!adaptive) {
+      *out++ = kNone;
+      source.Pack(y, out);
+      out += bytes;
+      continue;
+    }
     source.Pack(y, row.data());
     const TFilter filter = ChooseFilter(row.data(), above.data(), bytes, bpp, trial.data());
     *out++ = filter;
@@ -395,15 +421,31 @@ std::vector<std::uint8_t> Deflated(std::span<const std::uint8_t> dictionary, std
   return out;
 }
 
-// Whether plain LZ77 finds much that run-length coding, `rle_bytes` for the
-// whole of `data`, misses: on graphics-like strips, and on strips whose
-// middle repeats patterns longer than runs.
-bool WorthLz77(std::span<const std::uint8_t> data, std::size_t rle_bytes) {
-  if (rle_bytes * kCompressibleRatio < data.size()) return true;
+// The ways a strip is deflated, fastest first: Huffman coding alone (zlib's
+// Z_HUFFMAN_ONLY), which suits photographs, whose filtered rows hold few
+// repeats, and is the fastest on them; run-length coding (Z_RLE), for runs
+// of equal bytes; LZ77 at zlib's best level, for graphics and patterns,
+// where it is fast.
+enum TMethod { kHuffman, kRunLength, kLz77 };
+
+std::vector<std::uint8_t> DeflatedBy(TMethod method, std::span<const std::uint8_t> dictionary,
+                                     std::span<const std::uint8_t> data, bool last) {
+  constexpr int kLevels[] = {Z_DEFAULT_COMPRESSION, Z_DEFAULT_COMPRESSION, Z_BEST_COMPRESSION};
+  constexpr int kStrategies[] = {Z_HUFFMAN_ONLY, Z_RLE, Z_DEFAULT_STRATEGY};
+  return Deflated(dictionary, data, kLevels[method], kStrategies[method], last);
+}
+
+// The method a strip starts with, chosen on kSampleBytes from its middle:
+// LZ77 (its fastest level standing in) when it beats the others by a tenth,
+// else run-length coding when it beats Huffman coding by a twentieth.
+TMethod MethodFor(std::span<const std::uint8_t> data) {
   const std::size_t size = std::min(kSampleBytes, data.size());
   const std::span<const std::uint8_t> sample = data.subspan((data.size() - size) / 2, size);
-  return 10 * Deflated({}, sample, 1, Z_DEFAULT_STRATEGY, true).size() <
-         9 * Deflated({}, sample, 6, Z_RLE, true).size();
+  const std::size_t huffman = DeflatedBy(kHuffman, {}, sample, true).size();
+  const std::size_t run_length = DeflatedBy(kRunLength, {}, sample, true).size();
+  const std::size_t lz77 = Deflated({}, sample, Z_BEST_SPEED, Z_DEFAULT_STRATEGY, true).size();
+  if (10 * lz77 < 9 * std::min(huffman, run_length)) return kLz77;
+  return 20 * run_length < 19 * huffman ? kRunLength : kHuffman;
 }
 
 // One strip's share of the zlib stream.
@@ -413,14 +455,36 @@ struct TDeflatedStrip {
   std::size_t filtered_bytes = 0;
 };
 
+// Whether the rows are filtered per row (else all left unfiltered, as
+// graphics of noise-like patterns compress best), decided once for the
+// picture, so that every strip knows the bytes before it: bands of rows from
+// a quarter, half and three quarters down are deflated both ways at zlib's
+// fastest level, and the smaller total wins.
+bool FilteredAdaptively(const TRowSource& source) {
+  const int height = source.Height();
+  const int band = int(std::clamp<std::size_t>(4 * kSampleBytes / (source.RowBytes() + 1), 1, std::size_t(height)));
+  std::size_t adaptive = 0, unfiltered = 0;
+  for (int quarter = 1; quarter <= 3; ++quarter) {
+    const int begin = std::min(height - band, height * quarter / 4);
+    for (bool filter : {true, false}) {
+      const std::size_t size =
+          Deflated({}, FilteredRows(source, begin, begin + band, filter), Z_BEST_SPEED, Z_DEFAULT_STRATEGY, true)
+              .size();
+      (filter ? adaptive : unfiltered) += size;
+    }
+  }
+  return adaptive < unfiltered;
+}
+
 // Rows [begin, end) filtered and deflated, the last strip with the final
-// block. Run-length coding (zlib's Z_RLE) suits photographs, whose filtered
-// rows hold few long repeats, and is several times faster than LZ77 on
-// them; strips where LZ77 promises more get it too, and the smaller wins.
-TDeflatedStrip DeflateStrip(const TRowSource& source, int begin, int end) {
+// block. The sample's method may miss what the rest of the strip holds: a
+// strip that shrinks below a quarter holds runs, and is tried with
+// run-length coding too; one that shrinks below a sixteenth is
+// graphics-like, and is tried with LZ77. The smallest wins.
+TDeflatedStrip DeflateStrip(const TRowSource& source, int begin, int end, bool adaptive) {
   const std::size_t filtered_row_bytes = source.RowBytes() + 1;
   const int dictionary_rows = int(std::min<std::size_t>(std::size_t(begin), kWindowBytes / filtered_row_bytes + 1));
-  const std::vector<std::uint8_t> filtered = FilteredRows(source, begin - dictionary_rows, end);
+  const std::vector<std::uint8_t> filtered = FilteredRows(source, begin - dictionary_rows, end, adaptive);
   const std::size_t before = std::size_t(dictionary_rows) * filtered_row_bytes;
   const std::size_t dictionary_bytes = std::min(before, kWindowBytes);
   const std::span<const std::uint8_t> dictionary(filtered.data() + before - dictionary_bytes, dictionary_bytes);
@@ -429,11 +493,15 @@ TDeflatedStrip DeflateStrip(const TRowSource& source, int begin, int end) {
   TDeflatedStrip strip;
   strip.filtered_bytes = data.size();
   strip.adler = adler32(adler32(0, nullptr, 0), data.data(), uInt(data.size()));
-  strip.bytes = Deflated(dictionary, data, 6, Z_RLE, last);
-  if (WorthLz77(data, strip.bytes.size())) {
-    std::vector<std::uint8_t> lz77 = Deflated(dictionary, data, 6, Z_DEFAULT_STRATEGY, last);
-    if (lz77.size() < strip.bytes.size()) strip.bytes = std::move(lz77);
-  }
+  const TMethod first = MethodFor(data);
+  strip.bytes = DeflatedBy(first, dictionary, data, last);
+  const auto try_method = [&](TMethod method, std::size_t ratio) {
+    if (first >= method || strip.bytes.size() * ratio >= data.size()) return;
+    std::vector<std::uint8_t> bytes = DeflatedBy(method, dictionary, data, last);
+    if (bytes.size() < strip.bytes.size()) strip.bytes = std::move(bytes);
+  };
+  try_method(kRunLength, 4);
+  try_method(kLz77, kCompressibleRatio);
   return strip;
 }
 
@@ -491,17 +559,21 @@ void WriteImageData(const TRowSource& source, int strip_rows, std::string& file)
   const int strips = (height + strip_rows - 1) / strip_rows;
   const std::size_t total = (source.RowBytes() + 1) * std::size_t(height);
   const int threads = total < kParallelBytes ? 1 : std::min(ThreadCount(), strips);
+  // Room for data that does not compress: the pages stay untouched until
+  // written, and the string never moves while it grows.
+  file.reserve(file.size() + total + total / 64 + 4096);
   TIdatChunks chunks(file);
   const std::uint8_t header[2] = {0x78, 0x01};  // deflate, 32 KiB window, fastest
   chunks.Append(header, 2);
   uLong adler = adler32(0, nullptr, 0);
+  const bool adaptive = FilteredAdaptively(source);
   std::string failure;
 #pragma omp parallel for ordered schedule(dynamic, 1) num_threads(threads)
   for (int index = 0; index < strips; ++index) {
     TDeflatedStrip strip;
     std::string error;
     try {
-      strip = DeflateStrip(source, index * strip_rows, std::min(height, (index + 1) * strip_rows));
+      strip = DeflateStrip(source, index * strip_rows, std::min(height, (index + 1) * strip_rows), adaptive);
     } catch (const EPictureError& e) {
       error = e.what();
     } catch (const std::bad_alloc&) {
