@@ -80,6 +80,14 @@ std::string EncodeTiff(const TPictureFile& picture, const TSaveOptions& options)
 // Writes `picture` in `format` into `sink`.
 void EncodePicture(const TPictureFile& picture, TPictureFormat format, const TSaveOptions& options, TByteSink& sink);
 
+// EncodePng writes the image data as strips of rows filtered and deflated in
+// parallel and joined into one zlib stream; EncodePngStrips does the same
+// with strips of `strip_rows` rows (a strip as high as the picture makes one
+// plain stream). EncodePngReference is libpng's own writer, the plain
+// reference the others must agree with pixel for pixel.
+std::string EncodePngStrips(const TPictureFile& picture, const TSaveOptions& options, int strip_rows);
+std::string EncodePngReference(const TPictureFile& picture, const TSaveOptions& options);
+
 // The longest side libjpeg writes (its JPEG_MAX_DIMENSION).
 constexpr std::int64_t kMaxJpegSide = 65500;
 // The longest side libwebp writes (its WEBP_MAX_DIMENSION).
