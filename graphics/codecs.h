@@ -73,7 +73,7 @@ class TStringSink final : public TByteSink {
 // `options.background`.
 void EncodeBmp(const TPictureFile& picture, TByteSink& sink);
 std::string EncodeJpeg(const TPictureFile& picture, const TSaveOptions& options);
-std::string EncodePng(const TPictureFile& picture, const TSaveOptions& options);
+void EncodePng(const TPictureFile& picture, const TSaveOptions& options, TByteSink& sink);
 std::string EncodeWebP(const TPictureFile& picture, const TSaveOptions& options);
 std::string EncodeTiff(const TPictureFile& picture, const TSaveOptions& options);
 

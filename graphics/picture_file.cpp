@@ -210,7 +210,7 @@ void EncodePicture(const TPictureFile& picture, TPictureFormat format, const TSa
   switch (format) {
     case TPictureFormat::Bmp: return EncodeBmp(picture, sink);
     case TPictureFormat::Jpeg: return sink.Write(EncodeJpeg(picture, options));
-    case TPictureFormat::Png: return sink.Write(EncodePng(picture, options));
+    case TPictureFormat::Png: return EncodePng(picture, options, sink);
     case TPictureFormat::WebP: return sink.Write(EncodeWebP(picture, options));
     case TPictureFormat::Tiff: return sink.Write(EncodeTiff(picture, options));
   }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <new>
 #include <string>
@@ -510,64 +511,54 @@ void AppendBigEndian(std::string& out, std::uint32_t value) {
   out.append(bytes, 4);
 }
 
-// Appends the zlib stream to a file as IDAT chunks of up to kIdatBytes.
+// Writes the zlib stream into a sink as IDAT chunks of up to kIdatBytes,
+// each held until it is full.
 class TIdatChunks {
  public:
-  explicit TIdatChunks(std::string& file) : file_(file) {}
+  explicit TIdatChunks(TByteSink& sink) : sink_(sink) { held_.reserve(kIdatBytes); }
 
   void Append(const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
-      if (!open_) Open();
-      const std::size_t take = std::min(size, kIdatBytes - held_);
-      file_.append(reinterpret_cast<const char*>(data), take);
-      crc_ = crc32(crc_, data, uInt(take));
-      held_ += take, data += take, size -= take;
-      if (held_ == kIdatBytes) Close();
+      const std::size_t take = std::min(size, kIdatBytes - held_.size());
+      held_.insert(held_.end(), data, data + take);
+      data += take, size -= take;
+      if (held_.size() == kIdatBytes) Close();
     }
   }
 
   void Close() {
-    if (!open_) return;
-    const std::uint32_t length = std::uint32_t(held_);
-    for (int i = 0; i < 4; ++i) file_[start_ + std::size_t(i)] = char(length >> (24 - 8 * i));
-    AppendBigEndian(file_, std::uint32_t(crc_));
-    open_ = false;
+    if (held_.empty()) return;
+    std::string head;
+    AppendBigEndian(head, std::uint32_t(held_.size()));
+    head.append(reinterpret_cast<const char*>(kIdat), 4);
+    std::string crc;
+    AppendBigEndian(crc, std::uint32_t(crc32(crc32(crc32(0, nullptr, 0), kIdat, 4), held_.data(), uInt(held_.size()))));
+    sink_.Write(head);
+    sink_.Write(held_);
+    sink_.Write(crc);
+    held_.clear();
   }
 
  private:
-  void Open() {
-    start_ = file_.size();
-    AppendBigEndian(file_, 0);  // the length, filled in by Close
-    file_.append(reinterpret_cast<const char*>(kIdat), 4);
-    crc_ = crc32(crc32(0, nullptr, 0), kIdat, 4);
-    held_ = 0;
-    open_ = true;
-  }
-
-  std::string& file_;
-  std::size_t start_ = 0;
-  std::size_t held_ = 0;
-  uLong crc_ = 0;
-  bool open_ = false;
+  TByteSink& sink_;
+  std::vector<std::uint8_t> held_;
 };
 
-// Appends the image data, strips of `strip_rows` rows, to `file` as IDAT
-// chunks. Strips are deflated in parallel and appended in order as they
-// finish, so only the strips in flight are held beside the file.
-void WriteImageData(const TRowSource& source, int strip_rows, std::string& file) {
+// Writes the image data, strips of `strip_rows` rows, into `sink` as IDAT
+// chunks. Strips are deflated in parallel and written in order as they
+// finish, so only the strips in flight are held.
+void WriteImageData(const TRowSource& source, int strip_rows, TByteSink& sink) {
   const int height = source.Height();
   const int strips = (height + strip_rows - 1) / strip_rows;
   const std::size_t total = (source.RowBytes() + 1) * std::size_t(height);
   const int threads = total < kParallelBytes ? 1 : std::min(ThreadCount(), strips);
-  // Room for data that does not compress: the pages stay untouched until
-  // written, and the string never moves while it grows.
-  file.reserve(file.size() + total + total / 64 + 4096);
-  TIdatChunks chunks(file);
+  TIdatChunks chunks(sink);
   const std::uint8_t header[2] = {0x78, 0x01};  // deflate, 32 KiB window, fastest
   chunks.Append(header, 2);
   uLong adler = adler32(0, nullptr, 0);
   const bool adaptive = FilteredAdaptively(source);
   std::string failure;
+  std::exception_ptr sink_failure;  // what the sink threw, passed on as it was
 #pragma omp parallel for ordered schedule(dynamic, 1) num_threads(threads)
   for (int index = 0; index < strips; ++index) {
     TDeflatedStrip strip;
@@ -586,10 +577,14 @@ void WriteImageData(const TRowSource& source, int strip_rows, std::string& file)
           adler = adler32_combine(adler, strip.adler, z_off_t(strip.filtered_bytes));
         } catch (const std::bad_alloc&) {
           error = "PNG: out of memory";
+        } catch (...) {
+          sink_failure = std::current_exception();
+          error = "PNG: the output failed";
         }
       if (failure.empty()) failure = error;
     }
   }
+  if (sink_failure) std::rethrow_exception(sink_failure);
   if (!failure.empty()) throw EPictureError(failure);
   std::string check;
   AppendBigEndian(check, std::uint32_t(adler));
@@ -629,7 +624,7 @@ void DecodePng(std::span<const std::uint8_t> data, TPictureFile& picture) {
     throw EPictureError("PNG: libpng does not deliver this picture as 8-bit colour");
   ReadMetadata(png, info, picture);
   TBitmap& bitmap = picture.bitmap;
-  bitmap.SetSize(int(width), int(height));
+  bitmap.SetSizeForOverwrite(int(width), int(height));
   std::vector<std::uint8_t> bgra(alpha ? channels * width * height : 0);
   std::vector<std::uint8_t*> rows = RowPointers(bitmap);
   for (png_uint_32 y = 0; alpha && y < height; ++y) rows[y] = &bgra[channels * width * y];
@@ -658,18 +653,32 @@ std::string EncodePngReference(const TPictureFile& picture, const TSaveOptions& 
   return std::move(writer.bytes);
 }
 
-std::string EncodePngStrips(const TPictureFile& picture, const TSaveOptions& options, int strip_rows) {
+namespace {
+
+// Writes the PNG file into `sink`: libpng's header and metadata chunks, the
+// image data in strips of `strip_rows` rows, the end chunk.
+void WritePngStrips(const TPictureFile& picture, const TSaveOptions& options, int strip_rows, TByteSink& sink) {
   TPngWriter writer;
   StartPng(writer, picture, options);
+  sink.Write(writer.bytes);
+  writer.bytes.clear();
   const TRowSource source(picture);
-  WriteImageData(source, std::max(strip_rows, 1), writer.bytes);
+  WriteImageData(source, std::max(strip_rows, 1), sink);
   Guarded(writer.png, writer.errors, [&] { png_write_chunk(writer.png, kIend, nullptr, 0); });
-  return std::move(writer.bytes);
+  sink.Write(writer.bytes);
 }
 
-std::string EncodePng(const TPictureFile& picture, const TSaveOptions& options) {
+}  // namespace
+
+std::string EncodePngStrips(const TPictureFile& picture, const TSaveOptions& options, int strip_rows) {
+  TStringSink sink;
+  WritePngStrips(picture, options, strip_rows, sink);
+  return sink.Take();
+}
+
+void EncodePng(const TPictureFile& picture, const TSaveOptions& options, TByteSink& sink) {
   const std::size_t filtered_row_bytes = TRowSource(picture).RowBytes() + 1;
-  return EncodePngStrips(picture, options, int(std::max<std::size_t>(1, kStripBytes / filtered_row_bytes)));
+  WritePngStrips(picture, options, int(std::max<std::size_t>(1, kStripBytes / filtered_row_bytes)), sink);
 }
 
 }  // namespace qb

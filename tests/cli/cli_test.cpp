@@ -334,15 +334,25 @@ TEST_F(CliTest, RefusesOversizedTruncatedAndDamagedPictures) {
 
 // A full disk, simulated by a file-size limit of 1 KiB, ends the run with
 // status 1 and the reason; OUTPUT keeps its old content and no temporary
-// file is left behind.
+// file is left behind. The noise picture's PNG and BMP are megabytes, so the
+// write fails while the encoder is still at work.
 TEST_F(CliTest, FullDiskLeavesOutputAsItWas) {
-  const std::string out = Path("out.png");
-  std::ofstream(out) << "precious";
-  const Outcome o = Run({input_, out, "invert"}, "ulimit -f 2; ");
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "quibrel: cannot write '" + out + "': " + std::strerror(EFBIG) + "\n");
-  EXPECT_EQ(ReadAll(out), "precious");
-  EXPECT_EQ(Files(), (std::vector<std::string>{"in.bmp", "out.png"}));
+  TBitmap noise;
+  MakeNoise(noise, 1200, 900, 4);
+  SavePicture(Path("noise.bmp"), noise);
+  for (const std::string& input : {input_, Path("noise.bmp")}) {
+    for (const char* name : {"out.png", "out.bmp", "out.jpg"}) {
+      SCOPED_TRACE(input + " -> " + name);
+      const std::string out = Path(name);
+      std::ofstream(out) << "precious";
+      const Outcome o = Run({input, out, "invert"}, "ulimit -f 2; ");
+      EXPECT_EQ(o.status, 1);
+      EXPECT_EQ(o.err, "quibrel: cannot write '" + out + "': " + std::strerror(EFBIG) + "\n");
+      EXPECT_EQ(ReadAll(out), "precious");
+      EXPECT_EQ(Files(), (std::vector<std::string>{"in.bmp", "noise.bmp", name}));
+      fs::remove(out);
+    }
+  }
 }
 
 // Allocations over 200 MB fail: by an address-space limit, or, as

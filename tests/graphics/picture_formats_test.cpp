@@ -386,7 +386,7 @@ TEST(PictureFormatsTest, PngStripsJoinIntoOneStreamOfTheSameRows) {
     const std::size_t filtered_bytes = (std::size_t(c.width) * (c.alpha ? 4 : 3) + 1) * std::size_t(c.height);
     const TBytes whole = Inflated(ImageDataOf(EncodePngStrips(picture, {}, c.height)), filtered_bytes);
     ASSERT_EQ(whole.size(), filtered_bytes);
-    for (const std::string& png : {EncodePngStrips(picture, {}, c.strip_rows), EncodePng(picture, {}),
+    for (const std::string& png : {EncodePngStrips(picture, {}, c.strip_rows), EncodePicture(picture, TPictureFormat::Png),
                                    EncodePngReference(picture, {})}) {
       const TPictureFile read = Decoded(AsBytes(png));
       EXPECT_TRUE(test::SamePixels(read.bitmap, picture.bitmap));
@@ -402,9 +402,9 @@ TEST(PictureFormatsTest, PngStripsJoinIntoOneStreamOfTheSameRows) {
 TEST(PictureFormatsTest, PngBytesDoNotDependOnTheThreads) {
   const TPictureFile picture = MakePngPicture(640, 480, TContent::Noise, true, false);
   SetThreadCount(1);
-  const std::string one = EncodePng(picture, {});
+  const std::string one = EncodePicture(picture, TPictureFormat::Png);
   SetThreadCount(3);
-  const std::string three = EncodePng(picture, {});
+  const std::string three = EncodePicture(picture, TPictureFormat::Png);
   SetThreadCount(0);
   EXPECT_EQ(one, three);
 }
