@@ -39,6 +39,15 @@ std::string EncodePng(const TPictureFile& picture, const TSaveOptions& options);
 std::string EncodeWebP(const TPictureFile& picture, const TSaveOptions& options);
 std::string EncodeTiff(const TPictureFile& picture, const TSaveOptions& options);
 
+// The JPEG encoder's two ways, which give the same DCT coefficients and so
+// decode to the same pixels: the reference compresses the picture in one
+// pass; the fast one compresses `strips` horizontal strips (fewer on short
+// pictures) in parallel, with a restart marker after every MCU row, and
+// joins them. Its bytes are the same whatever the number of strips.
+// EncodeJpeg takes the fast way, one strip per thread on large pictures.
+std::string EncodeJpegInOnePass(const TPictureFile& picture, const TSaveOptions& options);
+std::string EncodeJpegInStrips(const TPictureFile& picture, const TSaveOptions& options, int strips);
+
 // The longest side libjpeg writes (its JPEG_MAX_DIMENSION).
 constexpr std::int64_t kMaxJpegSide = 65500;
 // The longest side libwebp writes (its WEBP_MAX_DIMENSION).

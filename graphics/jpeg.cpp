@@ -12,13 +12,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <thread>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jerror.h>
 #include <jpeglib.h>
 
 #include "graphics/codecs.h"
+#include "quibrel/engine.h"
 
 namespace qb {
 namespace {
@@ -97,8 +100,39 @@ struct TJpegReader {
   jpeg_progress_mgr progress{};
 };
 
-// A compressor whose destination collects the file in a string, chunk by
-// chunk.
+// Bytes kept in blocks that never move once written, so that a file grows
+// without being copied, and is copied once, block by block, where it goes.
+class TBlockBytes {
+ public:
+  static constexpr std::size_t kBlockSize = 256 * 1024;
+
+  std::size_t Size() const { return size_; }
+  std::uint8_t& operator[](std::size_t i) { return blocks_[i / kBlockSize][i % kBlockSize]; }
+  // Adds a block, counts it as written, and returns its start.
+  std::uint8_t* AddBlock() {
+    blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize));
+    size_ = blocks_.size() * kBlockSize;
+    return blocks_.back().get();
+  }
+  // Counts the last `unused` bytes as not written.
+  void Unwrite(std::size_t unused) { size_ -= unused; }
+  // Appends bytes [begin, end) to `out` and frees the blocks up to `end`.
+  void MoveTo(std::string& out, std::size_t begin, std::size_t end) {
+    while (begin < end) {
+      const std::size_t block = begin / kBlockSize, offset = begin % kBlockSize;
+      const std::size_t count = std::min(end - begin, kBlockSize - offset);
+      out.append(reinterpret_cast<const char*>(blocks_[block].get() + offset), count);
+      begin += count;
+      if (begin % kBlockSize == 0 || begin == size_) blocks_[block].reset();
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+  std::size_t size_ = 0;
+};
+
+// A compressor whose destination collects the file in blocks.
 struct TJpegWriter {
   TJpegWriter() {
     info.err = InstallErrors(errors);
@@ -110,38 +144,30 @@ struct TJpegWriter {
 
   // The writer of the compressor libjpeg calls back with.
   static TJpegWriter& Of(j_compress_ptr info) { return *static_cast<TJpegWriter*>(info->client_data); }
-  // Offers the whole chunk to libjpeg.
+  // Offers a new block to libjpeg; out of memory is a libjpeg error.
   static void Start(j_compress_ptr info) {
     TJpegWriter& w = Of(info);
-    w.destination.next_output_byte = w.chunk.data();
-    w.destination.free_in_buffer = w.chunk.size();
-  }
-  // Appends the first `size` bytes of the chunk; out of memory is a libjpeg
-  // error.
-  static void Keep(j_compress_ptr info, std::size_t size) {
-    TJpegWriter& w = Of(info);
-    bool kept = true;
+    std::uint8_t* block = nullptr;
     try {
-      w.bytes.append(reinterpret_cast<const char*>(w.chunk.data()), size);
+      block = w.bytes.AddBlock();
     } catch (const std::bad_alloc&) {
-      kept = false;
     }
-    if (!kept) ERREXIT(info, JERR_OUT_OF_MEMORY);
+    if (!block) ERREXIT(info, JERR_OUT_OF_MEMORY);
+    w.destination.next_output_byte = block;
+    w.destination.free_in_buffer = TBlockBytes::kBlockSize;
   }
-  // Keeps a full chunk and offers it again.
+  // The block libjpeg filled is kept; offers the next.
   static boolean Flush(j_compress_ptr info) {
-    Keep(info, Of(info).chunk.size());
     Start(info);
     return TRUE;
   }
-  // Keeps what libjpeg wrote into the chunk since the last flush.
-  static void Finish(j_compress_ptr info) { Keep(info, Of(info).chunk.size() - Of(info).destination.free_in_buffer); }
+  // Leaves out the part of the last block libjpeg did not write.
+  static void Finish(j_compress_ptr info) { Of(info).bytes.Unwrite(Of(info).destination.free_in_buffer); }
 
   TJpegErrors errors;
   jpeg_compress_struct info{};
   jpeg_destination_mgr destination{};
-  std::array<JOCTET, 1 << 16> chunk;
-  std::string bytes;
+  TBlockBytes bytes;
 };
 
 constexpr std::uint8_t kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
@@ -188,6 +214,180 @@ std::vector<std::uint8_t> ExifOf(const jpeg_decompress_struct& info) {
 struct TFreeMalloced {
   void operator()(JOCTET* p) const { std::free(p); }
 };
+
+
+// libjpeg's defaults code colour as YCbCr with the chroma halved both ways,
+// so an MCU is 16 rows high.
+constexpr int kMcuHeight = 16;
+// The restart markers run RST0..RST7 and start again.
+constexpr int kRestartMarkers = 8;
+// Strips start at multiples of this many rows: whole MCU rows, and a whole
+// cycle of restart markers, so that each strip's own markers, numbered from
+// RST0, continue the sequence of the strips above it.
+constexpr int kStripStep = kMcuHeight * kRestartMarkers;
+
+// What every compressor of one picture shares.
+struct TJpegJob {
+  int width, height, quality;
+  std::vector<std::uint8_t*> rows;      // the colour rows, top first
+  std::span<const JOCTET> exif_segment;  // the APP1 segment's data, empty for none
+  std::span<const std::uint8_t> icc;     // the ICC profile, empty for none
+};
+
+// Compresses rows [top, bottom) of the job as a JPEG of their own: libjpeg's
+// defaults at the job's quality (baseline, YCbCr 4:2:0, the standard Huffman
+// tables), and with `restart_each_row` a restart marker after every MCU row
+// but the last. The rows from the top carry the metadata.
+TBlockBytes CompressRows(const TJpegJob& job, int top, int bottom, bool restart_each_row) {
+  TJpegWriter writer;
+  jpeg_compress_struct& info = writer.info;
+  std::uint8_t* const* rows = job.rows.data() + top;
+  const bool metadata = top == 0;
+  const bool exif = metadata && !job.exif_segment.empty();
+  Guarded(writer.errors, [&] {
+    jpeg_create_compress(&info);
+    info.client_data = &writer;
+    info.dest = &writer.destination;
+    info.image_width = JDIMENSION(job.width);
+    info.image_height = JDIMENSION(bottom - top);
+    info.input_components = 3;
+    info.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, job.quality, TRUE);
+    if (restart_each_row) info.restart_in_rows = 1;
+    // EXIF data takes the place JFIF's APP0 segment would have.
+    if (exif) info.write_JFIF_header = FALSE;
+    jpeg_start_compress(&info, TRUE);
+    if (exif) jpeg_write_marker(&info, JPEG_APP0 + 1, job.exif_segment.data(), unsigned(job.exif_segment.size()));
+    if (metadata && !job.icc.empty()) jpeg_write_icc_profile(&info, job.icc.data(), unsigned(job.icc.size()));
+    while (info.next_scanline < info.image_height)
+      jpeg_write_scanlines(&info, const_cast<JSAMPARRAY>(rows + info.next_scanline),
+                           info.image_height - info.next_scanline);
+    jpeg_finish_compress(&info);
+  });
+  return std::move(writer.bytes);
+}
+
+// The markers of the segments the strips' headers are read for.
+constexpr std::uint8_t kBaselineFrame = 0xC0;
+constexpr std::uint8_t kStartOfScan = 0xDA;
+
+std::size_t BigEndian16(TBlockBytes& bytes, std::size_t at) { return std::size_t(bytes[at]) << 8 | bytes[at + 1]; }
+
+// Where the segment of `marker` starts in a file libjpeg wrote: SOI, then
+// segments with their lengths up to SOS.
+std::size_t SegmentAt(TBlockBytes& file, std::uint8_t marker) {
+  std::size_t at = 2;
+  while (file[at + 1] != marker) at += 2 + BigEndian16(file, at + 2);
+  return at;
+}
+
+// Where the entropy-coded data starts, after the SOS segment.
+std::size_t ScanDataStart(TBlockBytes& file) {
+  const std::size_t sos = SegmentAt(file, kStartOfScan);
+  return sos + 2 + BigEndian16(file, sos + 2);
+}
+
+// Writes `height` into the frame header (SOF0) of a file libjpeg wrote.
+void SetFrameHeight(TBlockBytes& file, int height) {
+  const std::size_t height_at = SegmentAt(file, kBaselineFrame) + 5;
+  file[height_at] = std::uint8_t(height >> 8);
+  file[height_at + 1] = std::uint8_t(height & 0xFF);
+}
+
+// The whole file in one string.
+std::string Joined(TBlockBytes& file) {
+  std::string joined;
+  joined.reserve(file.Size());
+  file.MoveTo(joined, 0, file.Size());
+  return joined;
+}
+
+// Joins strips compressed with a restart marker after every MCU row into one
+// file: the top strip's headers with the whole height, then each strip's
+// entropy-coded data, the restart marker that follows its last MCU row
+// between them, and EOI. The strips are freed as they are joined.
+std::string JoinStrips(std::vector<TBlockBytes>& strips, const std::vector<int>& tops, int height) {
+  std::size_t size = 0;
+  for (const TBlockBytes& strip : strips) size += strip.Size();
+  std::string file;
+  file.reserve(size);
+  SetFrameHeight(strips[0], height);
+  for (std::size_t k = 0; k < strips.size(); ++k) {
+    if (k > 0) {
+      const int rows_above = tops[k] / kMcuHeight;
+      file += char(0xFF);
+      file += char(JPEG_RST0 + (rows_above - 1) % kRestartMarkers);
+    }
+    // Each strip ends with EOI, left out.
+    strips[k].MoveTo(file, k == 0 ? 0 : ScanDataStart(strips[k]), strips[k].Size() - 2);
+  }
+  file += char(0xFF);
+  file += char(JPEG_EOI);
+  return file;
+}
+
+// The top row of each of `strips` strips of a picture `height` rows high,
+// and `height` after them: multiples of kStripStep, as equal as they can be.
+std::vector<int> StripTops(int height, int strips) {
+  const int steps = (height + kStripStep - 1) / kStripStep;
+  strips = std::clamp(strips, 1, steps);
+  std::vector<int> tops(std::size_t(strips) + 1);
+  for (int k = 0; k < strips; ++k) tops[std::size_t(k)] = int(std::int64_t(steps) * k / strips) * kStripStep;
+  tops.back() = height;
+  return tops;
+}
+
+// Runs job(k) for k in [0, count), each on a thread of its own but the
+// first, which runs on the calling thread; the first exception any job
+// throws is rethrown once all are done.
+template <class Job>
+void RunOnThreads(int count, const Job& job) {
+  std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
+  const auto run = [&](int k) {
+    try {
+      job(k);
+    } catch (...) {
+      errors[std::size_t(k)] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int k = 1; k < count; ++k) threads.emplace_back(run, k);
+  run(0);
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
+}
+
+// Checks the options and the size and calls encode(job) for the picture's
+// colour, laid over the background if it has alpha, with the metadata the
+// options keep.
+template <class Encode>
+std::string EncodeWith(const TPictureFile& picture, const TSaveOptions& options, const Encode& encode) {
+  const int quality = options.quality;
+  if (quality < 1 || quality > 100) throw EPictureError("JPEG: quality must be 1..100, not " + std::to_string(quality));
+  CheckEncodable(TPictureFormat::Jpeg, picture.bitmap.Width(), picture.bitmap.Height());
+  TBitmap laid;
+  if (picture.HasAlpha()) LayOverBackground(picture, options.background, laid);
+  const TBitmap& bitmap = picture.HasAlpha() ? laid : picture.bitmap;
+  const bool exif = options.keep_metadata && !picture.exif.empty() && picture.exif.size() <= kMaxExifBytes;
+  const bool icc = options.keep_metadata && !picture.icc_profile.empty();
+  std::vector<JOCTET> exif_segment;
+  if (exif) {
+    exif_segment.assign(std::begin(kExifHeader), std::end(kExifHeader));
+    exif_segment.insert(exif_segment.end(), picture.exif.begin(), picture.exif.end());
+  }
+  TJpegJob job{bitmap.Width(), bitmap.Height(), quality, ReadOnlyRowPointers(bitmap), exif_segment, {}};
+  if (icc) job.icc = picture.icc_profile;
+  return encode(job);
+}
+
+// The strips worth compressing in parallel: one below kParallelBytes of
+// colour, where starting a thread costs more than it saves.
+int StripsFor(const TBitmap& bitmap) {
+  constexpr std::int64_t kParallelBytes = 256 * 1024;
+  return 3 * std::int64_t(bitmap.Width()) * bitmap.Height() < kParallelBytes ? 1 : ThreadCount();
+}
 
 }  // namespace
 
@@ -242,40 +442,24 @@ void DecodeJpeg(std::span<const std::uint8_t> data, TPictureFile& picture) {
 }
 
 std::string EncodeJpeg(const TPictureFile& picture, const TSaveOptions& options) {
-  const int quality = options.quality;
-  if (quality < 1 || quality > 100) throw EPictureError("JPEG: quality must be 1..100, not " + std::to_string(quality));
-  CheckEncodable(TPictureFormat::Jpeg, picture.bitmap.Width(), picture.bitmap.Height());
-  TBitmap laid;
-  if (picture.HasAlpha()) LayOverBackground(picture, options.background, laid);
-  const TBitmap& bitmap = picture.HasAlpha() ? laid : picture.bitmap;
-  const bool exif = options.keep_metadata && !picture.exif.empty() && picture.exif.size() <= kMaxExifBytes;
-  const bool icc = options.keep_metadata && !picture.icc_profile.empty();
-  std::vector<JOCTET> exif_segment(sizeof kExifHeader + picture.exif.size());
-  std::memcpy(exif_segment.data(), kExifHeader, sizeof kExifHeader);
-  std::copy(picture.exif.begin(), picture.exif.end(), exif_segment.begin() + sizeof kExifHeader);
-  TJpegWriter writer;
-  jpeg_compress_struct& info = writer.info;
-  std::vector<std::uint8_t*> rows = ReadOnlyRowPointers(bitmap);
-  Guarded(writer.errors, [&] {
-    jpeg_create_compress(&info);
-    info.client_data = &writer;
-    info.dest = &writer.destination;
-    info.image_width = JDIMENSION(bitmap.Width());
-    info.image_height = JDIMENSION(bitmap.Height());
-    info.input_components = 3;
-    info.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    // EXIF data takes the place JFIF's APP0 segment would have.
-    if (exif) info.write_JFIF_header = FALSE;
-    jpeg_start_compress(&info, TRUE);
-    if (exif) jpeg_write_marker(&info, JPEG_APP0 + 1, exif_segment.data(), unsigned(exif_segment.size()));
-    if (icc) jpeg_write_icc_profile(&info, picture.icc_profile.data(), unsigned(picture.icc_profile.size()));
-    while (info.next_scanline < info.image_height)
-      jpeg_write_scanlines(&info, &rows[info.next_scanline], info.image_height - info.next_scanline);
-    jpeg_finish_compress(&info);
-  });
-  return std::move(writer.bytes);
+  return EncodeJpegInStrips(picture, options, StripsFor(picture.bitmap));
 }
 
+std::string EncodeJpegInOnePass(const TPictureFile& picture, const TSaveOptions& options) {
+  return EncodeWith(picture, options, [](const TJpegJob& job) {
+    TBlockBytes file = CompressRows(job, 0, job.height, false);
+    return Joined(file);
+  });
+}
+
+std::string EncodeJpegInStrips(const TPictureFile& picture, const TSaveOptions& options, int strips) {
+  return EncodeWith(picture, options, [strips](const TJpegJob& job) {
+    const std::vector<int> tops = StripTops(job.height, strips);
+    std::vector<TBlockBytes> parts(tops.size() - 1);
+    RunOnThreads(int(parts.size()), [&](int k) {
+      parts[std::size_t(k)] = CompressRows(job, tops[std::size_t(k)], tops[std::size_t(k) + 1], true);
+    });
+    return JoinStrips(parts, tops, job.height);
+  });
+}
 }  // namespace qb
