@@ -28,6 +28,13 @@ void DecodeWebP(std::span<const std::uint8_t> data, TPictureFile& picture);
 void DecodeTiff(std::span<const std::uint8_t> data, TPictureFile& picture);
 void DecodeGif(std::span<const std::uint8_t> data, TPictureFile& picture);
 
+// DecodeJpeg decodes a large baseline file whose restart intervals start on
+// MCU rows (as EncodeJpeg writes them) in strips in parallel, one per
+// thread, to the same pixels as in one pass. This decodes in up to `strips`
+// strips (0: as DecodeJpeg does) and returns how many it used: 1 for a file
+// decoded in one pass, the reference, as every file with `strips` 1 is.
+int DecodeJpegInStrips(std::span<const std::uint8_t> data, TPictureFile& picture, int strips);
+
 // The encoders refuse bitmaps that CheckPictureSize refuses: the files they
 // write are files the decoders read. Each writes what of the picture its
 // format holds (BMP, PNG, WebP and TIFF the alpha; the metadata only when

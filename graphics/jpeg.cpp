@@ -14,6 +14,8 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <numeric>
+#include <optional>
 #include <thread>
 
 // jpeglib.h needs FILE and size_t declared first.
@@ -389,6 +391,201 @@ int StripsFor(const TBitmap& bitmap) {
   return 3 * std::int64_t(bitmap.Width()) * bitmap.Height() < kParallelBytes ? 1 : ThreadCount();
 }
 
+// ---------------------------------------------------------------- Decoding in strips
+
+// A baseline file whose restart intervals end on MCU row boundaries decodes
+// in strips, each strip by a decompressor of its own fed a file made of the
+// original's headers and the strip's entropy-coded data. libjpeg's fancy
+// upsampling of a row reads the chroma rows above and below it, so each
+// strip is decoded from a boundary above it and into the MCU row below it,
+// and those rows are dropped: every kept row then has its real neighbours
+// and comes out as in one pass.
+struct TStripDecodePlan {
+  int mcu_height = 0;
+  int mcu_rows = 0;
+  int rows_per_step = 0;  // the MCU rows between two boundaries where a restart interval starts
+  unsigned mcus_per_row = 0, restart_interval = 0;
+  std::size_t scan_start = 0;          // where the entropy-coded data starts
+  std::vector<std::size_t> markers;    // each restart marker's offset, then the EOI's
+  std::vector<std::uint8_t> header;    // SOI and the headers strips are decoded with
+  std::size_t height_at = 0;           // where the frame's height is in `header`
+};
+
+constexpr std::uint8_t kStartOfImage = 0xD8;
+constexpr std::uint8_t kEndOfImage = 0xD9;
+
+// The offsets of the restart markers in the entropy-coded data from `start`,
+// and last the offset of the EOI that ends it; empty if another marker comes
+// first, a restart marker is out of sequence or the data ends without EOI.
+std::vector<std::size_t> ScanMarkers(std::span<const std::uint8_t> data, std::size_t start) {
+  std::vector<std::size_t> markers;
+  const std::uint8_t* const end = data.data() + data.size();
+  for (const std::uint8_t* at = data.data() + start;;) {
+    at = static_cast<const std::uint8_t*>(std::memchr(at, 0xFF, std::size_t(end - at)));
+    if (!at) return {};
+    while (at + 1 < end && at[1] == 0xFF) ++at;
+    if (at + 1 == end) return {};
+    const std::uint8_t code = at[1];
+    if (code == 0) {
+      at += 2;
+      continue;
+    }
+    const bool next_restart = code == JPEG_RST0 + markers.size() % kRestartMarkers;
+    if (code != kEndOfImage && !next_restart) return {};
+    markers.push_back(std::size_t(at - data.data()));
+    if (code == kEndOfImage) return markers;
+    at += 2;
+  }
+}
+
+// SOI and the header segments from `data` up to `scan_start`, without the
+// APPn segments that say nothing about the pixels (all but JFIF's APP0 and
+// Adobe's APP14, which tell the colour space) and comments; false if the
+// headers are not a plain run of segments.
+bool CopyPixelHeaders(std::span<const std::uint8_t> data, TStripDecodePlan& plan) {
+  plan.header.assign({0xFF, kStartOfImage});
+  std::size_t at = 2;
+  while (at < plan.scan_start) {
+    while (at + 1 < plan.scan_start && data[at] == 0xFF && data[at + 1] == 0xFF) ++at;
+    if (at + 4 > plan.scan_start || data[at] != 0xFF) return false;
+    const std::uint8_t marker = data[at + 1];
+    const std::size_t end = at + 2 + (std::size_t(data[at + 2]) << 8 | data[at + 3]);
+    if (end > plan.scan_start) return false;
+    const bool says_nothing = (marker > JPEG_APP0 && marker < JPEG_APP0 + 14) || marker == JPEG_APP0 + 15 ||
+                              marker == JPEG_COM;
+    if (marker == kBaselineFrame || marker == kBaselineFrame + 1) plan.height_at = plan.header.size() + 5;
+    if (!says_nothing) plan.header.insert(plan.header.end(), data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(end));
+    at = end;
+  }
+  return at == plan.scan_start && plan.height_at != 0;
+}
+
+// Whether the file `info` has read the headers of decodes in strips: one
+// Huffman-coded scan of every component, 8-bit, with restart intervals that
+// start on MCU rows often enough; and if so the plan to.
+std::optional<TStripDecodePlan> StripDecodePlanOf(std::span<const std::uint8_t> data,
+                                                  const jpeg_decompress_struct& info) {
+  if (info.progressive_mode || info.arith_code || info.data_precision != 8 || info.restart_interval == 0 ||
+      info.comps_in_scan != info.num_components)
+    return std::nullopt;
+  TStripDecodePlan plan;
+  int max_h = 1, max_v = 1;
+  for (int c = 0; c < info.num_components; ++c) {
+    max_h = std::max(max_h, info.comp_info[c].h_samp_factor);
+    max_v = std::max(max_v, info.comp_info[c].v_samp_factor);
+  }
+  plan.mcu_height = DCTSIZE * max_v;
+  plan.mcu_rows = int((info.image_height + unsigned(plan.mcu_height) - 1) / unsigned(plan.mcu_height));
+  plan.mcus_per_row = (info.image_width + unsigned(DCTSIZE * max_h) - 1) / unsigned(DCTSIZE * max_h);
+  plan.restart_interval = info.restart_interval;
+  plan.rows_per_step = int(plan.restart_interval / std::gcd(plan.restart_interval, plan.mcus_per_row));
+  // A strip needs a step of rows above it; steps longer than a tenth of the
+  // picture would cost more than the strips save.
+  if (plan.rows_per_step * 10 > plan.mcu_rows) return std::nullopt;
+  plan.scan_start = data.size() - info.src->bytes_in_buffer;
+  const std::size_t mcus = std::size_t(plan.mcus_per_row) * std::size_t(plan.mcu_rows);
+  plan.markers = ScanMarkers(data, plan.scan_start);
+  if (plan.markers.size() != (mcus + plan.restart_interval - 1) / plan.restart_interval) return std::nullopt;
+  if (!CopyPixelHeaders(data, plan)) return std::nullopt;
+  return plan;
+}
+
+// Where the entropy-coded data of MCU row `row`, a boundary, starts; and
+// where that of the rows above it ends.
+std::size_t RowDataStart(const TStripDecodePlan& plan, int row) {
+  if (row == 0) return plan.scan_start;
+  return plan.markers[std::size_t(row) * plan.mcus_per_row / plan.restart_interval - 1] + 2;
+}
+std::size_t RowDataEnd(const TStripDecodePlan& plan, int row) {
+  if (row == plan.mcu_rows) return plan.markers.back();
+  return plan.markers[std::size_t(row) * plan.mcus_per_row / plan.restart_interval - 1];
+}
+
+// A file of MCU rows [first, last) (boundaries both) of `data`, `height`
+// rows high: the plan's headers, the rows' entropy-coded data with their
+// restart markers numbered again from RST0, and EOI.
+std::vector<std::uint8_t> StripFile(std::span<const std::uint8_t> data, const TStripDecodePlan& plan, int first,
+                                    int last, int height) {
+  const std::size_t begin = RowDataStart(plan, first), end = RowDataEnd(plan, last);
+  std::vector<std::uint8_t> file;
+  file.reserve(plan.header.size() + (end - begin) + 2);
+  file = plan.header;
+  file[plan.height_at] = std::uint8_t(height >> 8);
+  file[plan.height_at + 1] = std::uint8_t(height & 0xFF);
+  const std::size_t offset = file.size() - begin;
+  file.insert(file.end(), data.begin() + std::ptrdiff_t(begin), data.begin() + std::ptrdiff_t(end));
+  const std::size_t first_marker = first == 0 ? 0 : std::size_t(first) * plan.mcus_per_row / plan.restart_interval;
+  for (std::size_t m = first_marker; m < plan.markers.size() && plan.markers[m] < end; ++m)
+    file[plan.markers[m] + offset + 1] = std::uint8_t(JPEG_RST0 + (m - first_marker) % kRestartMarkers);
+  file.push_back(0xFF);
+  file.push_back(kEndOfImage);
+  return file;
+}
+
+// Decodes `file` as colour rows, drops the first `dropped` rows and writes
+// the next rows.size() into `rows`; with `finish`, reads on to the end of
+// the file, so that what follows the last row is checked too.
+void DecodeRows(std::span<const std::uint8_t> file, int dropped, std::span<std::uint8_t* const> rows, bool finish) {
+  TJpegReader reader;
+  jpeg_decompress_struct& info = reader.info;
+  std::vector<std::uint8_t> scratch;
+  Guarded(reader.errors, [&] {
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&info);
+  });
+  scratch.resize(3 * std::size_t(info.output_width));
+  std::uint8_t* scratch_row = scratch.data();
+  const JDIMENSION last = JDIMENSION(dropped) + JDIMENSION(rows.size());
+  Guarded(reader.errors, [&] {
+    while (info.output_scanline < JDIMENSION(dropped)) jpeg_read_scanlines(&info, &scratch_row, 1);
+    while (info.output_scanline < last)
+      jpeg_read_scanlines(&info, const_cast<JSAMPARRAY>(&rows[info.output_scanline - JDIMENSION(dropped)]),
+                          last - info.output_scanline);
+    if (finish) jpeg_finish_decompress(&info);
+  });
+}
+
+// The strips' tops in MCU rows, boundaries all and the first at least a
+// step down, then the MCU rows.
+std::vector<int> DecodeStripTops(const TStripDecodePlan& plan, int strips) {
+  const int steps = plan.mcu_rows / plan.rows_per_step;
+  strips = std::clamp(strips, 1, steps);
+  std::vector<int> tops(std::size_t(strips) + 1);
+  for (int k = 0; k < strips; ++k) tops[std::size_t(k)] = steps * k / strips * plan.rows_per_step;
+  tops.back() = plan.mcu_rows;
+  return tops;
+}
+
+// Decodes `data` into `rows` in strips by the plan, in parallel; throws
+// EPictureError if any strip fails.
+void DecodeStrips(std::span<const std::uint8_t> data, const TStripDecodePlan& plan, const std::vector<int>& tops,
+                  const std::vector<std::uint8_t*>& rows) {
+  const int height = int(rows.size());
+  const int strips = int(tops.size()) - 1;
+  RunOnThreads(strips, [&](int k) {
+    const int top = tops[std::size_t(k)], bottom = tops[std::size_t(k) + 1];
+    const int first_row = top * plan.mcu_height, end_row = std::min(bottom * plan.mcu_height, height);
+    const std::span<std::uint8_t* const> kept(rows.data() + first_row, std::size_t(end_row - first_row));
+    const bool last = k == strips - 1;
+    if (k == 0) return DecodeRows(data, 0, kept, last);
+    const int first = top - plan.rows_per_step;
+    const int stop = last ? plan.mcu_rows : std::min(plan.mcu_rows, (bottom / plan.rows_per_step + 1) * plan.rows_per_step);
+    const int strip_height = std::min(stop * plan.mcu_height, height) - first * plan.mcu_height;
+    const std::vector<std::uint8_t> file = StripFile(data, plan, first, stop, strip_height);
+    DecodeRows(file, (top - first) * plan.mcu_height, kept, last);
+  });
+}
+
+// The threads worth decoding a picture with: one below kParallelBytes of
+// colour, where starting a thread costs more than it saves.
+int DecodeThreadsFor(const jpeg_decompress_struct& info) {
+  constexpr std::int64_t kParallelBytes = 256 * 1024;
+  return 3 * std::int64_t(info.image_width) * info.image_height < kParallelBytes ? 1 : ThreadCount();
+}
+
 }  // namespace
 
 bool LooksLikeJpeg(std::span<const std::uint8_t> data) {
@@ -396,6 +593,10 @@ bool LooksLikeJpeg(std::span<const std::uint8_t> data) {
 }
 
 void DecodeJpeg(std::span<const std::uint8_t> data, TPictureFile& picture) {
+  DecodeJpegInStrips(data, picture, 0);
+}
+
+int DecodeJpegInStrips(std::span<const std::uint8_t> data, TPictureFile& picture, int strips) {
   TJpegReader reader;
   jpeg_decompress_struct& info = reader.info;
   JOCTET* icc = nullptr;
@@ -432,6 +633,18 @@ void DecodeJpeg(std::span<const std::uint8_t> data, TPictureFile& picture) {
     });
   } else {
     std::vector<std::uint8_t*> rows = RowPointers(bitmap);
+    if (strips == 0) strips = DecodeThreadsFor(info);
+    if (const std::optional<TStripDecodePlan> plan = strips > 1 ? StripDecodePlanOf(data, info) : std::nullopt) {
+      const std::vector<int> tops = DecodeStripTops(*plan, strips);
+      try {
+        DecodeStrips(data, *plan, tops, rows);
+        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+        return int(tops.size()) - 1;
+      } catch (const EPictureError&) {
+        // A damaged file is decoded again in one pass, which tells what is
+        // wrong with it as it always has.
+      }
+    }
     Guarded(reader.errors, [&] {
       while (info.output_scanline < info.output_height)
         jpeg_read_scanlines(&info, &rows[info.output_scanline], info.output_height - info.output_scanline);
@@ -439,6 +652,7 @@ void DecodeJpeg(std::span<const std::uint8_t> data, TPictureFile& picture) {
     });
   }
   bitmap.SetPixelFormat(cmyk ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
+  return 1;
 }
 
 std::string EncodeJpeg(const TPictureFile& picture, const TSaveOptions& options) {

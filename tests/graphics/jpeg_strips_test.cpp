@@ -1,9 +1,14 @@
-// The JPEG encoder's strips: compressed in parallel and joined with restart
-// markers, they decode to exactly the pixels of the one-pass reference, and
-// the file's bytes do not depend on how many strips there were.
+// JPEG in strips. The encoder's strips, compressed in parallel and joined
+// with restart markers, decode to exactly the pixels of the one-pass
+// reference, and the file's bytes do not depend on how many strips there
+// were. Files with restart intervals on MCU rows decode in parallel strips
+// to exactly the one-pass pixels, and damaged ones fail as in one pass.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+
+#include <jpeglib.h>
 
 #include "graphics/codecs.h"
 #include "quibrel/picture_file.h"
@@ -91,6 +96,126 @@ TEST(JpegStripsTest, EncodeJpegWritesTheStripsBytes) {
   for (int height : {5, 1000}) {
     const TPictureFile picture = MakePhoto(300, height);
     EXPECT_EQ(EncodeJpeg(picture, {}), EncodeJpegInStrips(picture, {}, 1));
+  }
+}
+
+// ---------------------------------------------------------------- Decoding
+
+// How a test file is written by libjpeg itself: the luma's sampling factors
+// (chroma 1 × 1) or grey, and the restart interval in MCU rows or in MCUs.
+struct TLibjpegFile {
+  int width, height;
+  int h_samp = 2, v_samp = 2;
+  bool gray = false;
+  int restart_rows = 0, restart_mcus = 0;
+  bool progressive = false;
+};
+
+std::string WriteWithLibjpeg(const TLibjpegFile& f) {
+  const TPictureFile picture = MakePhoto(f.width, f.height);
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = JDIMENSION(f.width);
+  info.image_height = JDIMENSION(f.height);
+  info.input_components = 3;
+  info.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 85, TRUE);
+  if (f.gray) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+  info.comp_info[0].h_samp_factor = f.h_samp;
+  info.comp_info[0].v_samp_factor = f.v_samp;
+  info.restart_in_rows = f.restart_rows;
+  info.restart_interval = unsigned(f.restart_mcus);
+  if (f.progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(picture.bitmap.ScanLine(int(info.next_scanline)));
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string file(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return file;
+}
+
+// The picture decoded in up to `strips` strips, and how many it used.
+std::pair<TPictureFile, int> DecodedInStrips(const std::string& file, int strips) {
+  TPictureFile picture;
+  const int used = DecodeJpegInStrips(test::AsBytes(file), picture, strips);
+  return {std::move(picture), used};
+}
+
+// Files with restart intervals on MCU row boundaries decode in strips to the
+// one-pass pixels: every sampling, intervals of one and more rows, rows of
+// more than one interval, intervals that meet the rows only every few rows,
+// and picture edges within an MCU; files without such intervals decode in
+// one pass.
+TEST(JpegStripsTest, DecodeInStripsToTheOnePassPixels) {
+  const struct {
+    const char* name;
+    std::string file;
+    bool in_strips;
+  } cases[] = {
+      {"ours", EncodeJpeg(MakePhoto(301, 1000), {}), true},
+      {"ours, one MCU row less than a step", EncodeJpeg(MakePhoto(64, 16 * 159 + 3), {}), true},
+      {"4:2:0 each row", WriteWithLibjpeg({.width = 100, .height = 333, .restart_rows = 1}), true},
+      {"4:2:0 every 2 rows", WriteWithLibjpeg({.width = 100, .height = 650, .restart_rows = 2}), true},
+      {"4:2:0 half rows", WriteWithLibjpeg({.width = 120, .height = 321, .restart_mcus = 4}), true},
+      {"4:2:0 across rows", WriteWithLibjpeg({.width = 100, .height = 900, .restart_mcus = 5}), true},
+      {"4:2:2", WriteWithLibjpeg({.width = 99, .height = 250, .v_samp = 1, .restart_rows = 1}), true},
+      {"4:4:0", WriteWithLibjpeg({.width = 99, .height = 250, .h_samp = 1, .restart_rows = 1}), true},
+      {"4:4:4", WriteWithLibjpeg({.width = 77, .height = 171, .h_samp = 1, .v_samp = 1, .restart_rows = 1}), true},
+      {"grey", WriteWithLibjpeg({.width = 77, .height = 171, .h_samp = 1, .v_samp = 1, .gray = true,
+                                 .restart_rows = 1}), true},
+      {"no restarts", WriteWithLibjpeg({.width = 100, .height = 333}), false},
+      {"progressive", WriteWithLibjpeg({.width = 100, .height = 333, .restart_rows = 1, .progressive = true}), false},
+      {"too few rows", WriteWithLibjpeg({.width = 100, .height = 140, .restart_rows = 1}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [reference, one] = DecodedInStrips(c.file, 1);
+    EXPECT_EQ(one, 1);
+    for (int strips : {2, 3, 8}) {
+      SCOPED_TRACE(strips);
+      const auto [read, used] = DecodedInStrips(c.file, strips);
+      EXPECT_EQ(used > 1, c.in_strips);
+      EXPECT_TRUE(test::SamePixels(read.bitmap, reference.bitmap));
+    }
+  }
+}
+
+// A damaged or cut file decoded in strips fails with the one-pass message:
+// entropy-coded data garbled in the lower strip, a restart marker out of
+// sequence, cut in the middle and cut before EOI.
+TEST(JpegStripsTest, DamagedFilesFailAsInOnePass) {
+  const std::string file = EncodeJpeg(MakePhoto(200, 600), {});
+  std::string garbled = file, misnumbered = file;
+  for (std::size_t i = file.size() * 3 / 4; i < file.size() * 3 / 4 + 40; ++i)
+    if (file[i] != char(0xFF) && file[i - 1] != char(0xFF)) garbled[i] = char(0xA5);
+  misnumbered[file.size() * 3 / 4] = char(0xFF);
+  misnumbered[file.size() * 3 / 4 + 1] = char(0xD3);
+  const std::string cases[] = {garbled, misnumbered, file.substr(0, file.size() * 3 / 4),
+                               file.substr(0, file.size() - 2)};
+  for (const std::string& bad : cases) {
+    std::string one_pass_message, strips_message;
+    try {
+      DecodedInStrips(bad, 1);
+    } catch (const EPictureError& e) {
+      one_pass_message = e.what();
+    }
+    try {
+      DecodedInStrips(bad, 2);
+    } catch (const EPictureError& e) {
+      strips_message = e.what();
+    }
+    EXPECT_FALSE(one_pass_message.empty());
+    EXPECT_EQ(strips_message, one_pass_message);
   }
 }
 
