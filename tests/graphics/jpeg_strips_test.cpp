@@ -101,12 +101,14 @@ TEST(JpegStripsTest, EncodeJpegWritesTheStripsBytes) {
 
 // ---------------------------------------------------------------- Decoding
 
-// How a test file is written by libjpeg itself: the luma's sampling factors
-// (chroma 1 × 1) or grey, and the restart interval in MCU rows or in MCUs.
+// How a test file is written by libjpeg itself: the first component's
+// sampling factors (the others 1 × 1), grey or RGB (Adobe's APP14 marker
+// tells it) instead of YCbCr, and the restart interval in MCU rows or in
+// MCUs.
 struct TLibjpegFile {
   int width, height;
   int h_samp = 2, v_samp = 2;
-  bool gray = false;
+  J_COLOR_SPACE space = JCS_YCbCr;
   int restart_rows = 0, restart_mcus = 0;
   bool progressive = false;
 };
@@ -126,7 +128,7 @@ std::string WriteWithLibjpeg(const TLibjpegFile& f) {
   info.in_color_space = JCS_EXT_BGR;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 85, TRUE);
-  if (f.gray) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+  jpeg_set_colorspace(&info, f.space);
   info.comp_info[0].h_samp_factor = f.h_samp;
   info.comp_info[0].v_samp_factor = f.v_samp;
   info.restart_in_rows = f.restart_rows;
@@ -171,8 +173,10 @@ TEST(JpegStripsTest, DecodeInStripsToTheOnePassPixels) {
       {"4:2:2", WriteWithLibjpeg({.width = 99, .height = 250, .v_samp = 1, .restart_rows = 1}), true},
       {"4:4:0", WriteWithLibjpeg({.width = 99, .height = 250, .h_samp = 1, .restart_rows = 1}), true},
       {"4:4:4", WriteWithLibjpeg({.width = 77, .height = 171, .h_samp = 1, .v_samp = 1, .restart_rows = 1}), true},
-      {"grey", WriteWithLibjpeg({.width = 77, .height = 171, .h_samp = 1, .v_samp = 1, .gray = true,
+      {"grey", WriteWithLibjpeg({.width = 77, .height = 171, .h_samp = 1, .v_samp = 1, .space = JCS_GRAYSCALE,
                                  .restart_rows = 1}), true},
+      {"RGB", WriteWithLibjpeg({.width = 70, .height = 200, .h_samp = 1, .v_samp = 1, .space = JCS_RGB,
+                                .restart_rows = 1}), true},
       {"no restarts", WriteWithLibjpeg({.width = 100, .height = 333}), false},
       {"progressive", WriteWithLibjpeg({.width = 100, .height = 333, .restart_rows = 1, .progressive = true}), false},
       {"too few rows", WriteWithLibjpeg({.width = 100, .height = 140, .restart_rows = 1}), false},
