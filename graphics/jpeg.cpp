@@ -384,11 +384,12 @@ std::string EncodeWith(const TPictureFile& picture, const TSaveOptions& options,
   return encode(job);
 }
 
-// The strips worth compressing in parallel: one below kParallelBytes of
-// colour, where starting a thread costs more than it saves.
-int StripsFor(const TBitmap& bitmap) {
+// The threads worth coding a width × height picture with, a strip each: one
+// below kParallelBytes of colour, where starting a thread costs more than it
+// saves.
+int CodingThreads(std::int64_t width, std::int64_t height) {
   constexpr std::int64_t kParallelBytes = 256 * 1024;
-  return 3 * std::int64_t(bitmap.Width()) * bitmap.Height() < kParallelBytes ? 1 : ThreadCount();
+  return 3 * width * height < kParallelBytes ? 1 : ThreadCount();
 }
 
 // ---------------------------------------------------------------- Decoding in strips
@@ -579,13 +580,6 @@ void DecodeStrips(std::span<const std::uint8_t> data, const TStripDecodePlan& pl
   });
 }
 
-// The threads worth decoding a picture with: one below kParallelBytes of
-// colour, where starting a thread costs more than it saves.
-int DecodeThreadsFor(const jpeg_decompress_struct& info) {
-  constexpr std::int64_t kParallelBytes = 256 * 1024;
-  return 3 * std::int64_t(info.image_width) * info.image_height < kParallelBytes ? 1 : ThreadCount();
-}
-
 }  // namespace
 
 bool LooksLikeJpeg(std::span<const std::uint8_t> data) {
@@ -633,7 +627,7 @@ int DecodeJpegInStrips(std::span<const std::uint8_t> data, TPictureFile& picture
     });
   } else {
     std::vector<std::uint8_t*> rows = RowPointers(bitmap);
-    if (strips == 0) strips = DecodeThreadsFor(info);
+    if (strips == 0) strips = CodingThreads(info.image_width, info.image_height);
     if (const std::optional<TStripDecodePlan> plan = strips > 1 ? StripDecodePlanOf(data, info) : std::nullopt) {
       const std::vector<int> tops = DecodeStripTops(*plan, strips);
       try {
@@ -656,7 +650,7 @@ int DecodeJpegInStrips(std::span<const std::uint8_t> data, TPictureFile& picture
 }
 
 std::string EncodeJpeg(const TPictureFile& picture, const TSaveOptions& options) {
-  return EncodeJpegInStrips(picture, options, StripsFor(picture.bitmap));
+  return EncodeJpegInStrips(picture, options, CodingThreads(picture.bitmap.Width(), picture.bitmap.Height()));
 }
 
 std::string EncodeJpegInOnePass(const TPictureFile& picture, const TSaveOptions& options) {
