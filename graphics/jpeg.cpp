@@ -217,7 +217,6 @@ struct TFreeMalloced {
   void operator()(JOCTET* p) const { std::free(p); }
 };
 
-
 // libjpeg's defaults code colour as YCbCr with the chroma halved both ways,
 // so an MCU is 16 rows high.
 constexpr int kMcuHeight = 16;
@@ -231,7 +230,7 @@ constexpr int kStripStep = kMcuHeight * kRestartMarkers;
 // What every compressor of one picture shares.
 struct TJpegJob {
   int width, height, quality;
-  std::vector<std::uint8_t*> rows;      // the colour rows, top first
+  std::vector<std::uint8_t*> rows;       // the colour rows, top first
   std::span<const JOCTET> exif_segment;  // the APP1 segment's data, empty for none
   std::span<const std::uint8_t> icc;     // the ICC profile, empty for none
 };
@@ -406,10 +405,10 @@ struct TStripDecodePlan {
   int mcu_rows = 0;
   int rows_per_step = 0;  // the MCU rows between two boundaries where a restart interval starts
   unsigned mcus_per_row = 0, restart_interval = 0;
-  std::size_t scan_start = 0;          // where the entropy-coded data starts
-  std::vector<std::size_t> markers;    // each restart marker's offset, then the EOI's
-  std::vector<std::uint8_t> header;    // SOI and the headers strips are decoded with
-  std::size_t height_at = 0;           // where the frame's height is in `header`
+  std::size_t scan_start = 0;        // where the entropy-coded data starts
+  std::vector<std::size_t> markers;  // each restart marker's offset, then the EOI's
+  std::vector<std::uint8_t> header;  // SOI and the headers strips are decoded with
+  std::size_t height_at = 0;         // where the frame's height is in `header`
 };
 
 constexpr std::uint8_t kStartOfImage = 0xD8;
@@ -452,10 +451,11 @@ bool CopyPixelHeaders(std::span<const std::uint8_t> data, TStripDecodePlan& plan
     const std::uint8_t marker = data[at + 1];
     const std::size_t end = at + 2 + (std::size_t(data[at + 2]) << 8 | data[at + 3]);
     if (end > plan.scan_start) return false;
-    const bool says_nothing = (marker > JPEG_APP0 && marker < JPEG_APP0 + 14) || marker == JPEG_APP0 + 15 ||
-                              marker == JPEG_COM;
+    const bool says_nothing =
+        (marker > JPEG_APP0 && marker < JPEG_APP0 + 14) || marker == JPEG_APP0 + 15 || marker == JPEG_COM;
     if (marker == kBaselineFrame || marker == kBaselineFrame + 1) plan.height_at = plan.header.size() + 5;
-    if (!says_nothing) plan.header.insert(plan.header.end(), data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(end));
+    if (!says_nothing)
+      plan.header.insert(plan.header.end(), data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(end));
     at = end;
   }
   return at == plan.scan_start && plan.height_at != 0;
@@ -573,7 +573,8 @@ void DecodeStrips(std::span<const std::uint8_t> data, const TStripDecodePlan& pl
     const bool last = k == strips - 1;
     if (k == 0) return DecodeRows(data, 0, kept, last);
     const int first = top - plan.rows_per_step;
-    const int stop = last ? plan.mcu_rows : std::min(plan.mcu_rows, (bottom / plan.rows_per_step + 1) * plan.rows_per_step);
+    const int stop =
+        last ? plan.mcu_rows : std::min(plan.mcu_rows, (bottom / plan.rows_per_step + 1) * plan.rows_per_step);
     const int strip_height = std::min(stop * plan.mcu_height, height) - first * plan.mcu_height;
     const std::vector<std::uint8_t> file = StripFile(data, plan, first, stop, strip_height);
     DecodeRows(file, (top - first) * plan.mcu_height, kept, last);
@@ -586,9 +587,7 @@ bool LooksLikeJpeg(std::span<const std::uint8_t> data) {
   return data.size() >= 2 && data[0] == 0xFF && data[1] == 0xD8;
 }
 
-void DecodeJpeg(std::span<const std::uint8_t> data, TPictureFile& picture) {
-  DecodeJpegInStrips(data, picture, 0);
-}
+void DecodeJpeg(std::span<const std::uint8_t> data, TPictureFile& picture) { DecodeJpegInStrips(data, picture, 0); }
 
 int DecodeJpegInStrips(std::span<const std::uint8_t> data, TPictureFile& picture, int strips) {
   TJpegReader reader;

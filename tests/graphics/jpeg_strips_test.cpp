@@ -4,11 +4,10 @@
 // were. Files with restart intervals on MCU rows decode in parallel strips
 // to exactly the one-pass pixels, and damaged ones fail as in one pass.
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <cstdio>
 #include <string>
-
-#include <jpeglib.h>
 
 #include "graphics/codecs.h"
 #include "quibrel/picture_file.h"
@@ -45,11 +44,11 @@ TEST(JpegStripsTest, DecodeToTheOnePassPixels) {
     int width, height, quality;
     bool alpha, metadata;
   } cases[] = {
-      {1, 1, 90, false, false},     {17, 15, 90, false, false},  {15, 17, 90, false, false},
-      {33, 129, 90, false, false},  {40, 255, 90, false, false}, {24, 256, 90, false, false},
-      {9, 257, 90, false, false},   {1001, 17, 90, false, false}, {2999, 3, 75, false, false},
-      {130, 385, 1, false, false},  {130, 385, 25, false, false}, {130, 385, 100, false, false},
-      {31, 300, 90, true, false},   {31, 300, 90, false, true},  {3, 700, 50, true, true},
+      {1, 1, 90, false, false},    {17, 15, 90, false, false},   {15, 17, 90, false, false},
+      {33, 129, 90, false, false}, {40, 255, 90, false, false},  {24, 256, 90, false, false},
+      {9, 257, 90, false, false},  {1001, 17, 90, false, false}, {2999, 3, 75, false, false},
+      {130, 385, 1, false, false}, {130, 385, 25, false, false}, {130, 385, 100, false, false},
+      {31, 300, 90, true, false},  {31, 300, 90, false, true},   {3, 700, 50, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " quality " << c.quality
@@ -173,10 +172,13 @@ TEST(JpegStripsTest, DecodeInStripsToTheOnePassPixels) {
       {"4:2:2", WriteWithLibjpeg({.width = 99, .height = 250, .v_samp = 1, .restart_rows = 1}), true},
       {"4:4:0", WriteWithLibjpeg({.width = 99, .height = 250, .h_samp = 1, .restart_rows = 1}), true},
       {"4:4:4", WriteWithLibjpeg({.width = 77, .height = 171, .h_samp = 1, .v_samp = 1, .restart_rows = 1}), true},
-      {"grey", WriteWithLibjpeg({.width = 77, .height = 171, .h_samp = 1, .v_samp = 1, .space = JCS_GRAYSCALE,
-                                 .restart_rows = 1}), true},
-      {"RGB", WriteWithLibjpeg({.width = 70, .height = 200, .h_samp = 1, .v_samp = 1, .space = JCS_RGB,
-                                .restart_rows = 1}), true},
+      {"grey",
+       WriteWithLibjpeg(
+           {.width = 77, .height = 171, .h_samp = 1, .v_samp = 1, .space = JCS_GRAYSCALE, .restart_rows = 1}),
+       true},
+      {"RGB",
+       WriteWithLibjpeg({.width = 70, .height = 200, .h_samp = 1, .v_samp = 1, .space = JCS_RGB, .restart_rows = 1}),
+       true},
       {"no restarts", WriteWithLibjpeg({.width = 100, .height = 333}), false},
       {"progressive", WriteWithLibjpeg({.width = 100, .height = 333, .restart_rows = 1, .progressive = true}), false},
       {"too few rows", WriteWithLibjpeg({.width = 100, .height = 140, .restart_rows = 1}), false},
