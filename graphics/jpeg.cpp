@@ -16,6 +16,7 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 // jpeglib.h needs FILE and size_t declared first.
@@ -340,8 +341,9 @@ std::vector<int> StripTops(int height, int strips) {
 }
 
 // Runs job(k) for k in [0, count), each on a thread of its own but the
-// first, which runs on the calling thread; the first exception any job
-// throws is rethrown once all are done.
+// first, which runs on the calling thread, as does a job whose thread the
+// system refuses to start; the first exception any job throws is rethrown
+// once all are done.
 template <class Job>
 void RunOnThreads(int count, const Job& job) {
   std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
@@ -353,7 +355,13 @@ void RunOnThreads(int count, const Job& job) {
     }
   };
   std::vector<std::thread> threads;
-  for (int k = 1; k < count; ++k) threads.emplace_back(run, k);
+  for (int k = 1; k < count; ++k) {
+    try {
+      threads.emplace_back(run, k);
+    } catch (const std::system_error&) {
+      run(k);
+    }
+  }
   run(0);
   for (std::thread& thread : threads) thread.join();
   for (const std::exception_ptr& error : errors)
