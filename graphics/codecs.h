@@ -66,6 +66,13 @@ class TStringSink final : public TByteSink {
   std::string bytes_;
 };
 
+// DecodeJpeg decodes a large baseline file whose restart intervals start on
+// MCU rows (as EncodeJpeg writes them) in strips in parallel, one per
+// thread, to the same pixels as in one pass. This decodes in up to `strips`
+// strips (0: as DecodeJpeg does) and returns how many it used: 1 for a file
+// decoded in one pass, the reference, as every file with `strips` 1 is.
+int DecodeJpegInStrips(std::span<const std::uint8_t> data, TPictureFile& picture, int strips);
+
 // The encoders refuse bitmaps that CheckPictureSize refuses: the files they
 // write are files the decoders read. Each writes what of the picture its
 // format holds (BMP, PNG, WebP and TIFF the alpha; the metadata only when
@@ -87,6 +94,15 @@ void EncodePicture(const TPictureFile& picture, TPictureFormat format, const TSa
 // reference the others must agree with pixel for pixel.
 std::string EncodePngStrips(const TPictureFile& picture, const TSaveOptions& options, int strip_rows);
 std::string EncodePngReference(const TPictureFile& picture, const TSaveOptions& options);
+
+// The JPEG encoder's two ways, which give the same DCT coefficients and so
+// decode to the same pixels: the reference compresses the picture in one
+// pass; the fast one compresses `strips` horizontal strips (fewer on short
+// pictures) in parallel, with a restart marker after every MCU row, and
+// joins them. Its bytes are the same whatever the number of strips.
+// EncodeJpeg takes the fast way, one strip per thread on large pictures.
+std::string EncodeJpegInOnePass(const TPictureFile& picture, const TSaveOptions& options);
+std::string EncodeJpegInStrips(const TPictureFile& picture, const TSaveOptions& options, int strips);
 
 // The longest side libjpeg writes (its JPEG_MAX_DIMENSION).
 constexpr std::int64_t kMaxJpegSide = 65500;

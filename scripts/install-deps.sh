@@ -9,7 +9,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libwebp-dev libtiff-dev libgif-dev
   clang libclang-rt-14-dev libomp-dev
   qt6-base-dev xvfb xauth fonts-liberation
-  python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest
+  python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-pil
   python3-dask python3-distributed python3-venv python3-pip python3-setuptools
 )
 
