@@ -620,7 +620,7 @@ int DecodeJpegInStrips(std::span<const std::uint8_t> data, TPictureFile& picture
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
   Guarded(reader.errors, [&] { jpeg_start_decompress(&info); });
   TBitmap& bitmap = picture.bitmap;
-  bitmap.SetSize(int(info.output_width), int(info.output_height));
+  bitmap.SetSizeForOverwrite(int(info.output_width), int(info.output_height));
   if (cmyk) {
     std::vector<std::uint8_t> row(4 * std::size_t(info.output_width));
     std::uint8_t* row_address = row.data();
