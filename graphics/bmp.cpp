@@ -14,12 +14,9 @@
 //   palette colour 0.
 // - The file size, image size, resolution and important-colour fields are
 //   ignored, as Windows does.
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,6 +30,8 @@ namespace {
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::size_t kV4HeaderSize = 108;
+// How much of a file's pixel data a load reads at a time.
+constexpr std::size_t kRowReadBytes = std::size_t(1) << 20;
 
 // Compression codes of the Windows info header.
 constexpr std::uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitFields = 3, kBiAlphaBitFields = 6;
@@ -147,8 +146,8 @@ std::uint32_t UsableAlphaMask(std::uint32_t mask, const TLayout& layout) {
 
 // Reads the colour masks (from the header, after it, or the defaults of
 // 5-5-5 and 8-8-8) and returns where the palette starts.
-std::size_t ReadMasks(const TBmpHead& head, std::size_t header_end, TLayout& layout) {
-  const std::span<const std::uint8_t> data = head.bytes;
+std::size_t ReadMasks(const TFileSource& file, std::size_t header_end, TLayout& layout) {
+  const std::span<const std::uint8_t> data = file.head;
   if (!HasBitFields(layout)) {
     layout.masks = layout.bit_count == 16 ? std::array<std::uint32_t, 3>{0x7C00, 0x03E0, 0x001F}
                                           : std::array<std::uint32_t, 3>{0xFF0000, 0x00FF00, 0x0000FF};
@@ -157,7 +156,7 @@ std::size_t ReadMasks(const TBmpHead& head, std::size_t header_end, TLayout& lay
   const bool in_header = header_end - kFileHeaderSize >= 52;
   const std::size_t at = in_header ? kFileHeaderSize + kInfoHeaderSize : header_end;
   const std::size_t end = in_header ? header_end : at + (layout.compression == kBiAlphaBitFields ? 16 : 12);
-  if (end > head.file_size) Refuse("file is truncated in the bit fields");
+  if (end > file.size) Refuse("file is truncated in the bit fields");
   for (std::size_t i = 0; i < 3; ++i) layout.masks[i] = LittleEndian(&data[at + 4 * i], 4);
   CheckMasks(layout.masks, layout.bit_count);
   if (end - at >= 16) layout.alpha_mask = UsableAlphaMask(LittleEndian(&data[at + 12], 4), layout);
@@ -167,26 +166,26 @@ std::size_t ReadMasks(const TBmpHead& head, std::size_t header_end, TLayout& lay
 // Sizes the palette: a colour count the header states must fit in the
 // file; the colours used (2^bits when it states none) stop at 2^bits, at
 // the pixel data and at the end of the file.
-void SizePalette(const TBmpHead& head, std::uint32_t colors_used, TLayout& layout) {
+void SizePalette(const TFileSource& file, std::uint32_t colors_used, TLayout& layout) {
   const std::size_t entry = layout.palette_entry_size;
-  if (colors_used > (head.file_size - layout.palette_offset) / entry)
+  if (colors_used > (file.size - layout.palette_offset) / entry)
     Refuse("palette of " + std::to_string(colors_used) + " colours runs past the end of the file");
   const std::uint64_t all = layout.bit_count <= 8 ? std::uint64_t(1) << layout.bit_count : 0;
   const std::uint64_t declared = colors_used ? colors_used : all;
-  const std::uint64_t room = (std::min<std::uint64_t>(layout.pixel_offset, head.file_size) - layout.palette_offset) / entry;
+  const std::uint64_t room = (std::min<std::uint64_t>(layout.pixel_offset, file.size) - layout.palette_offset) / entry;
   layout.palette_colors = std::size_t(std::min({declared, all, room}));
 }
 
 // Reads and checks the file and info headers, refusing oversized pictures
 // before any pixel memory exists.
-TLayout ReadLayout(const TBmpHead& head) {
-  const std::span<const std::uint8_t> data = head.bytes;
-  if (head.file_size < kFileHeaderSize + 4) Refuse("file is truncated in the header");
+TLayout ReadLayout(const TFileSource& file) {
+  const std::span<const std::uint8_t> data = file.head;
+  if (file.size < kFileHeaderSize + 4) Refuse("file is truncated in the header");
   const std::uint32_t header_size = LittleEndian(&data[kFileHeaderSize], 4);
   TLayout layout;
   layout.kind = KindOfHeader(header_size);
   const std::size_t header_end = kFileHeaderSize + header_size;
-  if (header_end > head.file_size) Refuse("file is truncated in the header");
+  if (header_end > file.size) Refuse("file is truncated in the header");
   const bool core = layout.kind == THeaderKind::Core;
   layout.width = Dimension(data, 0, core);
   const std::int64_t height = Dimension(data, 1, core);
@@ -204,10 +203,10 @@ TLayout ReadLayout(const TBmpHead& head) {
   if (layout.width < 0) Refuse("negative width " + std::to_string(layout.width));
   CheckEncoding(layout);
   CheckPictureSize("BMP", layout.width, layout.height);
-  layout.palette_offset = ReadMasks(head, header_end, layout);
+  layout.palette_offset = ReadMasks(file, header_end, layout);
   if (layout.pixel_offset < layout.palette_offset)
     Refuse("pixel data offset " + std::to_string(layout.pixel_offset) + " lies inside the headers");
-  SizePalette(head, colors_used, layout);
+  SizePalette(file, colors_used, layout);
   return layout;
 }
 
@@ -329,52 +328,6 @@ void DecodeUncompressed(const TLayout& layout, const TPalette& palette, TPicture
   }
 }
 
-// The stored rows of an uncompressed picture read from an open file in
-// order, a mebibyte of rows at a time; CheckPixelDataPresent has passed for
-// the file's size, and a file that has since become shorter is refused.
-class TFileRows {
- public:
-  TFileRows(int fd, const TLayout& layout)
-      : fd_(fd),
-        offset_(layout.pixel_offset),
-        stride_(StoredRowBytes(layout)),
-        last_row_((std::uint64_t(layout.width) * layout.bit_count + 7) / 8),
-        rows_left_(std::uint64_t(layout.height)),
-        rows_per_read_(std::max<std::uint64_t>(1, kReadBytes / stride_)),
-        buffer_(rows_per_read_ * stride_) {}
-
-  const std::uint8_t* operator()(int) {
-    if (next_ == in_buffer_) ReadRows();
-    return &buffer_[next_++ * stride_];
-  }
-
- private:
-  static constexpr std::uint64_t kReadBytes = std::uint64_t(1) << 20;
-
-  void ReadRows() {
-    in_buffer_ = std::min(rows_per_read_, rows_left_);
-    rows_left_ -= in_buffer_;
-    const std::uint64_t wanted = in_buffer_ * stride_;
-    const std::uint64_t needed = rows_left_ ? wanted : wanted - stride_ + last_row_;
-    std::uint64_t got = 0;
-    while (got < wanted) {
-      const ssize_t n = pread(fd_, &buffer_[got], wanted - got, off_t(offset_ + got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) Refuse(std::string("cannot read the pixel data: ") + std::strerror(errno));
-      if (n == 0) break;
-      got += std::uint64_t(n);
-    }
-    if (got < needed) Refuse("file is truncated in the pixel data");
-    std::fill(buffer_.begin() + std::ptrdiff_t(got), buffer_.begin() + std::ptrdiff_t(wanted), 0);
-    offset_ += got;
-    next_ = 0;
-  }
-
-  int fd_;
-  std::uint64_t offset_, stride_, last_row_, rows_left_, rows_per_read_;
-  std::vector<std::uint8_t> buffer_;
-  std::uint64_t next_ = 0, in_buffer_ = 0;
-};
 
 // Decodes an RLE8 or RLE4 stream, bottom row first. Runs that cross the end
 // of a row, moves outside the picture, data past the last row and a stream
@@ -510,7 +463,7 @@ void StartPicture(const TLayout& layout, std::uint64_t file_size, TPictureFile& 
 }  // namespace
 
 void DecodeBmp(std::span<const std::uint8_t> data, TPictureFile& picture) {
-  const TLayout layout = ReadLayout({data, data.size()});
+  const TLayout layout = ReadLayout({data, -1, data.size()});
   const TPalette palette = ReadPalette(data, layout);
   StartPicture(layout, data.size(), picture);
   if (IsRle(layout)) {
@@ -522,12 +475,20 @@ void DecodeBmp(std::span<const std::uint8_t> data, TPictureFile& picture) {
   }
 }
 
-bool DecodeBmpRowsFromFile(const TBmpHead& head, int fd, TPictureFile& picture) {
-  const TLayout layout = ReadLayout(head);
+bool DecodeBmpFromFile(const TFileSource& file, TPictureFile& picture) {
+  const TLayout layout = ReadLayout(file);
   if (IsRle(layout)) return false;
-  const TPalette palette = ReadPalette(head.bytes, layout);
-  StartPicture(layout, head.file_size, picture);
-  DecodeUncompressed(layout, palette, picture, TFileRows(fd, layout));
+  const TPalette palette = ReadPalette(file.head, layout);
+  StartPicture(layout, file.size, picture);
+  TFileReader reader(file, kRowReadBytes);
+  reader.Seek(layout.pixel_offset);
+  const std::size_t stride = std::size_t(StoredRowBytes(layout));
+  const std::size_t last_row = std::size_t((std::uint64_t(layout.width) * layout.bit_count + 7) / 8);
+  std::vector<std::uint8_t> row(stride);
+  DecodeUncompressed(layout, palette, picture, [&](int i) {
+    reader.Read(std::span(row).first(i + 1 == int(layout.height) ? last_row : stride), "BMP");
+    return row.data();
+  });
   return true;
 }
 

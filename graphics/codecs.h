@@ -29,18 +29,45 @@ void DecodeWebP(std::span<const std::uint8_t> data, TPictureFile& picture);
 void DecodeTiff(std::span<const std::uint8_t> data, TPictureFile& picture);
 void DecodeGif(std::span<const std::uint8_t> data, TPictureFile& picture);
 
-// The first bytes of a BMP file that is read as it is decoded, and the
-// file's size. Everything before the pixel data a BMP can have (headers,
-// masks, palette) lies within its first kBmpHeadBytes.
-struct TBmpHead {
-  std::span<const std::uint8_t> bytes;
-  std::uint64_t file_size;
+// A picture file as a decoder that reads it front to back sees it: its
+// first bytes, read already, and the open file the rest comes from as the
+// decoder asks, so that a large file is never held whole. A file held in
+// memory has all of its bytes in `head` and no `fd`.
+struct TFileSource {
+  std::span<const std::uint8_t> head;
+  int fd = -1;
+  std::uint64_t size = 0;
 };
-constexpr std::size_t kBmpHeadBytes = 4096;
-// Decodes an uncompressed BMP whose first bytes are `head`, reading its rows
-// from `fd` as they are needed, so that the file is never held whole; false,
+// How many of a file's first bytes the loader reads before it chooses a
+// decoder: enough for everything a BMP can have before its pixel data.
+constexpr std::size_t kFileHeadBytes = 4096;
+
+// Reads a TFileSource in order through a buffer of `buffer_bytes`, or
+// straight from memory.
+class TFileReader {
+ public:
+  TFileReader(const TFileSource& file, std::size_t buffer_bytes);
+  std::uint64_t Position() const { return position_; }
+  std::uint64_t Remaining() const { return file_.size - position_; }
+  // Moves to `at`, which may lie ahead of or behind the position.
+  void Seek(std::uint64_t at) { position_ = at; }
+  // Copies the next out.size() bytes into `out`; throws EPictureError,
+  // starting with `format`, when the file ends first or cannot be read.
+  void Read(std::span<std::uint8_t> out, const char* format);
+
+ private:
+  TFileSource file_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t buffer_start_ = 0;  // the file offset of buffer_[0]
+  std::size_t buffered_ = 0;
+  std::uint64_t position_ = 0;
+};
+
+// Decodes an uncompressed BMP, reading its rows as they are needed; false,
 // having read nothing, for an RLE one, which needs DecodeBmp.
-bool DecodeBmpRowsFromFile(const TBmpHead& head, int fd, TPictureFile& picture);
+bool DecodeBmpFromFile(const TFileSource& file, TPictureFile& picture);
+// Decodes a PNG, reading it as libpng asks for it.
+void DecodePngFromFile(const TFileSource& file, TPictureFile& picture);
 
 // Where an encoder puts a file's bytes as it makes them: onto the end of a
 // string, or through to an open file, so that a large file need not be held

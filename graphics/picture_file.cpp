@@ -141,6 +141,16 @@ void Deliver(TPictureFile& decoded, const TLoadOptions& options, TPictureFile& p
   picture = std::move(decoded);
 }
 
+// Decodes a PNG or an uncompressed BMP, reading the file as the decoder asks
+// for it, so that a large file is not held whole beside its picture; false,
+// having read nothing more, for other files.
+bool DecodeFromFile(const TFileSource& file, TPictureFile& picture) {
+  if (LooksLikeBmp(file.head)) return DecodeBmpFromFile(file, picture);
+  if (!LooksLikePng(file.head)) return false;
+  DecodePngFromFile(file, picture);
+  return true;
+}
+
 }  // namespace
 
 void DecodePicture(std::span<const std::uint8_t> data, TPictureFile& picture, const TLoadOptions& options) {
@@ -171,12 +181,10 @@ void LoadPicture(const std::string& path, TPictureFile& picture, const TLoadOpti
   if (!S_ISREG(status.st_mode)) throw EPictureError("not a regular file");
   const std::uint64_t size = std::uint64_t(status.st_size);
   if (size > kMaxFileBytes) RefuseTooLarge();
-  // An uncompressed BMP is read row by row as it is decoded: its file is as
-  // large as its picture, and holding both would double what a load needs.
-  PixelBytes bytes = ReadPictureHead(file.Fd(), std::size_t(size), kBmpHeadBytes);
-  if (LooksLikeBmp(bytes) && size > bytes.size()) {
+  PixelBytes bytes = ReadPictureHead(file.Fd(), std::size_t(size), kFileHeadBytes);
+  if (size > bytes.size()) {
     TPictureFile decoded;
-    if (DecodeBmpRowsFromFile({bytes, size}, file.Fd(), decoded)) return Deliver(decoded, options, picture);
+    if (DecodeFromFile({bytes, file.Fd(), size}, decoded)) return Deliver(decoded, options, picture);
   }
   ReadRest(file.Fd(), bytes);
   DecodePicture(bytes, picture, options);

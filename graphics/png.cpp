@@ -35,6 +35,9 @@ constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '
 // from a compressed one (iCCP, zTXt, iTXt): ample for real ICC profiles,
 // EXIF and XMP text.
 constexpr std::uint32_t kMaxChunkBytes = 16u << 20;
+// What the check of the chunk lengths reads at a time: a few chunk headers
+// of a file of small chunks, one of a file of large ones.
+constexpr std::size_t kChunkWalkBytes = 64u << 10;
 // File bytes the last row may take beyond twice its own size: the end of the
 // zlib stream, its check sum and the framing of the chunks that hold them.
 constexpr std::size_t kSurplusSlack = 64u << 10;
@@ -66,10 +69,10 @@ void Guarded(png_structp png, const TPngErrors& errors, Step&& step) {
   step();
 }
 
-// A read struct fed from memory; `info` is null when libpng ran out of
-// memory.
+// A read struct fed from a file, a mebibyte at a time; `info` is null when
+// libpng ran out of memory.
 struct TPngReader {
-  explicit TPngReader(std::span<const std::uint8_t> file) : data(file) {
+  explicit TPngReader(const TFileSource& file) : source(file, kReadBytes) {
     png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, StopOnError, IgnoreWarning);
     info = png ? png_create_info_struct(png) : nullptr;
     if (info) png_set_read_fn(png, this, Read);
@@ -80,16 +83,23 @@ struct TPngReader {
   // `read_limit`, is an error.
   static void Read(png_structp png, png_bytep out, std::size_t size) {
     auto* reader = static_cast<TPngReader*>(png_get_io_ptr(png));
-    if (size > reader->data.size() - reader->at) png_error(png, "file is truncated");
-    if (size > reader->read_limit - reader->at) png_error(png, "compressed data continues after the last row");
-    std::memcpy(out, reader->data.data() + reader->at, size);
-    reader->at += size;
+    TFileReader& source = reader->source;
+    if (size > source.Remaining()) png_error(png, "file is truncated");
+    if (size > reader->read_limit - source.Position()) png_error(png, "compressed data continues after the last row");
+    bool read = true;
+    try {
+      source.Read(std::span(out, size), "PNG");
+    } catch (const EPictureError& e) {
+      std::snprintf(reader->errors.message, sizeof reader->errors.message, "%s", e.what() + 5);  // without "PNG: "
+      read = false;
+    }
+    if (!read) png_longjmp(png, 1);
   }
 
+  static constexpr std::size_t kReadBytes = std::size_t(1) << 20;
   TPngErrors errors;
-  std::span<const std::uint8_t> data;
-  std::size_t at = 0;
-  std::size_t read_limit = SIZE_MAX;
+  TFileReader source;
+  std::uint64_t read_limit = UINT64_MAX;
   png_structp png = nullptr;
   png_infop info = nullptr;
 };
@@ -130,7 +140,8 @@ std::uint32_t BigEndian(std::span<const std::uint8_t> data, std::size_t at) {
 
 // Refuses an oversized or empty IHDR claim, with its numbers, before libpng
 // allocates anything; libpng's user limits guard the same bound.
-void CheckClaimedSize(std::span<const std::uint8_t> data) {
+void CheckClaimedSize(const TFileSource& file) {
+  const std::span<const std::uint8_t> data = file.head;
   if (data.size() >= 24 && std::memcmp(&data[12], "IHDR", 4) == 0)
     CheckPictureSize("PNG", BigEndian(data, 16), BigEndian(data, 20));
 }
@@ -138,16 +149,21 @@ void CheckClaimedSize(std::span<const std::uint8_t> data) {
 // Refuses a chunk that runs past the end of the file, or one other than IDAT
 // longer than kMaxChunkBytes, before libpng allocates its claimed length.
 // Walks the chunk lengths only; libpng checks everything else.
-void CheckChunkLengths(std::span<const std::uint8_t> data) {
-  for (std::size_t at = sizeof kSignature; at + 8 <= data.size();) {
-    const std::uint32_t length = BigEndian(data, at);
-    const std::string_view type(reinterpret_cast<const char*>(&data[at + 4]), 4);
+void CheckChunkLengths(const TFileSource& file) {
+  TFileReader reader(file, kChunkWalkBytes);
+  const std::uint64_t size = file.size;
+  for (std::uint64_t at = sizeof kSignature; at + 8 <= size;) {
+    std::uint8_t header[8];
+    reader.Seek(at);
+    reader.Read(header, "PNG");
+    const std::uint32_t length = BigEndian(header, 0);
+    const std::string_view type(reinterpret_cast<const char*>(&header[4]), 4);
     if (type != "IDAT" && length > kMaxChunkBytes)
       throw EPictureError("PNG: " + Quoted(type) + " chunk of " + std::to_string(length) +
                           " bytes is too large (at most 16 MiB)");
-    if (length > data.size() - at - 8 || data.size() - at - 8 - length < 4) throw EPictureError("PNG: file is truncated");
+    if (length > size - at - 8 || size - at - 8 - length < 4) throw EPictureError("PNG: file is truncated");
     if (type == "IEND") return;
-    at += std::size_t(length) + 12;
+    at += std::uint64_t(length) + 12;
   }
 }
 
@@ -161,12 +177,12 @@ void ReadRows(TPngReader& reader, std::size_t raw_row_bytes, std::span<std::uint
     for (std::size_t y = 0; y < rows.size(); ++y) {
       if (pass == passes - 1 && y + 1 == rows.size()) {
         png_set_benign_errors(reader.png, 0);
-        reader.read_limit = reader.at + 2 * raw_row_bytes + kSurplusSlack;
+        reader.read_limit = reader.source.Position() + 2 * raw_row_bytes + kSurplusSlack;
       }
       png_read_row(reader.png, rows[y], nullptr);
     }
   png_set_benign_errors(reader.png, 1);
-  reader.read_limit = SIZE_MAX;
+  reader.read_limit = UINT64_MAX;
 }
 
 // Whether the file has an alpha channel or tRNS transparency.
@@ -599,9 +615,13 @@ bool LooksLikePng(std::span<const std::uint8_t> data) {
 }
 
 void DecodePng(std::span<const std::uint8_t> data, TPictureFile& picture) {
-  CheckClaimedSize(data);
-  CheckChunkLengths(data);
-  TPngReader reader(data);
+  DecodePngFromFile({data, -1, data.size()}, picture);
+}
+
+void DecodePngFromFile(const TFileSource& file, TPictureFile& picture) {
+  CheckClaimedSize(file);
+  CheckChunkLengths(file);
+  TPngReader reader(file);
   if (!reader.info) throw EPictureError("PNG: out of memory");
   png_structp png = reader.png;
   png_infop info = reader.info;

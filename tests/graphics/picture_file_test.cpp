@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include "graphics/codecs.h"
 #include "test_support.h"
 
 namespace qb {
@@ -69,6 +71,29 @@ std::optional<std::string> TryDecode(const TBytes& data, TBitmap& bitmap) {
 }
 
 // The refusal's message for `data`, or "decoded".
+// What the decoders that read a file as they go make of `data` stored in a
+// file: "decoded", "not read so" for files they leave to the others, or the
+// reason they refuse it.
+std::string RefusalOfFile(const TBytes& data) {
+  const std::string path = testing::TempDir() + "refused-picture";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+  const int fd = open(path.c_str(), O_RDONLY);
+  const TFileSource file{std::span(data).first(std::min(data.size(), kFileHeadBytes)), fd, data.size()};
+  std::string outcome = "decoded";
+  try {
+    TPictureFile picture;
+    if (LooksLikePng(data))
+      DecodePngFromFile(file, picture);
+    else if (!LooksLikeBmp(data) || !DecodeBmpFromFile(file, picture))
+      outcome = "not read so";
+  } catch (const EPictureError& e) {
+    outcome = e.what();
+  }
+  close(fd);
+  std::remove(path.c_str());
+  return outcome;
+}
+
 std::string RefusalOf(const TBytes& data) {
   TBitmap bitmap;
   return TryDecode(data, bitmap).value_or("decoded");
@@ -317,12 +342,12 @@ TEST(PictureFileTest, ReadsTheBmpSuite) {
   }
 }
 
-// Loading a file reads an uncompressed BMP's rows as it decodes them, a
-// mebibyte at a time; what that gives (pixels, alpha, the format the file
-// had) or the reason it refuses is what decoding the file's bytes gives. The
-// large cases span several reads; one lacks only its last row's padding,
-// which is allowed, one a byte of pixels more.
-TEST(PictureFileTest, LoadingABmpAgreesWithDecodingItsBytes) {
+// Loading a file reads a PNG or an uncompressed BMP as it decodes it, a
+// mebibyte at a time; what that gives (pixels, alpha, metadata, the format
+// the file had) or the reason it refuses is what decoding the file's bytes
+// gives. The large cases span several reads; one BMP lacks only its last
+// row's padding, which is allowed, one a byte of pixels more.
+TEST(PictureFileTest, LoadingAFileAgreesWithDecodingItsBytes) {
   std::vector<std::pair<std::string, TBytes>> files;
   for (const TSuiteFile& f : SuiteFiles()) files.emplace_back(f.file, ReadBytes(DataPath("bmpsuite/" + f.file)));
   TPictureFile large;
@@ -334,6 +359,16 @@ TEST(PictureFileTest, LoadingABmpAgreesWithDecodingItsBytes) {
   files.emplace_back("large without its last padding", Prefix(opaque, opaque.size() - 1));
   files.emplace_back("large, truncated", Prefix(opaque, opaque.size() - 4));
   files.emplace_back("large with alpha", AsBytes(EncodePicture(large, TPictureFormat::Bmp)));
+  large.icc_profile = test::MakeIccProfile();
+  for (const char* name : {"rgb.png", "alpha.png", "rgba16.png"})
+    files.emplace_back(name, ReadBytes(DataPath(std::string("formats/") + name)));
+  const TBytes png = AsBytes(EncodePicture(large, TPictureFormat::Png));
+  files.emplace_back("large PNG", png);
+  files.emplace_back("large PNG, truncated in the image data", Prefix(png, png.size() / 2));
+  files.emplace_back("large PNG without its end", Prefix(png, png.size() - 12));
+  TBytes damaged = png;
+  damaged[damaged.size() / 2] ^= 1;
+  files.emplace_back("large PNG, damaged", damaged);
   const std::string path = testing::TempDir() + "loaded.bmp";
   for (const auto& [name, bytes] : files) {
     SCOPED_TRACE(name);
@@ -353,6 +388,7 @@ TEST(PictureFileTest, LoadingABmpAgreesWithDecodingItsBytes) {
     EXPECT_EQ(load_refusal, decode_refusal);
     EXPECT_TRUE(test::SamePixels(loaded.bitmap, decoded.bitmap));
     EXPECT_EQ(loaded.alpha, decoded.alpha);
+    EXPECT_EQ(loaded.icc_profile, decoded.icc_profile);
     EXPECT_EQ(loaded.bitmap.PixelFormat(), decoded.bitmap.PixelFormat());
   }
   std::remove(path.c_str());
@@ -593,6 +629,8 @@ TEST(PictureFileTest, RefusesDamagedForeignAndOversizedData) {
   for (const auto& [data, message] : cases) {
     SCOPED_TRACE(message);
     EXPECT_THAT(RefusalOf(data), StartsWith(message));
+    if (LooksLikePng(data) || (LooksLikeBmp(data) && !message.starts_with("BMP: RLE")))
+      EXPECT_THAT(RefusalOfFile(data), StartsWith(message)) << "read from the file";
   }
 }
 
