@@ -120,7 +120,8 @@ QB_API TPictureFormat PictureFormatOfName(const std::string& path);
 // EncodePicture does) in the format its name asks for and writes it to
 // `path` safely: into a new file beside it, which is then renamed into
 // place. An existing file keeps its permission bits, less setuid, setgid and
-// sticky. On any failure `path` is left as it was, no temporary file
+// sticky, and is replaced only once the new file is synced to the disk. The
+// bytes go to the file as the encoder makes them. On any failure `path` is left as it was, no temporary file
 // remains, and the EPictureError names the file and the reason.
 QB_API void SavePicture(const std::string& path, const TBitmap& bitmap, int jpeg_quality = 90);
 QB_API void SavePicture(const std::string& path, const TPictureFile& picture, const TSaveOptions& options = {});
