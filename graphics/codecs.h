@@ -106,7 +106,7 @@ int DecodeJpegInStrips(std::span<const std::uint8_t> data, TPictureFile& picture
 // `options.keep_metadata`); JPEG lays a picture with alpha over
 // `options.background`.
 void EncodeBmp(const TPictureFile& picture, TByteSink& sink);
-std::string EncodeJpeg(const TPictureFile& picture, const TSaveOptions& options);
+void EncodeJpeg(const TPictureFile& picture, const TSaveOptions& options, TByteSink& sink);
 void EncodePng(const TPictureFile& picture, const TSaveOptions& options, TByteSink& sink);
 std::string EncodeWebP(const TPictureFile& picture, const TSaveOptions& options);
 std::string EncodeTiff(const TPictureFile& picture, const TSaveOptions& options);

@@ -119,12 +119,12 @@ class TBlockBytes {
   }
   // Counts the last `unused` bytes as not written.
   void Unwrite(std::size_t unused) { size_ -= unused; }
-  // Appends bytes [begin, end) to `out` and frees the blocks up to `end`.
-  void MoveTo(std::string& out, std::size_t begin, std::size_t end) {
+  // Writes bytes [begin, end) into `out` and frees the blocks up to `end`.
+  void MoveTo(TByteSink& out, std::size_t begin, std::size_t end) {
     while (begin < end) {
       const std::size_t block = begin / kBlockSize, offset = begin % kBlockSize;
       const std::size_t count = std::min(end - begin, kBlockSize - offset);
-      out.append(reinterpret_cast<const char*>(blocks_[block].get() + offset), count);
+      out.Write(std::span(blocks_[block].get() + offset, count));
       begin += count;
       if (begin % kBlockSize == 0 || begin == size_) blocks_[block].reset();
     }
@@ -297,36 +297,24 @@ void SetFrameHeight(TBlockBytes& file, int height) {
   file[height_at + 1] = std::uint8_t(height & 0xFF);
 }
 
-// The whole file in one string.
-std::string Joined(TBlockBytes& file) {
-  std::string joined;
-  joined.reserve(file.Size());
-  file.MoveTo(joined, 0, file.Size());
-  return joined;
-}
 
 // Joins strips compressed with a restart marker after every MCU row into one
 // file: the top strip's headers with the whole height, then each strip's
 // entropy-coded data, the restart marker that follows its last MCU row
 // between them, and EOI. The strips are freed as they are joined.
-std::string JoinStrips(std::vector<TBlockBytes>& strips, const std::vector<int>& tops, int height) {
-  std::size_t size = 0;
-  for (const TBlockBytes& strip : strips) size += strip.Size();
-  std::string file;
-  file.reserve(size);
+void JoinStrips(std::vector<TBlockBytes>& strips, const std::vector<int>& tops, int height, TByteSink& file) {
   SetFrameHeight(strips[0], height);
   for (std::size_t k = 0; k < strips.size(); ++k) {
     if (k > 0) {
       const int rows_above = tops[k] / kMcuHeight;
-      file += char(0xFF);
-      file += char(JPEG_RST0 + (rows_above - 1) % kRestartMarkers);
+      const std::uint8_t marker[2] = {0xFF, std::uint8_t(JPEG_RST0 + (rows_above - 1) % kRestartMarkers)};
+      file.Write(marker);
     }
     // Each strip ends with EOI, left out.
     strips[k].MoveTo(file, k == 0 ? 0 : ScanDataStart(strips[k]), strips[k].Size() - 2);
   }
-  file += char(0xFF);
-  file += char(JPEG_EOI);
-  return file;
+  const std::uint8_t end[2] = {0xFF, JPEG_EOI};
+  file.Write(end);
 }
 
 // The top row of each of `strips` strips of a picture `height` rows high,
@@ -372,7 +360,7 @@ void RunOnThreads(int count, const Job& job) {
 // colour, laid over the background if it has alpha, with the metadata the
 // options keep.
 template <class Encode>
-std::string EncodeWith(const TPictureFile& picture, const TSaveOptions& options, const Encode& encode) {
+void EncodeWith(const TPictureFile& picture, const TSaveOptions& options, const Encode& encode) {
   const int quality = options.quality;
   if (quality < 1 || quality > 100) throw EPictureError("JPEG: quality must be 1..100, not " + std::to_string(quality));
   CheckEncodable(TPictureFormat::Jpeg, picture.bitmap.Width(), picture.bitmap.Height());
@@ -388,7 +376,7 @@ std::string EncodeWith(const TPictureFile& picture, const TSaveOptions& options,
   }
   TJpegJob job{bitmap.Width(), bitmap.Height(), quality, ReadOnlyRowPointers(bitmap), exif_segment, {}};
   if (icc) job.icc = picture.icc_profile;
-  return encode(job);
+  encode(job);
 }
 
 // The threads worth coding a width × height picture with, a strip each: one
@@ -656,25 +644,44 @@ int DecodeJpegInStrips(std::span<const std::uint8_t> data, TPictureFile& picture
   return 1;
 }
 
-std::string EncodeJpeg(const TPictureFile& picture, const TSaveOptions& options) {
-  return EncodeJpegInStrips(picture, options, CodingThreads(picture.bitmap.Width(), picture.bitmap.Height()));
-}
+namespace {
 
-std::string EncodeJpegInOnePass(const TPictureFile& picture, const TSaveOptions& options) {
-  return EncodeWith(picture, options, [](const TJpegJob& job) {
+// Writes the picture in one pass.
+void WriteInOnePass(const TPictureFile& picture, const TSaveOptions& options, TByteSink& sink) {
+  EncodeWith(picture, options, [&](const TJpegJob& job) {
     TBlockBytes file = CompressRows(job, 0, job.height, false);
-    return Joined(file);
+    file.MoveTo(sink, 0, file.Size());
   });
 }
 
-std::string EncodeJpegInStrips(const TPictureFile& picture, const TSaveOptions& options, int strips) {
-  return EncodeWith(picture, options, [strips](const TJpegJob& job) {
+// Writes the picture as `strips` strips compressed in parallel and joined.
+void WriteInStrips(const TPictureFile& picture, const TSaveOptions& options, int strips, TByteSink& sink) {
+  EncodeWith(picture, options, [&](const TJpegJob& job) {
     const std::vector<int> tops = StripTops(job.height, strips);
     std::vector<TBlockBytes> parts(tops.size() - 1);
     RunOnThreads(int(parts.size()), [&](int k) {
       parts[std::size_t(k)] = CompressRows(job, tops[std::size_t(k)], tops[std::size_t(k) + 1], true);
     });
-    return JoinStrips(parts, tops, job.height);
+    JoinStrips(parts, tops, job.height, sink);
   });
 }
+
+}  // namespace
+
+void EncodeJpeg(const TPictureFile& picture, const TSaveOptions& options, TByteSink& sink) {
+  WriteInStrips(picture, options, CodingThreads(picture.bitmap.Width(), picture.bitmap.Height()), sink);
+}
+
+std::string EncodeJpegInOnePass(const TPictureFile& picture, const TSaveOptions& options) {
+  TStringSink sink;
+  WriteInOnePass(picture, options, sink);
+  return sink.Take();
+}
+
+std::string EncodeJpegInStrips(const TPictureFile& picture, const TSaveOptions& options, int strips) {
+  TStringSink sink;
+  WriteInStrips(picture, options, strips, sink);
+  return sink.Take();
+}
+
 }  // namespace qb

@@ -217,7 +217,7 @@ std::string EncodePicture(const TBitmap& bitmap, TPictureFormat format, int jpeg
 void EncodePicture(const TPictureFile& picture, TPictureFormat format, const TSaveOptions& options, TByteSink& sink) {
   switch (format) {
     case TPictureFormat::Bmp: return EncodeBmp(picture, sink);
-    case TPictureFormat::Jpeg: return sink.Write(EncodeJpeg(picture, options));
+    case TPictureFormat::Jpeg: return EncodeJpeg(picture, options, sink);
     case TPictureFormat::Png: return EncodePng(picture, options, sink);
     case TPictureFormat::WebP: return sink.Write(EncodeWebP(picture, options));
     case TPictureFormat::Tiff: return sink.Write(EncodeTiff(picture, options));

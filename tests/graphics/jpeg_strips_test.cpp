@@ -94,7 +94,7 @@ TEST(JpegStripsTest, KeepALongIccProfile) {
 TEST(JpegStripsTest, EncodeJpegWritesTheStripsBytes) {
   for (int height : {5, 1000}) {
     const TPictureFile picture = MakePhoto(300, height);
-    EXPECT_EQ(EncodeJpeg(picture, {}), EncodeJpegInStrips(picture, {}, 1));
+    EXPECT_EQ(EncodePicture(picture, TPictureFormat::Jpeg), EncodeJpegInStrips(picture, {}, 1));
   }
 }
 
@@ -163,8 +163,8 @@ TEST(JpegStripsTest, DecodeInStripsToTheOnePassPixels) {
     std::string file;
     bool in_strips;
   } cases[] = {
-      {"ours", EncodeJpeg(MakePhoto(301, 1000), {}), true},
-      {"ours, one MCU row less than a step", EncodeJpeg(MakePhoto(64, 16 * 159 + 3), {}), true},
+      {"ours", EncodePicture(MakePhoto(301, 1000), TPictureFormat::Jpeg), true},
+      {"ours, one MCU row less than a step", EncodePicture(MakePhoto(64, 16 * 159 + 3), TPictureFormat::Jpeg), true},
       {"4:2:0 each row", WriteWithLibjpeg({.width = 100, .height = 333, .restart_rows = 1}), true},
       {"4:2:0 every 2 rows", WriteWithLibjpeg({.width = 100, .height = 650, .restart_rows = 2}), true},
       {"4:2:0 half rows", WriteWithLibjpeg({.width = 120, .height = 321, .restart_mcus = 4}), true},
@@ -200,7 +200,7 @@ TEST(JpegStripsTest, DecodeInStripsToTheOnePassPixels) {
 // entropy-coded data garbled in the lower strip, a restart marker out of
 // sequence, cut in the middle and cut before EOI.
 TEST(JpegStripsTest, DamagedFilesFailAsInOnePass) {
-  const std::string file = EncodeJpeg(MakePhoto(200, 600), {});
+  const std::string file = EncodePicture(MakePhoto(200, 600), TPictureFormat::Jpeg);
   std::string garbled = file, misnumbered = file;
   for (std::size_t i = file.size() * 3 / 4; i < file.size() * 3 / 4 + 40; ++i)
     if (file[i] != char(0xFF) && file[i - 1] != char(0xFF)) garbled[i] = char(0xA5);
