@@ -8,7 +8,6 @@ namespace qb {
 namespace {
 
 std::atomic<EngineMode> engine_mode{EngineMode::Fast};
-std::atomic<int> thread_count{0};
 
 constexpr std::int64_t kDefaultParallelThreshold = 256 * 1024;
 std::atomic<std::int64_t> parallel_threshold{kDefaultParallelThreshold};
@@ -17,13 +16,6 @@ std::atomic<std::int64_t> parallel_threshold{kDefaultParallelThreshold};
 
 void SetEngineMode(EngineMode mode) { engine_mode = mode; }
 EngineMode GetEngineMode() { return engine_mode; }
-
-void SetThreadCount(int count) { thread_count = count < 1 ? 0 : count; }
-
-int ThreadCount() {
-  const int count = thread_count;
-  return count > 0 ? count : omp_get_num_procs();
-}
 
 int ThreadsFor(std::int64_t bytes) { return bytes < parallel_threshold ? 1 : ThreadCount(); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,13 +11,29 @@
 
 #include "graphics/pixel_data.h"
 #include "graphics/raster.h"
+#include "quibrel/engine.h"
 
 namespace qb {
 
 // ---------------------------------------------------------------- storage
 
 namespace {
+
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
+// Blocks from this size on are first touched on every core.
+constexpr std::size_t kTouchInParallelBytes = std::size_t(16) << 20;
+
+// Touches every page of a new block on every core. The system clears each
+// fresh page as it is first touched, which is much of what making a picture
+// costs; done here, that runs in parallel instead of inside whichever loop
+// writes the picture first, often a decoder on one core.
+void TouchPagesInParallel(std::uint8_t* block, std::size_t bytes) {
+  constexpr std::int64_t kPage = 4096;
+  const std::int64_t pages = std::int64_t((bytes + kPage - 1) / kPage);
+#pragma omp parallel for num_threads(ThreadCount()) schedule(static)
+  for (std::int64_t i = 0; i < pages; ++i) block[i * kPage] = 0;
+}
+
 }  // namespace
 
 void* AllocatePixelBytes(std::size_t bytes) {
@@ -29,6 +46,7 @@ void* AllocatePixelBytes(std::size_t bytes) {
   void* p = std::aligned_alloc(kHugePage, rounded);
   if (!p) throw std::bad_alloc();
   madvise(p, rounded, MADV_HUGEPAGE);  // advice only: without huge pages it stays plain memory
+  if (bytes >= kTouchInParallelBytes) TouchPagesInParallel(static_cast<std::uint8_t*>(p), bytes);
   return p;
 }
 

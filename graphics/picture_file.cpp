@@ -77,29 +77,30 @@ void ReadUntil(int fd, PixelBytes& bytes, std::size_t want) {
 }
 
 // The first `head_bytes` of `fd` (fewer if it ends sooner), once its first
-// bytes showed a known signature. `expected` is the size the caller knows of,
-// reserved up front. The bytes are held as pixels are, unset until read and
-// in huge pages where they are large, which makes reading a large file
-// cheaper.
-PixelBytes ReadPictureHead(int fd, std::size_t expected, std::size_t head_bytes) {
+// bytes showed a known signature. The bytes are held as pixels are, unset
+// until read and in huge pages where they are large, which makes reading a
+// large file cheaper.
+PixelBytes ReadPictureHead(int fd, std::size_t head_bytes) {
   PixelBytes bytes;
-  bytes.reserve(std::min<std::size_t>(expected, kMaxFileBytes) + 1);
+  bytes.reserve(head_bytes);
   ReadUntil(fd, bytes, kSignatureBytes);
   if (!DecoderFor(bytes)) RefuseForeign();
   ReadUntil(fd, bytes, head_bytes);
   return bytes;
 }
 
-// Reads the rest of `fd` onto `bytes`; more than kMaxFileBytes is refused.
-void ReadRest(int fd, PixelBytes& bytes) {
+// Reads the rest of `fd` onto `bytes`, reserving room for `expected` bytes
+// in all, the size the caller knows of; more than kMaxFileBytes is refused.
+void ReadRest(int fd, PixelBytes& bytes, std::size_t expected) {
+  bytes.reserve(std::min(expected, kMaxFileBytes) + 1);
   ReadUntil(fd, bytes, kMaxFileBytes + 1);
   if (bytes.size() > kMaxFileBytes) RefuseTooLarge();
 }
 
 // Everything `fd` holds, once its first bytes showed a known signature.
-PixelBytes ReadPictureBytes(int fd, std::size_t expected) {
-  PixelBytes bytes = ReadPictureHead(fd, expected, kSignatureBytes);
-  ReadRest(fd, bytes);
+PixelBytes ReadPictureBytes(int fd) {
+  PixelBytes bytes = ReadPictureHead(fd, kSignatureBytes);
+  ReadRest(fd, bytes, 0);
   return bytes;
 }
 
@@ -168,10 +169,10 @@ void DecodePicture(std::span<const std::uint8_t> data, TBitmap& bitmap) {
 }
 
 void ReadPicture(int fd, TPictureFile& picture, const TLoadOptions& options) {
-  DecodePicture(ReadPictureBytes(fd, 0), picture, options);
+  DecodePicture(ReadPictureBytes(fd), picture, options);
 }
 
-void ReadPicture(int fd, TBitmap& bitmap) { DecodePicture(ReadPictureBytes(fd, 0), bitmap); }
+void ReadPicture(int fd, TBitmap& bitmap) { DecodePicture(ReadPictureBytes(fd), bitmap); }
 
 void LoadPicture(const std::string& path, TPictureFile& picture, const TLoadOptions& options) {
   const TFile file(path);
@@ -181,12 +182,12 @@ void LoadPicture(const std::string& path, TPictureFile& picture, const TLoadOpti
   if (!S_ISREG(status.st_mode)) throw EPictureError("not a regular file");
   const std::uint64_t size = std::uint64_t(status.st_size);
   if (size > kMaxFileBytes) RefuseTooLarge();
-  PixelBytes bytes = ReadPictureHead(file.Fd(), std::size_t(size), kFileHeadBytes);
+  PixelBytes bytes = ReadPictureHead(file.Fd(), kFileHeadBytes);
   if (size > bytes.size()) {
     TPictureFile decoded;
     if (DecodeFromFile({bytes, file.Fd(), size}, decoded)) return Deliver(decoded, options, picture);
   }
-  ReadRest(file.Fd(), bytes);
+  ReadRest(file.Fd(), bytes, std::size_t(size));
   DecodePicture(bytes, picture, options);
 }
 

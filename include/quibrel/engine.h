@@ -14,8 +14,8 @@ enum class EngineMode { Reference, Fast };
 QB_API void SetEngineMode(EngineMode mode);
 QB_API EngineMode GetEngineMode();
 
-// The threads the fast paths may use; a count below 1 restores the default,
-// one per hardware core.
+// The threads the fast paths and the codecs may use; a count below 1
+// restores the default, one per hardware core.
 QB_API void SetThreadCount(int count);
 QB_API int ThreadCount();
 

@@ -446,14 +446,15 @@ TEST_F(CliTest, ReplacedOutputKeepsItsModeWithoutSpecialBits) {
 // SIGINT, SIGTERM or SIGHUP while the output is being written removes the
 // temporary file and ends the tool with the signal's usual status. The
 // signal is sent as soon as the temporary file appears (a 72 MB BMP takes a
-// while to write); a run that ended first is tried again.
+// while to write); a run that finished its output first is tried again.
 TEST_F(CliTest, SignalsLeaveNoTemporaryFile) {
   std::ofstream(Path("big.bmp"), std::ios::binary) << RleBmp(6000, 4000);
   const std::string out = Path("out.bmp");
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     int status = 0;
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    bool caught = false;  // the signal ended a run that was still writing
+    for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
       fs::remove(out);
       posix_spawnattr_t attributes;
       posix_spawnattr_init(&attributes);
@@ -476,9 +477,11 @@ TEST_F(CliTest, SignalsLeaveNoTemporaryFile) {
       }
       kill(pid, signal);
       waitpid(pid, &status, 0);
-      if (WIFSIGNALED(status)) break;
+      // A signal that lands after the rename finds the output complete: the
+      // run finished its output first.
+      caught = WIFSIGNALED(status) && !fs::exists(out);
     }
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the tool always finished before the signal";
+    ASSERT_TRUE(caught) << "the tool always finished its output before the signal";
     EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_EQ(Files(), (std::vector<std::string>{"big.bmp", "in.bmp"}));
   }
