@@ -34,6 +34,15 @@ void TouchPagesInParallel(std::uint8_t* block, std::size_t bytes) {
   for (std::int64_t i = 0; i < pages; ++i) block[i * kPage] = 0;
 }
 
+// Copies `bytes` bytes, those of a large block on every core.
+void CopyPixelBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) {
+  constexpr std::int64_t kPiece = std::int64_t(1) << 20;
+  const std::int64_t pieces = std::int64_t((bytes + kPiece - 1) / kPiece);
+#pragma omp parallel for num_threads(ThreadCount()) schedule(static) if (bytes >= kTouchInParallelBytes)
+  for (std::int64_t i = 0; i < pieces; ++i)
+    std::memcpy(to + i * kPiece, from + i * kPiece, std::size_t(std::min<std::int64_t>(kPiece, std::int64_t(bytes) - i * kPiece)));
+}
+
 }  // namespace
 
 void* AllocatePixelBytes(std::size_t bytes) {
@@ -125,7 +134,7 @@ void TBitmap::SetSizeForOverwrite(int width, int height) {
 void TBitmap::Unshare() {
   if (!pixels_ || pixels_.use_count() == 1) return;
   auto copy = std::make_shared<PixelData>(pixels_->bytes.size());
-  std::memcpy(copy->bytes.data(), pixels_->bytes.data(), pixels_->bytes.size());
+  CopyPixelBytes(copy->bytes.data(), pixels_->bytes.data(), pixels_->bytes.size());
   pixels_ = std::move(copy);
 }
 
