@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <sys/mman.h>
 #include <utility>
@@ -20,7 +21,7 @@ namespace qb {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
-// Blocks from this size on are first touched on every core.
+// Bitmaps from this size on are first touched on every core.
 constexpr std::size_t kTouchInParallelBytes = std::size_t(16) << 20;
 
 // Touches every page of a new block on every core. The system clears each
@@ -32,6 +33,13 @@ void TouchPagesInParallel(std::uint8_t* block, std::size_t bytes) {
   const std::int64_t pages = std::int64_t((bytes + kPage - 1) / kPage);
 #pragma omp parallel for num_threads(ThreadCount()) schedule(static)
   for (std::int64_t i = 0; i < pages; ++i) block[i * kPage] = 0;
+}
+
+// New pixel storage of `bytes` bytes, its pages already touched when large.
+std::shared_ptr<PixelData> NewPixels(std::size_t bytes) {
+  auto pixels = std::make_shared<PixelData>(bytes);
+  if (bytes >= kTouchInParallelBytes) TouchPagesInParallel(pixels->bytes.data(), bytes);
+  return pixels;
 }
 
 // Copies `bytes` bytes, those of a large block on every core.
@@ -55,7 +63,6 @@ void* AllocatePixelBytes(std::size_t bytes) {
   void* p = std::aligned_alloc(kHugePage, rounded);
   if (!p) throw std::bad_alloc();
   madvise(p, rounded, MADV_HUGEPAGE);  // advice only: without huge pages it stays plain memory
-  if (bytes >= kTouchInParallelBytes) TouchPagesInParallel(static_cast<std::uint8_t*>(p), bytes);
   return p;
 }
 
@@ -107,7 +114,7 @@ void TBitmap::SetSize(int width, int height) {
   if (width == width_ && height == height_) return;
   CheckSize(width, height);
   const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 3;
-  auto pixels = std::make_shared<PixelData>(bytes);
+  auto pixels = NewPixels(bytes);
   const std::size_t new_stride = std::size_t(width) * 3;
   FillRows(pixels->bytes.data(), new_stride, width, height, canvas_.Brush.Color);
   if (pixels_) {
@@ -125,7 +132,7 @@ void TBitmap::SetSize(int width, int height) {
 void TBitmap::SetSizeForOverwrite(int width, int height) {
   CheckSize(width, height);
   const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 3;
-  pixels_ = bytes ? std::make_shared<PixelData>(bytes) : nullptr;
+  pixels_ = bytes ? NewPixels(bytes) : nullptr;
   width_ = width;
   height_ = height;
   Changed();
@@ -133,7 +140,7 @@ void TBitmap::SetSizeForOverwrite(int width, int height) {
 
 void TBitmap::Unshare() {
   if (!pixels_ || pixels_.use_count() == 1) return;
-  auto copy = std::make_shared<PixelData>(pixels_->bytes.size());
+  auto copy = NewPixels(pixels_->bytes.size());
   CopyPixelBytes(copy->bytes.data(), pixels_->bytes.data(), pixels_->bytes.size());
   pixels_ = std::move(copy);
 }

@@ -61,11 +61,14 @@ const TDecoder* DecoderFor(std::span<const std::uint8_t> data) {
 [[noreturn]] void RefuseForeign() { throw EPictureError("not a BMP, JPEG, PNG, WebP, TIFF or GIF picture"); }
 
 // Reads from `fd` onto the end of `bytes` until it holds `want` bytes or the
-// input ends, a mebibyte at a time.
+// input ends, a mebibyte at a time, within the room reserved while there is
+// some, so that a file of the size reserved for is read without a move.
 void ReadUntil(int fd, PixelBytes& bytes, std::size_t want) {
+  constexpr std::size_t kStep = std::size_t(1) << 20;
   while (bytes.size() < want) {
     const std::size_t size = bytes.size();
-    bytes.resize(std::min(want, size + (std::size_t(1) << 20)));
+    const std::size_t room = bytes.capacity() - size;
+    bytes.resize(std::min(want, size + (room > 0 ? std::min(room, kStep) : kStep)));
     const ssize_t got = read(fd, bytes.data() + size, bytes.size() - size);
     const int error = errno;
     bytes.resize(size + std::size_t(std::max<ssize_t>(got, 0)));
