@@ -108,7 +108,7 @@ int DecodeJpegInStrips(std::span<const std::uint8_t> data, TPictureFile& picture
 void EncodeBmp(const TPictureFile& picture, TByteSink& sink);
 void EncodeJpeg(const TPictureFile& picture, const TSaveOptions& options, TByteSink& sink);
 void EncodePng(const TPictureFile& picture, const TSaveOptions& options, TByteSink& sink);
-std::string EncodeWebP(const TPictureFile& picture, const TSaveOptions& options);
+void EncodeWebP(const TPictureFile& picture, const TSaveOptions& options, TByteSink& sink);
 std::string EncodeTiff(const TPictureFile& picture, const TSaveOptions& options);
 
 // Writes `picture` in `format` into `sink`.

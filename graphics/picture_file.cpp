@@ -223,7 +223,7 @@ void EncodePicture(const TPictureFile& picture, TPictureFormat format, const TSa
     case TPictureFormat::Bmp: return EncodeBmp(picture, sink);
     case TPictureFormat::Jpeg: return EncodeJpeg(picture, options, sink);
     case TPictureFormat::Png: return EncodePng(picture, options, sink);
-    case TPictureFormat::WebP: return sink.Write(EncodeWebP(picture, options));
+    case TPictureFormat::WebP: return EncodeWebP(picture, options, sink);
     case TPictureFormat::Tiff: return sink.Write(EncodeTiff(picture, options));
   }
   throw EPictureError("unknown picture format");

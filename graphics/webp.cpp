@@ -6,6 +6,8 @@
 #include <webp/encode.h>
 
 #include <cstring>
+#include <exception>
+#include <span>
 
 #include "graphics/codecs.h"
 
@@ -34,24 +36,29 @@ struct TWebPPicture {
   WebPPicture picture;
 };
 
-// Collects what the encoder writes.
-int Collect(const std::uint8_t* data, std::size_t size, const WebPPicture* picture) {
-  auto* bytes = static_cast<std::string*>(picture->custom_ptr);
+// Where the encoder's bytes go, and what stopped them if anything did.
+struct TWebPOutput {
+  TByteSink& sink;
+  std::exception_ptr failure;
+};
+
+// Passes what the encoder writes on to the sink; a sink that fails stops
+// the encoder, and its exception is thrown once the encoder has returned.
+int PassOn(const std::uint8_t* data, std::size_t size, const WebPPicture* picture) {
+  auto* output = static_cast<TWebPOutput*>(picture->custom_ptr);
   try {
-    bytes->append(reinterpret_cast<const char*>(data), size);
-  } catch (const std::bad_alloc&) {
+    output->sink.Write(std::span(data, size));
+  } catch (...) {
+    output->failure = std::current_exception();
     return 0;
   }
   return 1;
 }
 
-// The bitmap's rows, packed blue-green-red.
-std::vector<std::uint8_t> PackedBgr(const TBitmap& bitmap) {
-  const std::size_t row = 3 * std::size_t(bitmap.Width());
-  std::vector<std::uint8_t> bgr(row * std::size_t(bitmap.Height()));
-  for (int y = 0; y < bitmap.Height(); ++y) std::memcpy(&bgr[row * std::size_t(y)], bitmap.ScanLine(y), row);
-  return bgr;
-}
+// The first byte of a bitmap's rows, which lie packed one after another, top
+// first: libwebp reads and writes them in place.
+std::uint8_t* PackedRows(TBitmap& bitmap) { return bitmap.ScanLine(0); }
+const std::uint8_t* PackedRows(const TBitmap& bitmap) { return bitmap.ScanLine(0); }
 
 }  // namespace
 
@@ -74,26 +81,24 @@ void DecodeWebP(std::span<const std::uint8_t> data, TPictureFile& picture) {
   CheckPictureSize("WebP", width, height);
   const bool alpha = config.input.has_alpha != 0;
   const std::size_t channels = alpha ? 4 : 3, stride = channels * std::size_t(width);
-  std::vector<std::uint8_t> pixels(stride * std::size_t(height));
+  // Without alpha the rows are decoded straight into the bitmap; with it,
+  // into interleaved rows that are then split.
+  TBitmap& bitmap = picture.bitmap;
+  bitmap.SetSizeForOverwrite(width, height);
+  std::vector<std::uint8_t> bgra(alpha ? stride * std::size_t(height) : 0);
   config.output.colorspace = alpha ? MODE_BGRA : MODE_BGR;
   config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = pixels.data();
+  config.output.u.RGBA.rgba = alpha ? bgra.data() : PackedRows(bitmap);
   config.output.u.RGBA.stride = int(stride);
-  config.output.u.RGBA.size = pixels.size();
+  config.output.u.RGBA.size = stride * std::size_t(height);
   const VP8StatusCode status = WebPDecode(data.data(), data.size(), &config);
   WebPFreeDecBuffer(&config.output);
   if (status != VP8_STATUS_OK) Refuse(ReasonOf(status));
-  TBitmap& bitmap = picture.bitmap;
-  bitmap.SetSize(width, height);
-  if (alpha) {
-    SplitBgra(pixels.data(), stride, picture);
-  } else {
-    for (int y = 0; y < height; ++y) std::memcpy(bitmap.ScanLine(y), &pixels[stride * std::size_t(y)], stride);
-  }
+  if (alpha) SplitBgra(bgra.data(), stride, picture);
   bitmap.SetPixelFormat(alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
 }
 
-std::string EncodeWebP(const TPictureFile& picture, const TSaveOptions& options) {
+void EncodeWebP(const TPictureFile& picture, const TSaveOptions& options, TByteSink& sink) {
   const TBitmap& bitmap = picture.bitmap;
   if (options.quality < 1 || options.quality > 100)
     Refuse("quality must be 1..100, not " + std::to_string(options.quality));
@@ -107,20 +112,20 @@ std::string EncodeWebP(const TPictureFile& picture, const TSaveOptions& options)
   config.lossless = options.lossless ? 1 : 0;
   config.exact = 1;
   TWebPPicture out;
-  std::string bytes;
+  TWebPOutput output{sink, nullptr};
   out.picture.use_argb = config.lossless;
   out.picture.width = bitmap.Width();
   out.picture.height = bitmap.Height();
-  out.picture.writer = Collect;
-  out.picture.custom_ptr = &bytes;
+  out.picture.writer = PassOn;
+  out.picture.custom_ptr = &output;
   const bool imported =
       picture.HasAlpha()
           ? WebPPictureImportBGRA(&out.picture, JoinBgra(picture).data(), 4 * bitmap.Width()) != 0
-          : WebPPictureImportBGR(&out.picture, PackedBgr(bitmap).data(), 3 * bitmap.Width()) != 0;
+          : WebPPictureImportBGR(&out.picture, PackedRows(bitmap), 3 * bitmap.Width()) != 0;
   if (!imported) Refuse("out of memory");
-  if (!WebPEncode(&config, &out.picture))
-    Refuse("cannot encode (libwebp error " + std::to_string(int(out.picture.error_code)) + ")");
-  return bytes;
+  const bool encoded = WebPEncode(&config, &out.picture) != 0;
+  if (output.failure) std::rethrow_exception(output.failure);
+  if (!encoded) Refuse("cannot encode (libwebp error " + std::to_string(int(out.picture.error_code)) + ")");
 }
 
 }  // namespace qb
