@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev xvfb xauth fonts-liberation
   python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-pil
   python3-dask python3-distributed python3-venv python3-pip python3-setuptools
+  time
 )
 
 missing=()

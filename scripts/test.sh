@@ -23,7 +23,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite build
 # Debian's Python, whatever else is on PATH. Any status but 0 fails the run,
 # pytest's 5 (no tests collected) too.
-PYTHONPATH=build/python QB_TOOL=build/cli/quibrel /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/python
+# The benchmarks' own tools (tests/bench) are tested too; those that need a
+# benchmark build skip here.
+PYTHONPATH=build/python QB_TOOL=build/cli/quibrel QB_BENCH_BUILD=build /usr/bin/python3 -m pytest -q -p no:cacheprovider \
+  tests/python tests/bench
 run_suite build-asan -DQB_SANITIZE=ON
 
 # Effects on different controls in different threads, under ThreadSanitizer.
