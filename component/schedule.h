@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/threads.h"
 #include "quibrel/bitmap.h"
 #include "quibrel/engine.h"
 
@@ -19,15 +20,6 @@ inline bool FastPaths() { return GetEngineMode() == EngineMode::Fast; }
 #else
 #define QB_VECTOR_CLONES
 #endif
-
-// The threads worth starting for `bytes` bytes of work: 1 for jobs below
-// the parallel threshold, where starting threads costs more than it saves,
-// else ThreadCount().
-int ThreadsFor(std::int64_t bytes);
-
-// The least work, in bytes, that is split among threads; a negative value
-// restores the default (256 KiB). Tests set 0 to split even tiny pictures.
-void SetParallelThreshold(std::int64_t bytes);
 
 // The calling thread's number and the number of threads inside ParallelParts.
 int ThreadNumber();

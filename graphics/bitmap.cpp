@@ -21,8 +21,9 @@ namespace qb {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
-// Bitmaps from this size on are first touched on every core.
-constexpr std::size_t kTouchInParallelBytes = std::size_t(16) << 20;
+// Pixel blocks from this size on are first touched, and copied, on every
+// core.
+constexpr std::size_t kParallelPixelBytes = std::size_t(16) << 20;
 
 // Touches every page of a new block on every core. The system clears each
 // fresh page as it is first touched, which is much of what making a picture
@@ -38,7 +39,7 @@ void TouchPagesInParallel(std::uint8_t* block, std::size_t bytes) {
 // New pixel storage of `bytes` bytes, its pages already touched when large.
 std::shared_ptr<PixelData> NewPixels(std::size_t bytes) {
   auto pixels = std::make_shared<PixelData>(bytes);
-  if (bytes >= kTouchInParallelBytes) TouchPagesInParallel(pixels->bytes.data(), bytes);
+  if (bytes >= kParallelPixelBytes) TouchPagesInParallel(pixels->bytes.data(), bytes);
   return pixels;
 }
 
@@ -46,7 +47,7 @@ std::shared_ptr<PixelData> NewPixels(std::size_t bytes) {
 void CopyPixelBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) {
   constexpr std::int64_t kPiece = std::int64_t(1) << 20;
   const std::int64_t pieces = std::int64_t((bytes + kPiece - 1) / kPiece);
-#pragma omp parallel for num_threads(ThreadCount()) schedule(static) if (bytes >= kTouchInParallelBytes)
+#pragma omp parallel for num_threads(ThreadCount()) schedule(static) if (bytes >= kParallelPixelBytes)
   for (std::int64_t i = 0; i < pieces; ++i)
     std::memcpy(to + i * kPiece, from + i * kPiece, std::size_t(std::min<std::int64_t>(kPiece, std::int64_t(bytes) - i * kPiece)));
 }

@@ -299,6 +299,9 @@ class TRowDecoder {
   TChannel red_, green_, blue_, alpha_;
 };
 
+// The bytes of one row's pixels, without padding: all the last row needs.
+std::uint64_t PackedRowBytes(const TLayout& layout) { return (std::uint64_t(layout.width) * layout.bit_count + 7) / 8; }
+
 // The bytes of one stored row, padded to four.
 std::uint64_t StoredRowBytes(const TLayout& layout) {
   return (std::uint64_t(layout.width) * layout.bit_count + 31) / 32 * 4;
@@ -307,8 +310,7 @@ std::uint64_t StoredRowBytes(const TLayout& layout) {
 // Refuses a file too short for its uncompressed rows (the last row may omit
 // its padding).
 void CheckPixelDataPresent(std::uint64_t file_size, const TLayout& layout) {
-  const std::uint64_t last_row = (std::uint64_t(layout.width) * layout.bit_count + 7) / 8;
-  const std::uint64_t needed = StoredRowBytes(layout) * std::uint64_t(layout.height - 1) + last_row;
+  const std::uint64_t needed = StoredRowBytes(layout) * std::uint64_t(layout.height - 1) + PackedRowBytes(layout);
   const std::uint64_t present = file_size > layout.pixel_offset ? file_size - layout.pixel_offset : 0;
   if (needed > present)
     Refuse("file is truncated in the pixel data (" + std::to_string(present) + " of " + std::to_string(needed) +
@@ -328,6 +330,17 @@ void DecodeUncompressed(const TLayout& layout, const TPalette& palette, TPicture
   }
 }
 
+// Sizes the picture for `layout` and checks its pixel data is all there.
+void StartPicture(const TLayout& layout, std::uint64_t file_size, TPictureFile& picture) {
+  if (!IsRle(layout)) CheckPixelDataPresent(file_size, layout);
+  TBitmap& bitmap = picture.bitmap;
+  if (IsRle(layout))
+    bitmap.SetSize(int(layout.width), int(layout.height));
+  else
+    bitmap.SetSizeForOverwrite(int(layout.width), int(layout.height));
+  if (layout.alpha_mask) picture.alpha.resize(std::size_t(layout.width) * std::size_t(layout.height));
+  bitmap.SetPixelFormat(FormatOfBitCount(layout.bit_count));
+}
 
 // Decodes an RLE8 or RLE4 stream, bottom row first. Runs that cross the end
 // of a row, moves outside the picture, data past the last row and a stream
@@ -446,22 +459,6 @@ void PutAlphaFields(std::string& out) {
 
 bool LooksLikeBmp(std::span<const std::uint8_t> data) { return data.size() >= 2 && data[0] == 'B' && data[1] == 'M'; }
 
-namespace {
-
-// Sizes the picture for `layout` and checks its pixel data is all there.
-void StartPicture(const TLayout& layout, std::uint64_t file_size, TPictureFile& picture) {
-  if (!IsRle(layout)) CheckPixelDataPresent(file_size, layout);
-  TBitmap& bitmap = picture.bitmap;
-  if (IsRle(layout))
-    bitmap.SetSize(int(layout.width), int(layout.height));
-  else
-    bitmap.SetSizeForOverwrite(int(layout.width), int(layout.height));
-  if (layout.alpha_mask) picture.alpha.resize(std::size_t(layout.width) * std::size_t(layout.height));
-  bitmap.SetPixelFormat(FormatOfBitCount(layout.bit_count));
-}
-
-}  // namespace
-
 void DecodeBmp(std::span<const std::uint8_t> data, TPictureFile& picture) {
   const TLayout layout = ReadLayout({data, -1, data.size()});
   const TPalette palette = ReadPalette(data, layout);
@@ -483,7 +480,7 @@ bool DecodeBmpFromFile(const TFileSource& file, TPictureFile& picture) {
   TFileReader reader(file, kRowReadBytes);
   reader.Seek(layout.pixel_offset);
   const std::size_t stride = std::size_t(StoredRowBytes(layout));
-  const std::size_t last_row = std::size_t((std::uint64_t(layout.width) * layout.bit_count + 7) / 8);
+  const std::size_t last_row = std::size_t(PackedRowBytes(layout));
   std::vector<std::uint8_t> row(stride);
   DecodeUncompressed(layout, palette, picture, [&](int i) {
     reader.Read(std::span(row).first(i + 1 == int(layout.height) ? last_row : stride), "BMP");

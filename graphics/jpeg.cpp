@@ -24,7 +24,7 @@
 #include <jpeglib.h>
 
 #include "graphics/codecs.h"
-#include "quibrel/engine.h"
+#include "graphics/threads.h"
 
 namespace qb {
 namespace {
@@ -379,13 +379,8 @@ void EncodeWith(const TPictureFile& picture, const TSaveOptions& options, const 
   encode(job);
 }
 
-// The threads worth coding a width × height picture with, a strip each: one
-// below kParallelBytes of colour, where starting a thread costs more than it
-// saves.
-int CodingThreads(std::int64_t width, std::int64_t height) {
-  constexpr std::int64_t kParallelBytes = 256 * 1024;
-  return 3 * width * height < kParallelBytes ? 1 : ThreadCount();
-}
+// The threads worth coding a width × height picture with, a strip each.
+int CodingThreads(std::int64_t width, std::int64_t height) { return ThreadsFor(3 * width * height); }
 
 // ---------------------------------------------------------------- Decoding in strips
 

@@ -24,7 +24,7 @@
 
 #include "graphics/codecs.h"
 #include "graphics/quoted.h"
-#include "quibrel/engine.h"
+#include "graphics/threads.h"
 
 namespace qb {
 namespace {
@@ -260,8 +260,6 @@ void StartPng(TPngWriter& writer, const TPictureFile& picture, const TSaveOption
 constexpr std::size_t kStripBytes = 1u << 20;
 // The deflate window: the most a dictionary can be.
 constexpr std::size_t kWindowBytes = 32u << 10;
-// Image data below this many bytes is deflated on one thread.
-constexpr std::size_t kParallelBytes = 256u << 10;
 // The most image data one IDAT chunk holds.
 constexpr std::size_t kIdatBytes = 256u << 10;
 // Deflated to less than 1/kCompressibleRatio of its bytes, a strip is
@@ -567,7 +565,7 @@ void WriteImageData(const TRowSource& source, int strip_rows, TByteSink& sink) {
   const int height = source.Height();
   const int strips = (height + strip_rows - 1) / strip_rows;
   const std::size_t total = (source.RowBytes() + 1) * std::size_t(height);
-  const int threads = total < kParallelBytes ? 1 : std::min(ThreadCount(), strips);
+  const int threads = std::min(ThreadsFor(std::int64_t(total)), strips);
   TIdatChunks chunks(sink);
   const std::uint8_t header[2] = {0x78, 0x01};  // deflate, 32 KiB window, fastest
   chunks.Append(header, 2);

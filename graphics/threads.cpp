@@ -1,15 +1,19 @@
-// The thread count the effects' fast paths and the codecs share.
+// The thread count and the parallel threshold the effects' fast paths and
+// the codecs share.
+#include "graphics/threads.h"
+
 #include <omp.h>
 
 #include <atomic>
-
-#include "quibrel/engine.h"
 
 namespace qb {
 
 namespace {
 
 std::atomic<int> thread_count{0};  // 0: one per hardware core
+
+constexpr std::int64_t kDefaultParallelThreshold = 256 * 1024;
+std::atomic<std::int64_t> parallel_threshold{kDefaultParallelThreshold};
 
 }  // namespace
 
@@ -19,5 +23,9 @@ int ThreadCount() {
   const int count = thread_count;
   return count > 0 ? count : omp_get_num_procs();
 }
+
+int ThreadsFor(std::int64_t bytes) { return bytes < parallel_threshold ? 1 : ThreadCount(); }
+
+void SetParallelThreshold(std::int64_t bytes) { parallel_threshold = bytes < 0 ? kDefaultParallelThreshold : bytes; }
 
 }  // namespace qb

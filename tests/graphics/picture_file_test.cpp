@@ -629,8 +629,9 @@ TEST(PictureFileTest, RefusesDamagedForeignAndOversizedData) {
   for (const auto& [data, message] : cases) {
     SCOPED_TRACE(message);
     EXPECT_THAT(RefusalOf(data), StartsWith(message));
-    if (LooksLikePng(data) || (LooksLikeBmp(data) && !message.starts_with("BMP: RLE")))
+    if (LooksLikePng(data) || (LooksLikeBmp(data) && !message.starts_with("BMP: RLE"))) {
       EXPECT_THAT(RefusalOfFile(data), StartsWith(message)) << "read from the file";
+    }
   }
 }
 
