@@ -36,9 +36,17 @@ struct TPictureFile {
   // The EXIF data as a TIFF structure (without JPEG's "Exif\0\0"), or
   // empty.
   std::vector<std::uint8_t> exif;
+  // The XMP packet (UTF-8 XML), or empty.
+  std::vector<std::uint8_t> xmp;
+  // The IPTC-IIM records (as in JPEG's Photoshop resource 0x0404), or empty.
+  std::vector<std::uint8_t> iptc;
+  // Text comments (JPEG's COM markers), in file order.
+  std::vector<std::string> comments;
   // The EXIF (or TIFF) orientation the pixels are stored in, 1..8; 1 once
   // the loader has turned them upright.
   int orientation = 1;
+  // Bits per colour sample in the file (1..16); the bitmap holds 8.
+  int file_bits_per_sample = 8;
 
   bool HasAlpha() const { return !alpha.empty(); }
 };
