@@ -55,6 +55,12 @@ struct TLoadOptions {
   // Turn the picture upright by its orientation (and set the stored EXIF
   // orientation to 1); false keeps the pixels and the tag as stored.
   bool auto_orient = true;
+  // When not 0 × 0, the box (width × height, after turning upright) the
+  // caller will shrink the picture into: a decoder that can decode at a
+  // reduced scale (JPEG's 1/2, 1/4 and 1/8, for example) may return a smaller
+  // picture, never smaller than the box in both sides. 0 × 0 decodes at full
+  // size.
+  int reduce_to_width = 0, reduce_to_height = 0;
 };
 
 // Decodes a whole file held in memory. Throws EPictureError; `picture` is
