@@ -1,0 +1,180 @@
+// JPEG writing through libjpeg-turbo: baseline, libjpeg's defaults at the
+// chosen quality, with the EXIF data (APP1) and the ICC profile (APP2) the
+// options keep. A large picture is compressed in strips in parallel
+// (jpeg_strips.cpp) to the same bytes whatever their number.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "graphics/jpeg_private.h"
+
+namespace qb {
+namespace jpeg {
+
+std::uint8_t* TBlockBytes::AddBlock() {
+  blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize));
+  size_ = blocks_.size() * kBlockSize;
+  return blocks_.back().get();
+}
+
+void TBlockBytes::MoveTo(TByteSink& out, std::size_t begin, std::size_t end) {
+  while (begin < end) {
+    const std::size_t block = begin / kBlockSize, offset = begin % kBlockSize;
+    const std::size_t count = std::min(end - begin, kBlockSize - offset);
+    out.Write(std::span(blocks_[block].get() + offset, count));
+    begin += count;
+    if (begin % kBlockSize == 0 || begin == size_) blocks_[block].reset();
+  }
+}
+
+}  // namespace jpeg
+
+namespace {
+
+using namespace jpeg;
+
+// A compressor whose destination collects the file in blocks.
+struct TJpegWriter {
+  TJpegWriter() {
+    info.err = InstallErrors(errors);
+    destination.init_destination = Start;
+    destination.empty_output_buffer = Flush;
+    destination.term_destination = Finish;
+  }
+  ~TJpegWriter() { jpeg_destroy_compress(&info); }
+
+  // The writer of the compressor libjpeg calls back with.
+  static TJpegWriter& Of(j_compress_ptr info) { return *static_cast<TJpegWriter*>(info->client_data); }
+  // Offers a new block to libjpeg; out of memory is a libjpeg error.
+  static void Start(j_compress_ptr info) {
+    TJpegWriter& w = Of(info);
+    std::uint8_t* block = nullptr;
+    try {
+      block = w.bytes.AddBlock();
+    } catch (const std::bad_alloc&) {
+    }
+    if (!block) ERREXIT(info, JERR_OUT_OF_MEMORY);
+    w.destination.next_output_byte = block;
+    w.destination.free_in_buffer = TBlockBytes::kBlockSize;
+  }
+  // The block libjpeg filled is kept; offers the next.
+  static boolean Flush(j_compress_ptr info) {
+    Start(info);
+    return TRUE;
+  }
+  // Leaves out the part of the last block libjpeg did not write.
+  static void Finish(j_compress_ptr info) { Of(info).bytes.Unwrite(Of(info).destination.free_in_buffer); }
+
+  TJpegErrors errors;
+  jpeg_compress_struct info{};
+  jpeg_destination_mgr destination{};
+  TBlockBytes bytes;
+};
+
+// The most EXIF data one APP1 segment holds after its header.
+constexpr std::size_t kMaxExifBytes = 65533 - sizeof kExifHeader;
+
+// What every compressor of one picture shares.
+struct TJpegJob {
+  int width, height, quality;
+  std::vector<std::uint8_t*> rows;       // the colour rows, top first
+  std::span<const JOCTET> exif_segment;  // the APP1 segment's data, empty for none
+  std::span<const std::uint8_t> icc;     // the ICC profile, empty for none
+};
+
+// Compresses rows [top, bottom) of the job as a JPEG of their own: libjpeg's
+// defaults at the job's quality (baseline, YCbCr 4:2:0, the standard Huffman
+// tables), and with `restart_each_row` a restart marker after every MCU row
+// but the last. The rows from the top carry the metadata.
+TBlockBytes CompressRows(const TJpegJob& job, int top, int bottom, bool restart_each_row) {
+  TJpegWriter writer;
+  jpeg_compress_struct& info = writer.info;
+  std::uint8_t* const* rows = job.rows.data() + top;
+  const bool metadata = top == 0;
+  const bool exif = metadata && !job.exif_segment.empty();
+  Guarded(writer.errors, [&] {
+    jpeg_create_compress(&info);
+    info.client_data = &writer;
+    info.dest = &writer.destination;
+    info.image_width = JDIMENSION(job.width);
+    info.image_height = JDIMENSION(bottom - top);
+    info.input_components = 3;
+    info.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, job.quality, TRUE);
+    if (restart_each_row) info.restart_in_rows = 1;
+    // EXIF data takes the place JFIF's APP0 segment would have.
+    if (exif) info.write_JFIF_header = FALSE;
+    jpeg_start_compress(&info, TRUE);
+    if (exif) jpeg_write_marker(&info, JPEG_APP0 + 1, job.exif_segment.data(), unsigned(job.exif_segment.size()));
+    if (metadata && !job.icc.empty()) jpeg_write_icc_profile(&info, job.icc.data(), unsigned(job.icc.size()));
+    while (info.next_scanline < info.image_height)
+      jpeg_write_scanlines(&info, const_cast<JSAMPARRAY>(rows + info.next_scanline),
+                           info.image_height - info.next_scanline);
+    jpeg_finish_compress(&info);
+  });
+  return std::move(writer.bytes);
+}
+
+// Checks the options and the size and calls encode(job) for the picture's
+// colour, laid over the background if it has alpha, with the metadata the
+// options keep.
+template <class Encode>
+void EncodeWith(const TPictureFile& picture, const TSaveOptions& options, const Encode& encode) {
+  const int quality = options.quality;
+  if (quality < 1 || quality > 100) throw EPictureError("JPEG: quality must be 1..100, not " + std::to_string(quality));
+  CheckEncodable(TPictureFormat::Jpeg, picture.bitmap.Width(), picture.bitmap.Height());
+  TBitmap laid;
+  if (picture.HasAlpha()) LayOverBackground(picture, options.background, laid);
+  const TBitmap& bitmap = picture.HasAlpha() ? laid : picture.bitmap;
+  const bool exif = options.keep_metadata && !picture.exif.empty() && picture.exif.size() <= kMaxExifBytes;
+  const bool icc = options.keep_metadata && !picture.icc_profile.empty();
+  std::vector<JOCTET> exif_segment;
+  if (exif) {
+    exif_segment.assign(std::begin(kExifHeader), std::end(kExifHeader));
+    exif_segment.insert(exif_segment.end(), picture.exif.begin(), picture.exif.end());
+  }
+  TJpegJob job{bitmap.Width(), bitmap.Height(), quality, ReadOnlyRowPointers(bitmap), exif_segment, {}};
+  if (icc) job.icc = picture.icc_profile;
+  encode(job);
+}
+
+// Writes the picture in one pass.
+void WriteInOnePass(const TPictureFile& picture, const TSaveOptions& options, TByteSink& sink) {
+  EncodeWith(picture, options, [&](const TJpegJob& job) {
+    TBlockBytes file = CompressRows(job, 0, job.height, false);
+    file.MoveTo(sink, 0, file.Size());
+  });
+}
+
+// Writes the picture as `strips` strips compressed in parallel and joined.
+void WriteInStrips(const TPictureFile& picture, const TSaveOptions& options, int strips, TByteSink& sink) {
+  EncodeWith(picture, options, [&](const TJpegJob& job) {
+    const std::vector<int> tops = StripTops(job.height, strips);
+    std::vector<TBlockBytes> parts(tops.size() - 1);
+    RunOnThreads(int(parts.size()), [&](int k) {
+      parts[std::size_t(k)] = CompressRows(job, tops[std::size_t(k)], tops[std::size_t(k) + 1], true);
+    });
+    JoinStrips(parts, tops, job.height, sink);
+  });
+}
+
+}  // namespace
+
+void EncodeJpeg(const TPictureFile& picture, const TSaveOptions& options, TByteSink& sink) {
+  WriteInStrips(picture, options, CodingThreads(picture.bitmap.Width(), picture.bitmap.Height()), sink);
+}
+
+std::string EncodeJpegInOnePass(const TPictureFile& picture, const TSaveOptions& options) {
+  TStringSink sink;
+  WriteInOnePass(picture, options, sink);
+  return sink.Take();
+}
+
+std::string EncodeJpegInStrips(const TPictureFile& picture, const TSaveOptions& options, int strips) {
+  TStringSink sink;
+  WriteInStrips(picture, options, strips, sink);
+  return sink.Take();
+}
+
+}  // namespace qb
