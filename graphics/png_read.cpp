@@ -1,0 +1,219 @@
+// PNG reading through libpng: every colour type, bit depth and interlacing
+// decoded to 8-bit BGR rows with the alpha beside them.
+//
+// Choices:
+// - Palettes and low-depth gray expand to 8 bits; 16-bit samples keep their
+//   high byte; gray becomes three equal channels.
+// - Alpha and tRNS transparency go to the alpha plane, the colour channels
+//   untouched; gamma is not applied.
+// - A CRC error in any chunk, a truncated file and compressed data running
+//   on after the last row (beyond twice the row's bytes plus 64 KiB) are
+//   refused.
+// - A chunk other than IDAT may hold at most 16 MiB, checked before libpng
+//   allocates it; text and suggested palettes are skipped, their CRC
+//   checked.
+// - The ICC profile (iCCP) and EXIF data (eXIf) are kept, the EXIF
+//   orientation read from it.
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "graphics/codecs.h"
+#include "graphics/png_codec.h"
+#include "graphics/quoted.h"
+
+namespace qb {
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// The most a chunk other than IDAT may hold, and the most libpng may inflate
+// from a compressed one (iCCP, zTXt, iTXt): ample for real ICC profiles,
+// EXIF and XMP text.
+constexpr std::uint32_t kMaxChunkBytes = 16u << 20;
+// What the check of the chunk lengths reads at a time: a few chunk headers
+// of a file of small chunks, one of a file of large ones.
+constexpr std::size_t kChunkWalkBytes = 64u << 10;
+// File bytes the last row may take beyond twice its own size: the end of the
+// zlib stream, its check sum and the framing of the chunks that hold them.
+constexpr std::size_t kSurplusSlack = 64u << 10;
+// Chunks the decoder has no use for and of which a file may hold any number:
+// text (compressed text could make libpng inflate and keep 16 MiB for each)
+// and suggested palettes. libpng skips them, checking their CRC.
+constexpr png_byte kUnusedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT";
+
+// A read struct fed from a file, a mebibyte at a time; `info` is null when
+// libpng ran out of memory.
+struct TPngReader {
+  explicit TPngReader(const TFileSource& file) : source(file, kReadBytes) {
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, StopOnPngError, IgnorePngWarning);
+    info = png ? png_create_info_struct(png) : nullptr;
+    if (info) png_set_read_fn(png, this, Read);
+  }
+  ~TPngReader() { png_destroy_read_struct(&png, &info, nullptr); }
+
+  // Hands libpng the next `size` bytes; running out, or reading past
+  // `read_limit`, is an error.
+  static void Read(png_structp png, png_bytep out, std::size_t size) {
+    auto* reader = static_cast<TPngReader*>(png_get_io_ptr(png));
+    TFileReader& source = reader->source;
+    if (size > source.Remaining()) png_error(png, "file is truncated");
+    if (size > reader->read_limit - source.Position()) png_error(png, "compressed data continues after the last row");
+    bool read = true;
+    try {
+      source.Read(std::span(out, size), "PNG");
+    } catch (const EPictureError& e) {
+      std::snprintf(reader->errors.message, sizeof reader->errors.message, "%s", e.what() + 5);  // without "PNG: "
+      read = false;
+    }
+    if (!read) png_longjmp(png, 1);
+  }
+
+  static constexpr std::size_t kReadBytes = std::size_t(1) << 20;
+  TPngErrors errors;
+  TFileReader source;
+  std::uint64_t read_limit = UINT64_MAX;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+};
+
+// A write struct that collects the file in a string; `info` is null when
+// libpng ran out of memory.
+// The big-endian 32-bit integer at `at`; the caller has checked the bounds.
+std::uint32_t BigEndian(std::span<const std::uint8_t> data, std::size_t at) {
+  return std::uint32_t(data[at]) << 24 | std::uint32_t(data[at + 1]) << 16 | std::uint32_t(data[at + 2]) << 8 |
+         data[at + 3];
+}
+
+// Refuses an oversized or empty IHDR claim, with its numbers, before libpng
+// allocates anything; libpng's user limits guard the same bound.
+void CheckClaimedSize(const TFileSource& file) {
+  const std::span<const std::uint8_t> data = file.head;
+  if (data.size() >= 24 && std::memcmp(&data[12], "IHDR", 4) == 0)
+    CheckPictureSize("PNG", BigEndian(data, 16), BigEndian(data, 20));
+}
+
+// Refuses a chunk that runs past the end of the file, or one other than IDAT
+// longer than kMaxChunkBytes, before libpng allocates its claimed length.
+// Walks the chunk lengths only; libpng checks everything else.
+void CheckChunkLengths(const TFileSource& file) {
+  TFileReader reader(file, kChunkWalkBytes);
+  const std::uint64_t size = file.size;
+  for (std::uint64_t at = sizeof kSignature; at + 8 <= size;) {
+    std::uint8_t header[8];
+    reader.Seek(at);
+    reader.Read(header, "PNG");
+    const std::uint32_t length = BigEndian(header, 0);
+    const std::string_view type(reinterpret_cast<const char*>(&header[4]), 4);
+    if (type != "IDAT" && length > kMaxChunkBytes)
+      throw EPictureError("PNG: " + Quoted(type) + " chunk of " + std::to_string(length) +
+                          " bytes is too large (at most 16 MiB)");
+    if (length > size - at - 8 || size - at - 8 - length < 4) throw EPictureError("PNG: file is truncated");
+    if (type == "IEND") return;
+    at += std::uint64_t(length) + 12;
+  }
+}
+
+// Reads the rows, top first, pass by pass for interlaced files. The last call
+// reads the last row and ends the compressed stream: for it, benign errors
+// (surplus or damaged data after the last row) are errors, and the reader
+// stops at twice the row's file bytes plus kSurplusSlack.
+void ReadRows(TPngReader& reader, std::size_t raw_row_bytes, std::span<std::uint8_t*> rows) {
+  const int passes = png_get_interlace_type(reader.png, reader.info) == PNG_INTERLACE_ADAM7 ? 7 : 1;
+  for (int pass = 0; pass < passes; ++pass)
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+      if (pass == passes - 1 && y + 1 == rows.size()) {
+        png_set_benign_errors(reader.png, 0);
+        reader.read_limit = reader.source.Position() + 2 * raw_row_bytes + kSurplusSlack;
+      }
+      png_read_row(reader.png, rows[y], nullptr);
+    }
+  png_set_benign_errors(reader.png, 1);
+  reader.read_limit = UINT64_MAX;
+}
+
+// Whether the file has an alpha channel or tRNS transparency.
+bool HasAlpha(png_structp png, png_infop info) {
+  return (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+}
+
+// Asks libpng for 8-bit BGR rows, or BGRA when the file has alpha, whatever
+// the file holds.
+void RequestBgr8(png_structp png, bool alpha) {
+  png_set_palette_to_rgb(png);
+  png_set_expand_gray_1_2_4_to_8(png);
+  if (alpha) png_set_tRNS_to_alpha(png);
+  png_set_strip_16(png);
+  if (!alpha) png_set_strip_alpha(png);
+  png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  png_set_interlace_handling(png);
+}
+
+// The ICC profile and EXIF data libpng found before the image data.
+void ReadMetadata(png_structp png, png_infop info, TPictureFile& picture) {
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 profile_size = 0;
+  if (png_get_iCCP(png, info, &name, &compression, &profile, &profile_size))
+    picture.icc_profile.assign(profile, profile + profile_size);
+  png_bytep exif = nullptr;
+  png_uint_32 exif_size = 0;
+  if (png_get_eXIf_1(png, info, &exif_size, &exif)) picture.exif.assign(exif, exif + exif_size);
+  picture.orientation = ExifOrientation(picture.exif);
+}
+
+}  // namespace
+
+bool LooksLikePng(std::span<const std::uint8_t> data) {
+  return data.size() >= sizeof kSignature && std::memcmp(data.data(), kSignature, sizeof kSignature) == 0;
+}
+
+void DecodePng(std::span<const std::uint8_t> data, TPictureFile& picture) {
+  DecodePngFromFile({data, -1, data.size()}, picture);
+}
+
+void DecodePngFromFile(const TFileSource& file, TPictureFile& picture) {
+  CheckClaimedSize(file);
+  CheckChunkLengths(file);
+  TPngReader reader(file);
+  if (!reader.info) throw EPictureError("PNG: out of memory");
+  png_structp png = reader.png;
+  png_infop info = reader.info;
+  png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks, 4);
+  png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
+  std::size_t raw_row_bytes = 0;
+  bool alpha = false;
+  PngGuarded(png, reader.errors, [&] {
+    png_read_info(png, info);
+    raw_row_bytes = png_get_rowbytes(png, info);
+    alpha = HasAlpha(png, info);
+    RequestBgr8(png, alpha);
+    png_read_update_info(png, info);
+  });
+  const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+  const std::size_t channels = alpha ? 4 : 3;
+  if (png_get_rowbytes(png, info) != std::size_t(width) * channels)
+    throw EPictureError("PNG: libpng does not deliver this picture as 8-bit colour");
+  ReadMetadata(png, info, picture);
+  TBitmap& bitmap = picture.bitmap;
+  bitmap.SetSizeForOverwrite(int(width), int(height));
+  std::vector<std::uint8_t> bgra(alpha ? channels * width * height : 0);
+  std::vector<std::uint8_t*> rows = RowPointers(bitmap);
+  for (png_uint_32 y = 0; alpha && y < height; ++y) rows[y] = &bgra[channels * width * y];
+  PngGuarded(png, reader.errors, [&] {
+    ReadRows(reader, raw_row_bytes, rows);
+    png_read_end(png, nullptr);
+  });
+  if (alpha) SplitBgra(bgra.data(), channels * width, picture);
+  bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+}
+
+}  // namespace qb
