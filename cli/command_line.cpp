@@ -1,10 +1,9 @@
 #include "cli/command_line.h"
 
 #include <charconv>
-#include <filesystem>
-#include <map>
 
 #include "graphics/quoted.h"
+#include "quibrel/pipeline.h"
 
 namespace qb::cli {
 
@@ -57,17 +56,16 @@ TPictureFormat OutputFormatOfPath(const std::string& path) {
   }
 }
 
-// Refuses, before any work, an output whose format its name does not tell
-// and two inputs that would be written to the same output.
-void CheckBatchOutputs(const CommandLine& line) {
-  std::map<std::string, const std::string*> writers;
-  for (const std::string& input : line.inputs) {
-    const std::string output = BatchOutputPath(line, input);
-    OutputFormatOfPath(output);
-    const auto [at, added] = writers.emplace(output, &input);
-    if (!added)
-      throw UsageError(Quoted(*at->second) + " and " + Quoted(input) + " would both be written to " +
-                       Quoted(at->first));
+// Where each of many inputs is written. Refuses, before any work, an output
+// whose format its name does not tell and two inputs that would be written
+// to the same output.
+std::vector<std::string> BatchOutputs(const CommandLine& line) {
+  try {
+    std::vector<std::string> outputs = OutputPathsIn(line.output_dir, line.inputs, line.format);
+    for (const std::string& output : outputs) OutputFormatOfPath(output);
+    return outputs;
+  } catch (const EArgumentError& e) {
+    throw UsageError(e.what());
   }
 }
 
@@ -78,19 +76,20 @@ void CheckPictures(const std::vector<std::string>& positional, CommandLine& line
     if (line.inputs.empty()) throw UsageError("-o DIR needs at least one INPUT");
     for (const std::string& input : line.inputs)
       if (input == kStandardStream) throw UsageError("standard input (-) cannot be one of many inputs");
-    CheckBatchOutputs(line);
+    line.outputs = BatchOutputs(line);
     return;
   }
   if (positional.size() < 2) throw UsageError(positional.empty() ? "missing INPUT and OUTPUT" : "missing OUTPUT");
   line.inputs = {positional[0]};
-  line.output = positional[1];
-  if (line.output == kStandardStream) {
+  line.outputs = {positional[1]};
+  const std::string& output = positional[1];
+  if (output == kStandardStream) {
     if (line.format.empty()) throw UsageError("writing to standard output (-) needs --format");
     return;
   }
-  const TPictureFormat named = OutputFormatOfPath(line.output);
+  const TPictureFormat named = OutputFormatOfPath(output);
   if (!line.format.empty() && FormatOfName(line.format) != named)
-    throw UsageError("--format " + line.format + " disagrees with the name of " + Quoted(line.output));
+    throw UsageError("--format " + line.format + " disagrees with the name of " + Quoted(output));
 }
 
 }  // namespace
@@ -101,12 +100,6 @@ TPictureFormat FormatOfName(const std::string& name) {
   } catch (const EPictureError&) {
     throw UsageError("--format must name a picture format such as png, jpg or bmp, not " + Quoted(name));
   }
-}
-
-std::string BatchOutputPath(const CommandLine& line, const std::string& input) {
-  std::filesystem::path name = std::filesystem::path(input).filename();
-  if (!line.format.empty()) name.replace_extension("." + line.format);
-  return (std::filesystem::path(line.output_dir) / name).string();
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {

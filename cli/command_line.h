@@ -36,8 +36,8 @@ struct CommandLine {
   std::string format;
 
   // One picture: INPUT OUTPUT. Many: -o DIR INPUT... (output_dir set).
-  std::vector<std::string> inputs;
-  std::string output;
+  // Each input is written to the output of the same place.
+  std::vector<std::string> inputs, outputs;
   std::string output_dir;
 
   std::vector<EffectCall> effects;
@@ -50,9 +50,5 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The format `--format NAME` names ("png", "jpg", ...). Throws UsageError.
 TPictureFormat FormatOfName(const std::string& name);
-
-// Where the batch writes `input`: DIR/NAME with NAME the input's file name,
-// its extension replaced by `format`'s when one is given.
-std::string BatchOutputPath(const CommandLine& line, const std::string& input);
 
 }  // namespace qb::cli

@@ -1,7 +1,5 @@
 #include "cli/documentation.h"
 
-#include <algorithm>
-
 #include "quibrel/version.h"
 
 namespace qb::cli {
@@ -30,11 +28,6 @@ constexpr const char* kUsageLines[] = {
     "quibrel [OPTIONS] -o DIR INPUT ... [-- EFFECT ...]",
     "quibrel --list [EFFECT] | --help | --version",
 };
-
-std::string Lowercase(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
 
 // The items a parameter takes in an effect call: its name, or K1,...,K9 for
 // the nine weights of a kernel.
@@ -100,8 +93,6 @@ const char* const kExitStatus =
 std::span<const OptionDoc> Options() { return kOptions; }
 
 std::span<const char* const> UsageLines() { return kUsageLines; }
-
-std::string EffectCallName(const EffectDecl& effect) { return Lowercase(effect.name); }
 
 std::string EffectSynopsis(const EffectDecl& effect) {
   std::string call = EffectCallName(effect);

@@ -28,8 +28,6 @@ extern const char* const kDescription;
 // What the exit status means.
 extern const char* const kExitStatus;
 
-// The effect's name in lower case, as the tool's documentation writes it.
-std::string EffectCallName(const EffectDecl& effect);
 // The call's form: `name:PARAM,PARAM,...` (a kernel as K1,...,K9).
 std::string EffectSynopsis(const EffectDecl& effect);
 // One parameter: its name, kind, range or value names.

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <istream>
-#include <map>
 #include <new>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,25 +16,16 @@
 #include "cli/command_line.h"
 #include "cli/documentation.h"
 #include "cli/progress.h"
-#include "component/fit.h"
 #include "graphics/quoted.h"
 #include "quibrel/engine.h"
+#include "quibrel/pipeline.h"
 #include "quibrel/version.h"
 
 namespace qb::cli {
 
 namespace {
 
-// A failure of the work itself (exit status 1).
-class WorkError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 constexpr std::size_t kMaxStreamBytes = std::size_t(1) << 30;
-
-// Reports what is being done: an effect's name, a file's.
-using StatusFn = std::function<void(const std::string&)>;
 
 // All of standard input; more than 1 GiB is refused, as for files.
 std::vector<std::uint8_t> ReadStream(std::istream& in) {
@@ -51,171 +43,51 @@ std::vector<std::uint8_t> ReadStream(std::istream& in) {
   }
 }
 
-std::string DescribeInput(const std::string& input) {
-  return input == kStandardStream ? "standard input" : Quoted(input);
+// What the run reads: a file, or all of standard input.
+TRunSource Source(const std::string& input, std::istream& in) {
+  if (input != kStandardStream) return TRunSource::File(input);
+  return {"standard input",
+          [&in](TPictureFile& file, const TLoadOptions& options) { DecodePicture(ReadStream(in), file, options); }};
 }
 
-// Reads every picture the effects take as arguments, once for each distinct
-// file, before any work.
-void LoadEffectPictures(std::vector<EffectCall>& effects) {
-  std::map<std::string, std::shared_ptr<TBitmap>> loaded;
-  for (EffectCall& call : effects) {
-    for (EffectArg& arg : call.args) {
-      if (arg.path.empty()) continue;
-      std::shared_ptr<TBitmap>& picture = loaded[arg.path];
-      if (!picture) {
-        picture = std::make_shared<TBitmap>();
-        try {
-          LoadPicture(arg.path, *picture);
-        } catch (const EPictureError& e) {
-          throw WorkError(std::string(call.effect->name) + ": cannot read " + Quoted(arg.path) + ": " + e.what());
-        }
-      }
-      arg.bitmap = picture;
-    }
-  }
+// What the run writes: a file, or standard output in the --format format.
+TRunTarget Target(const CommandLine& line, const std::string& output, std::ostream& out) {
+  if (output != kStandardStream) return TRunTarget::File(output);
+  return TRunTarget::Stream(FormatOfName(line.format), "standard output", [&out](const std::string& bytes) {
+    errno = 0;
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.flush();
+    if (!out) throw EPictureError(errno ? std::strerror(errno) : "the stream failed");
+  });
 }
 
-// The call with picture arguments of its own: effects may resize or convert
-// the pictures they are given, and each run must meet them as they were
-// read. Copies share their pixels until one changes.
-EffectCall OwnCopy(const EffectCall& call) {
-  EffectCall copy = call;
-  for (EffectArg& arg : copy.args) {
-    if (!arg.bitmap) continue;
-    auto own = std::make_shared<TBitmap>();
-    own->Assign(*arg.bitmap);
-    arg.bitmap = std::move(own);
-  }
-  return copy;
+TRunOptions RunOptions(const CommandLine& line, Progress& progress, TRunMessage status) {
+  TRunOptions options;
+  options.load = line.load;
+  options.fit = line.fit;
+  options.save = line.save;
+  options.status = std::move(status);
+  options.notice = [&progress](const std::string& notice) { progress.Report("quibrel: " + notice); };
+  return options;
 }
 
-void ReadInput(const CommandLine& line, const std::string& input, std::istream& in, TPictureFile& file) {
-  try {
-    if (input == kStandardStream)
-      DecodePicture(ReadStream(in), file, line.load);
-    else
-      LoadPicture(input, file, line.load);
-  } catch (const EPictureError& e) {
-    throw WorkError("cannot read " + DescribeInput(input) + ": " + e.what());
-  } catch (const std::bad_alloc&) {
-    throw WorkError("cannot read " + DescribeInput(input) + ": out of memory");
-  }
-}
-
-std::string DescribeOutput(const std::string& output) {
-  return output == kStandardStream ? std::string("standard output") : Quoted(output);
-}
-
-TPictureFormat OutputFormat(const CommandLine& line, const std::string& output) {
-  return output == kStandardStream ? FormatOfName(line.format) : PictureFormatOfName(output);
-}
-
-// Refuses, before any work, a picture the output format cannot hold.
-void CheckOutputSize(const CommandLine& line, const std::string& output, const TBitmap& bitmap) {
-  try {
-    CheckEncodable(OutputFormat(line, output), bitmap.Width(), bitmap.Height());
-  } catch (const EPictureError& e) {
-    throw WorkError("cannot write " + DescribeOutput(output) + ": " + e.what());
-  }
-}
-
-void FitPictureAndAlpha(TQuibrel& picture, TPictureFile& file) {
-  try {
-    TBitmap loaded;
-    loaded.Assign(picture.Picture.Bitmap());
-    const FittedSize fitted = FitPicture(picture, loaded);
-    if (file.HasAlpha()) FitPlane(file.alpha, loaded.Width(), loaded.Height(), fitted);
-  } catch (const std::bad_alloc&) {
-    throw WorkError("--fit failed: out of memory");
-  }
-}
-
-// Runs one call, moving the alpha beside the picture as the call moves the
-// pixels.
-void ApplyEffect(const EffectCall& call, TQuibrel& picture, TPictureFile& file) {
-  const std::string name = call.effect->name;
-  try {
-    call.Apply(picture, file.alpha);
-  } catch (const std::bad_alloc&) {
-    throw WorkError(name + " failed: out of memory");
-  } catch (const std::exception& e) {
-    throw WorkError(name + " failed: " + e.what());
-  }
-}
-
-// The effects in order. With `pictures`, each call's picture arguments are
-// read when it runs and dropped after their last call (one picture); without,
-// the calls' pictures were read beforehand, and each call gets its own copy.
-void ApplyEffects(std::vector<EffectCall>& effects, TQuibrel& picture, TPictureFile& file,
-                  TPictureArguments* pictures, const StatusFn& status) {
-  for (std::size_t i = 0; i < effects.size(); ++i) {
-    if (status)
-      status(EffectCallName(*effects[i].effect) + " (" + std::to_string(i + 1) + " of " +
-             std::to_string(effects.size()) + ")");
-    if (!pictures) {
-      ApplyEffect(OwnCopy(effects[i]), picture, file);
-      continue;
-    }
-    try {
-      pictures->Load(i);
-    } catch (const EPictureError& e) {
-      throw WorkError(std::string(effects[i].effect->name) + ": cannot read " + e.what());
-    }
-    ApplyEffect(effects[i], picture, file);
-    pictures->Release(i);
-  }
-}
-
-void WriteOutput(const CommandLine& line, const std::string& output, const TPictureFile& file, Streams& streams) {
-  try {
-    if (output != kStandardStream) return SavePicture(output, file, line.save);
-    const std::string bytes = EncodePicture(file, FormatOfName(line.format), line.save);
-    streams.out.write(bytes.data(), std::streamsize(bytes.size()));
-    streams.out.flush();
-    if (!streams.out) throw WorkError("cannot write standard output");
-  } catch (const EPictureError& e) {
-    throw WorkError(output == kStandardStream ? std::string("cannot write standard output: ") + e.what() : e.what());
-  } catch (const std::bad_alloc&) {
-    throw WorkError("cannot write " + DescribeOutput(output) + ": out of memory");
-  }
-}
-
-// One picture from `input` to `output`: read and turned upright, fitted if
-// asked, the effects in order from the generator's start, written safely
-// with its alpha and metadata.
-void ProcessPicture(const CommandLine& line, std::vector<EffectCall>& effects, TPictureArguments* pictures,
-                    const std::string& input, const std::string& output, Streams& streams, const StatusFn& status) {
-  if (status) status("reading " + DescribeInput(input));
-  TPictureFile file;
-  ReadInput(line, input, streams.in, file);
-  TQuibrel picture;
-  picture.Picture.Bitmap() = std::move(file.bitmap);
-  if (line.fit) FitPictureAndAlpha(picture, file);
-  CheckOutputSize(line, output, picture.Picture.Bitmap());
-  RandSeed = 0;
-  ApplyEffects(effects, picture, file, pictures, status);
-  if (status) status("writing " + DescribeOutput(output));
-  file.bitmap = std::move(picture.Picture.Bitmap());
-  WriteOutput(line, output, file, streams);
-}
-
-int RunOne(CommandLine& line, Streams& streams, Progress& progress) {
-  if (line.output == kStandardStream && streams.out_is_terminal)
+int RunOne(const CommandLine& line, Streams& streams, Progress& progress) {
+  const std::string& output = line.outputs[0];
+  if (output == kStandardStream && streams.out_is_terminal)
     throw UsageError("standard output is a terminal: name an OUTPUT file or redirect it");
-  TPictureArguments pictures(line.effects);
-  ProcessPicture(line, line.effects, &pictures, line.inputs[0], line.output, streams,
-                 [&](const std::string& what) { progress.Show(what); });
+  RunFile(Source(line.inputs[0], streams.in), Target(line, output, streams.out), line.effects,
+          RunOptions(line, progress, [&](const std::string& what) { progress.Show(what); }));
   return kExitOk;
 }
 
 // The files run in parallel, `jobs` at a time; the cores left over go to
 // each file's effects, so the machine is used without being oversubscribed.
-int RunBatch(CommandLine& line, Streams& streams, Progress& progress) {
-  LoadEffectPictures(line.effects);
+int RunBatch(const CommandLine& line, Progress& progress) {
+  TPictureArguments pictures(line.effects);
+  pictures.ReadAll();
   std::error_code error;
   std::filesystem::create_directories(line.output_dir, error);
-  if (error) throw WorkError("cannot create " + Quoted(line.output_dir) + ": " + error.message());
+  if (error) throw std::runtime_error("cannot create " + Quoted(line.output_dir) + ": " + error.message());
   const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
   const int jobs = std::min(line.jobs > 0 ? line.jobs : cores, int(line.inputs.size()));
   SetThreadCount(std::max(1, cores / jobs));
@@ -227,13 +99,14 @@ int RunBatch(CommandLine& line, Streams& streams, Progress& progress) {
                   (failed ? ", " + std::to_string(failed) + " failed" : ""));
   };
   show_count();
+  const TRunOptions options = RunOptions(line, progress, nullptr);
   const auto work = [&] {
     for (std::size_t i; (i = next++) < total;) {
       const std::string& input = line.inputs[i];
       try {
-        ProcessPicture(line, line.effects, nullptr, input, BatchOutputPath(line, input), streams, nullptr);
+        RunFile(TRunSource::File(input), TRunTarget::File(line.outputs[i]), pictures, options);
         ++succeeded;
-      } catch (const WorkError& e) {
+      } catch (const Exception& e) {
         progress.Report(std::string("quibrel: ") + e.what());
         ++failed;
       } catch (const std::bad_alloc&) {
@@ -253,9 +126,9 @@ int RunBatch(CommandLine& line, Streams& streams, Progress& progress) {
   return kExitFailure;
 }
 
-int Process(CommandLine& line, Streams& streams) {
+int Process(const CommandLine& line, Streams& streams) {
   Progress progress(streams.err, streams.err_is_terminal && !line.quiet);
-  return line.Batch() ? RunBatch(line, streams, progress) : RunOne(line, streams, progress);
+  return line.Batch() ? RunBatch(line, progress) : RunOne(line, streams, progress);
 }
 
 int Answer(const CommandLine& line, Streams& streams) {
@@ -283,14 +156,11 @@ int Answer(const CommandLine& line, Streams& streams) {
 int RunQuibrel(int argc, const char* const* argv, Streams streams) {
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   try {
-    CommandLine line = ParseCommandLine(args);
+    const CommandLine line = ParseCommandLine(args);
     return line.request == Request::Process ? Process(line, streams) : Answer(line, streams);
   } catch (const UsageError& e) {
     streams.err << "quibrel: " << e.what() << " (quibrel --help shows the usage)\n";
     return kExitUsage;
-  } catch (const WorkError& e) {
-    streams.err << "quibrel: " << e.what() << "\n";
-    return kExitFailure;
   } catch (const std::bad_alloc&) {
     streams.err << "quibrel: out of memory\n";
     return kExitFailure;

@@ -4,14 +4,11 @@
 #include <charconv>
 #include <cstdio>
 #include <limits>
-#include <map>
-#include <new>
 #include <optional>
 
 #include "component/colour_names.h"
 #include "graphics/quoted.h"
 #include "quibrel/effects.h"
-#include "quibrel/picture_file.h"
 
 namespace qb {
 namespace {
@@ -202,10 +199,7 @@ std::string Suggestion(std::string_view name) {
     const std::size_t d = EditDistance(name, e.name);
     if (d <= best && (!nearest || d < best)) nearest = &e, best = d;
   }
-  if (!nearest) return "";
-  std::string lower = nearest->name;
-  for (char& c : lower) c = LowerAscii(c);
-  return " (did you mean '" + lower + "'?)";
+  return nearest ? " (did you mean '" + EffectCallName(*nearest) + "'?)" : "";
 }
 
 }  // namespace
@@ -219,6 +213,12 @@ const EffectDecl* FindEffect(std::string_view name) {
 const EffectDecl& EffectNamed(std::string_view name) {
   if (const EffectDecl* effect = FindEffect(name)) return *effect;
   throw EArgumentError("unknown effect " + Quoted(name) + Suggestion(name));
+}
+
+std::string EffectCallName(const EffectDecl& effect) {
+  std::string name = effect.name;
+  for (char& c : name) c = LowerAscii(c);
+  return name;
 }
 
 const char* KindName(ParamKind kind) {
@@ -303,45 +303,6 @@ EffectCall ParseEffectCall(std::string_view text) {
     }
   }
   return call;
-}
-
-void EffectCall::LoadBitmaps() { TPictureArguments({this, 1}).Load(0); }
-
-void EffectCall::ReleaseBitmaps() {
-  for (EffectArg& arg : args) arg.bitmap.reset();
-}
-
-TPictureArguments::TPictureArguments(std::span<EffectCall> calls) : calls_(calls) {
-  for (std::size_t i = 0; i < calls.size(); ++i)
-    for (const EffectArg& arg : calls[i].args)
-      if (!arg.path.empty()) last_use_[arg.path] = i;
-}
-
-void TPictureArguments::Load(std::size_t index) {
-  for (EffectArg& arg : calls_[index].args) {
-    if (arg.path.empty()) continue;
-    try {
-      auto read = read_.find(arg.path);
-      if (read == read_.end()) {
-        TBitmap picture;
-        LoadPicture(arg.path, picture);
-        read = read_.emplace(arg.path, std::move(picture)).first;
-      }
-      auto bitmap = std::make_shared<TBitmap>();
-      bitmap->Assign(read->second);
-      arg.bitmap = std::move(bitmap);
-    } catch (const EPictureError& e) {
-      throw EPictureError(Quoted(arg.path) + ": " + e.what());
-    } catch (const std::bad_alloc&) {
-      throw EPictureError(Quoted(arg.path) + ": out of memory");
-    }
-  }
-}
-
-void TPictureArguments::Release(std::size_t index) {
-  calls_[index].ReleaseBitmaps();
-  for (const EffectArg& arg : calls_[index].args)
-    if (!arg.path.empty() && last_use_[arg.path] <= index) read_.erase(arg.path);
 }
 
 std::vector<EffectArg> EffectDecl::DefaultArguments() const {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -68,8 +67,7 @@ struct Chain {
     }
     const auto [name, args] = item.cast<std::pair<std::string, std::vector<py::object>>>();
     EffectCall call;
-    call.effect = FindEffect(name);
-    if (!call.effect) throw EArgumentError("unknown effect '" + name + "'");
+    call.effect = &EffectNamed(name);
     const auto& params = call.effect->params;
     if (args.size() != params.size())
       throw EArgumentError(std::string(call.effect->name) + " takes " + std::to_string(params.size()) +
@@ -84,31 +82,20 @@ struct Chain {
     calls.push_back(std::move(call));
   }
 
-  // Reads the pictures and the files of Bitmap arguments; needs no GIL.
-  void LoadPictures() {
+  // Reads the pictures given as arrays; needs no GIL.
+  void ReadArrays() {
     for (auto& [input, bitmap] : pictures) input.ReadInto(*bitmap);
-    for (EffectCall& call : calls) {
-      try {
-        call.LoadBitmaps();
-      } catch (const EPictureError& e) {
-        throw EPictureError(std::string(call.effect->name) + ": cannot read " + e.what());
-      }
-    }
   }
 
-  // Runs every call in order on `control`, the generator starting at `seed`;
-  // needs no GIL.
+  // Runs every call in order on `control`, the generator starting at `seed`,
+  // reading the files of Bitmap arguments as the calls come to them; needs
+  // no GIL.
   void Apply(TQuibrel& control, std::uint32_t seed) const {
-    RandSeed = seed;
-    for (const EffectCall& call : calls) {
-      try {
-        call.Apply(control);
-      } catch (const std::bad_alloc&) {
-        throw;
-      } catch (const std::exception& e) {
-        throw EQuibrelError(std::string(call.effect->name) + " failed: " + e.what());
-      }
-    }
+    TPictureArguments arguments(calls);
+    TRunOptions options;
+    options.seed = seed;
+    std::vector<std::uint8_t> no_alpha;
+    ApplyCalls(control, no_alpha, arguments, options);
   }
 
  private:
@@ -141,7 +128,7 @@ py::array Run(py::handle image, const py::list& items, const std::string& channe
   TQuibrel control;
   {
     py::gil_scoped_release unlocked;
-    chain.LoadPictures();
+    chain.ReadArrays();
     input.ReadInto(control.Picture.Bitmap());
     chain.Apply(control, start);
   }
@@ -181,26 +168,18 @@ void ProcessFile(const std::string& source, const std::string& output, const std
     throw py::value_error("quality must be from 1 to 100, not " + std::to_string(quality));
   std::vector<EffectCall> chain;
   for (const std::string& call : calls) chain.push_back(ParseEffectCall(call));
+  TRunOptions options;
+  options.save.quality = quality;
+  options.seed = seed;
   py::gil_scoped_release unlocked;
-  TPictureFile file;
-  try {
-    LoadPicture(source, file);
-  } catch (const EPictureError& e) {
-    throw EPictureError("cannot read '" + source + "': " + e.what());
-  }
-  TQuibrel control;
-  control.Picture.Bitmap() = std::move(file.bitmap);
-  TPictureArguments pictures(chain);
-  RandSeed = seed;
-  for (std::size_t i = 0; i < chain.size(); ++i) {
-    pictures.Load(i);
-    chain[i].Apply(control, file.alpha);
-    pictures.Release(i);
-  }
-  file.bitmap = std::move(control.Picture.Bitmap());
-  TSaveOptions options;
-  options.quality = quality;
-  SavePicture(output, file, options);
+  RunFile(TRunSource::File(source), TRunTarget::File(output), chain, options);
+}
+
+// Where each of many files is written in `out_dir`: the file's own name
+// there. Throws EArgumentError when two files would be written to one
+// output.
+std::vector<std::string> OutputPaths(const std::string& out_dir, const std::vector<std::string>& files) {
+  return OutputPathsIn(out_dir, files);
 }
 
 // Parses effect calls written as the tool takes them; throws EArgumentError
@@ -215,6 +194,8 @@ void TranslateErrors() {
       if (error) std::rethrow_exception(error);
     } catch (const EPictureError& e) {
       PyErr_SetString(PyExc_OSError, e.what());
+    } catch (const EOutOfMemory& e) {
+      PyErr_SetString(PyExc_MemoryError, e.what());
     } catch (const Exception& e) {
       PyErr_SetString(PyExc_ValueError, e.what());
     }
@@ -239,5 +220,7 @@ PYBIND11_MODULE(_core, m) {
         "Writes a BMP, PNG or JPEG file by the name's extension, safely.");
   m.def("process_file", &ProcessFile, py::arg("source"), py::arg("output"), py::arg("calls"), py::arg("quality"),
         py::arg("seed"), "Reads, applies and writes one file as the quibrel tool does.");
+  m.def("output_paths", &OutputPaths, py::arg("out_dir"), py::arg("files"),
+        "Where each file is written in out_dir; raises ValueError when two would be written to one output.");
   m.attr("version") = QUIBREL_VERSION_STRING;
 }

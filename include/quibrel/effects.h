@@ -8,7 +8,6 @@
 #include "quibrel/export.h"
 
 #include <array>
-#include <map>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -102,6 +101,9 @@ QB_API const EffectDecl* FindEffect(std::string_view name);
 // nearest one when a name is near enough to be a likely misspelling.
 QB_API const EffectDecl& EffectNamed(std::string_view name);
 
+// The effect's name as calls are written: lower case, "addsimpleframe".
+QB_API std::string EffectCallName(const EffectDecl& effect);
+
 // A word for the parameter's kind: "whole number", "byte", "switch", ...
 QB_API const char* KindName(ParamKind kind);
 
@@ -111,37 +113,14 @@ struct QB_API EffectCall {
   std::vector<EffectArg> args;
 
   // Reads every Bitmap argument's picture from its path, once for each
-  // distinct path. Throws EPictureError naming the file.
+  // distinct path (see TPictureArguments in pipeline.h). Throws
+  // EPictureError naming the effect and the file.
   void LoadBitmaps();
-  // Drops the pictures of its Bitmap arguments.
-  void ReleaseBitmaps();
   // Runs the effect on `control`.
   void Apply(TQuibrel& control) const { effect->apply(control, args); }
   // The same, and moves `plane` (one byte per pixel of the picture, such as
   // its alpha; empty for none) as the effect moves the pixels.
   void Apply(TQuibrel& control, std::vector<std::uint8_t>& plane) const;
-};
-
-// The pictures that the Bitmap arguments of a sequence of calls name, each
-// file read once however many calls name it, and each picture held only
-// until the last call naming it is done.
-class QB_API TPictureArguments {
- public:
-  // `calls` must outlive this object.
-  explicit TPictureArguments(std::span<EffectCall> calls);
-  // Gives the Bitmap arguments of call `index` their pictures, reading those
-  // not yet read: each argument gets its own bitmap sharing the pixels of
-  // the picture read, so an effect that changes it changes no other call's.
-  // Throws EPictureError naming the file.
-  void Load(std::size_t index);
-  // Drops the pictures of call `index`, and every picture no later call
-  // names.
-  void Release(std::size_t index);
-
- private:
-  std::span<EffectCall> calls_;
-  std::map<std::string, std::size_t> last_use_;  // path → the last call naming it
-  std::map<std::string, TBitmap> read_;
 };
 
 // Parses `NAME` or `NAME:ARG,ARG,...`: the name in any case; integers in

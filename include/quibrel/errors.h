@@ -41,4 +41,11 @@ class QB_API EArgumentError : public Exception {
   using Exception::Exception;
 };
 
+// Memory ran out for a step of the work; the message names the step, such
+// as "cannot read 'in.png': out of memory".
+class QB_API EOutOfMemory : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 }  // namespace qb

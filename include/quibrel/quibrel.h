@@ -6,6 +6,7 @@
 //   TQuibrel                  the effects (component.h)
 //   RandSeed                  the effects' generator (generator.h)
 //   Effects, ParseEffectCall  every effect described, calls as text (effects.h)
+//   RunFile, TRunOptions      a file through effect calls (pipeline.h)
 //   SetEngineMode, ...        how the effects run (engine.h)
 //   qb::Exception             the base of every refusal (errors.h)
 #pragma once
@@ -18,5 +19,6 @@
 #include "quibrel/generator.h"
 #include "quibrel/picture.h"
 #include "quibrel/picture_file.h"
+#include "quibrel/pipeline.h"
 #include "quibrel/shapes.h"
 #include "quibrel/version.h"

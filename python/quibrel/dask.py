@@ -49,16 +49,6 @@ def _task(source: str, output: str, effects: Sequence[str], quality: int, seed: 
     return None
 
 
-def _outputs(files: Sequence[str], out_dir: str) -> list[str]:
-    outputs = [os.path.join(out_dir, os.path.basename(f)) for f in files]
-    seen: dict[str, str] = {}
-    for source, output in zip(files, outputs):
-        if output in seen:
-            raise ValueError(f"{seen[output]!r} and {source!r} would both be written to {output!r}")
-        seen[output] = source
-    return outputs
-
-
 def process(
     files: Iterable[str | os.PathLike],
     out_dir: str | os.PathLike,
@@ -80,7 +70,7 @@ def process(
     effects = list(effects)
     _core.check_calls(effects)
     sources = [os.fspath(f) for f in files]
-    outputs = _outputs(sources, os.fspath(out_dir))
+    outputs = _core.output_paths(os.fspath(out_dir), sources)
     if client is None:
         from distributed import get_client
 

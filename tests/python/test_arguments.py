@@ -90,6 +90,8 @@ REFUSED = {
     "channels": (lambda: quibrel.invert(img, channels="rgba"), ValueError, "channels must be 'rgb' or 'bgr'"),
     "seed": (lambda: quibrel.spray(img, seed=-1), ValueError, "seed must be from 0 to 4294967295"),
     "unknown effect": (lambda: quibrel.apply(img, "sharpn"), ValueError, "unknown effect 'sharpn'"),
+    "unknown effect by name": (lambda: quibrel._core.run(img, [("sharpn", [])], "rgb", 0), ValueError,
+                               r"unknown effect 'sharpn' \(did you mean 'sharpen'\?\)"),
     "tool syntax": (lambda: quibrel.apply(img, "contrast:4e9"), ValueError, "Contrast: VALUE must be"),
     "argument count": (lambda: quibrel.apply(img, "contrast:1,2"), ValueError, "Contrast takes 1 argument, got 2"),
 }

@@ -52,3 +52,29 @@ def test_calls_and_names_are_checked_before_any_work(client, tmp_path):
         quibrel.dask.process([ROOT / "demo" / "pictures" / "original-204x153.bmp"], tmp_path, ["sharpn"], client=client)
     with pytest.raises(ValueError, match="would both be written"):
         quibrel.dask.process(["a/x.png", "b/x.png"], tmp_path, ["sharpen"], client=client)
+
+
+def test_one_file_gives_the_tools_bytes_with_its_alpha(tmp_path):
+    alpha = ROOT / "tests" / "data" / "formats" / "alpha.png"
+    calls = ["verticalmirror", "spray:5", "horizontalmirror"]
+    quibrel.dask.process_file(str(alpha), str(tmp_path / "py.png"), calls)
+    assert (tmp_path / "py.png").read_bytes() == run_tool(alpha, tmp_path / "tool.png", *calls)
+
+
+REFUSED_FILES = {
+    "missing source": (["missing.png", "out.png", ["invert"]], OSError, r"cannot read '.*missing.png': No such file"),
+    "effect": (["SOURCE", "out.png", ["customfilter:1,1,1,1,1,1,1,1,1,0"]], ValueError,
+               "CustomFilter failed: division by zero"),
+    "picture argument": (["SOURCE", "out.png", ["alphablend:gone.png,40"]], OSError,
+                         "AlphaBlend: cannot read 'gone.png': No such file"),
+    "output format": (["SOURCE", "out.gif", ["invert"]], OSError, "cannot tell the output format"),
+}
+
+
+@pytest.mark.parametrize("args, error, message", REFUSED_FILES.values(), ids=REFUSED_FILES.keys())
+def test_one_file_refused_with_the_tools_reason(tmp_path, args, error, message):
+    source, output, calls = args
+    source = PICTURES[1] if source == "SOURCE" else tmp_path / source
+    with pytest.raises(error, match=message):
+        quibrel.dask.process_file(str(source), str(tmp_path / output), calls)
+    assert not (tmp_path / output).exists()

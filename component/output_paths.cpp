@@ -1,0 +1,31 @@
+// Where a run of many files writes each one, and the rule that no two of
+// them write the same output.
+#include <filesystem>
+#include <map>
+
+#include "graphics/quoted.h"
+#include "quibrel/pipeline.h"
+
+namespace qb {
+
+std::string OutputPathIn(const std::string& dir, const std::string& input, const std::string& extension) {
+  std::filesystem::path name = std::filesystem::path(input).filename();
+  if (!extension.empty()) name.replace_extension("." + extension);
+  return (std::filesystem::path(dir) / name).string();
+}
+
+std::vector<std::string> OutputPathsIn(const std::string& dir, std::span<const std::string> inputs,
+                                       const std::string& extension) {
+  std::vector<std::string> outputs;
+  std::map<std::string, std::size_t> writers;  // output → the first input written to it
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    outputs.push_back(OutputPathIn(dir, inputs[i], extension));
+    const auto [at, added] = writers.emplace(outputs.back(), i);
+    if (!added)
+      throw EArgumentError(Quoted(inputs[at->second]) + " and " + Quoted(inputs[i]) + " would both be written to " +
+                           Quoted(outputs.back()));
+  }
+  return outputs;
+}
+
+}  // namespace qb
