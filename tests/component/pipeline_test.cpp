@@ -78,12 +78,13 @@ TEST_F(PipelineTest, AlphaTravelsWithItsPixelThroughMirrors) {
     std::initializer_list<const char*> calls;
     int (*from_x)(int x, int w);
     int (*from_y)(int y, int h);
+    bool inverted;
   } cases[] = {
-      {{"horizontalmirror"}, [](int x, int) { return x; }, [](int y, int h) { return h - 1 - y; }},
-      {{"verticalmirror"}, [](int x, int w) { return w - 1 - x; }, [](int y, int) { return y; }},
+      {{"horizontalmirror"}, [](int x, int) { return x; }, [](int y, int h) { return h - 1 - y; }, false},
+      {{"verticalmirror"}, [](int x, int w) { return w - 1 - x; }, [](int y, int) { return y; }, false},
       {{"verticalmirror", "invert", "horizontalmirror"}, [](int x, int w) { return w - 1 - x; },
-       [](int y, int h) { return h - 1 - y; }},
-      {{"invert", "invert"}, [](int x, int) { return x; }, [](int y, int) { return y; }},
+       [](int y, int h) { return h - 1 - y; }, true},
+      {{"invert"}, [](int x, int) { return x; }, [](int y, int) { return y; }, true},
   };
   for (const auto& c : cases) {
     RunFile(TRunSource::File(input), TRunTarget::File(Path("out.png")), Calls(c.calls));
@@ -94,7 +95,10 @@ TEST_F(PipelineTest, AlphaTravelsWithItsPixelThroughMirrors) {
         const int sx = c.from_x(x, w), sy = c.from_y(y, h);
         ASSERT_EQ(AlphaAt(out, x, y), AlphaAt(original, sx, sy)) << *c.calls.begin() << " at " << x << "," << y;
         for (int k = 0; k < 3; ++k)
-          ASSERT_EQ(out.bitmap.ScanLine(y)[3 * x + k], original.bitmap.ScanLine(sy)[3 * sx + k]) << x << "," << y;
+          ASSERT_EQ(out.bitmap.ScanLine(y)[3 * x + k],
+                    std::uint8_t(c.inverted ? 255 - original.bitmap.ScanLine(sy)[3 * sx + k]
+                                            : original.bitmap.ScanLine(sy)[3 * sx + k]))
+              << x << "," << y;
       }
   }
 }
@@ -213,7 +217,7 @@ TEST_F(PipelineTest, FailuresNameTheStepAndLeaveTheTarget) {
     bool effect_error;
   } cases[] = {
       {Path("missing.png"), {}, "cannot read '" + Path("missing.png") + "': No such file or directory", false},
-      {input, Calls({"invert", "customfilter:1,1,1,1,1,1,1,1,1,0"}), "CustomFilter failed: division by zero", true},
+      {input, Calls({"invert", "customfilter:1,1,1,1,1,1,1,1,1,0"}), "CustomFilter failed: division by zero: the convolution divisor is 0", true},
       {input, {ParseEffectCall("alphablend:" + Path("gone.png") + ",40")},
        "AlphaBlend: cannot read '" + Path("gone.png") + "': No such file or directory", false},
       {wide_input, Calls({"invert"}),
@@ -237,7 +241,9 @@ TEST_F(PipelineTest, FailuresNameTheStepAndLeaveTheTarget) {
     }
     std::ifstream kept(out);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "precious") << c.message;
-    if (c.source == wide_input) EXPECT_EQ(calls_run, 0);
+    if (c.source == wide_input) {
+      EXPECT_EQ(calls_run, 0);
+    }
   }
   EXPECT_THROW(TRunTarget::File(Path("out.gif")), EPictureError);
 }
@@ -252,8 +258,9 @@ TEST_F(PipelineTest, PictureArgumentsAreReadOnceAndGivenAsRead) {
   const std::string picture = Saved("small.bmp", small);
   const std::string input = Saved("in.bmp", NoiseWithAlpha(80, 60).bitmap);
   std::vector<EffectCall> chain;
-  for (const std::string text : {"alphablend:" + picture + ",40", "addbitmapframe:" + picture + ",12,80,gsRoundRect,true",
-                                 "invert", "tilebitmap:" + picture})
+  for (const std::string& text : std::vector<std::string>{"alphablend:" + picture + ",40",
+                                                          "addbitmapframe:" + picture + ",12,80,gsRoundRect,true",
+                                                          "invert", "tilebitmap:" + picture})
     chain.push_back(ParseEffectCall(text));
 
   TQuibrel expected;
