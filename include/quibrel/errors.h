@@ -1,6 +1,6 @@
 // The library's errors. Every refusal of the library is a qb::Exception (and
 // so a std::runtime_error) whose message gives the precise reason in one
-// line; the three kinds below say which layer refused.
+// line; the kinds below say which layer or step refused.
 #pragma once
 
 #include "quibrel/export.h"
