@@ -10,9 +10,10 @@
 // - Rows are filtered per row by the least sum of signed filtered bytes, or
 //   all left unfiltered, decided once for the picture on three sample
 //   bands.
-// - Each strip is deflated with Huffman coding alone, run-length coding or
-//   LZ77, chosen on a sample from its middle and retried with the others
-//   where it shrinks far.
+// - Each strip is deflated once, with Huffman coding alone, run-length
+//   coding or LZ77 at zlib's level 6, chosen on 16 KiB from its middle, so
+//   that the time per byte depends little on what the picture shows.
+// - Each thread keeps its deflate streams and buffers from strip to strip.
 #include <zlib.h>
 
 #include <algorithm>
@@ -20,6 +21,8 @@
 #include <cstdlib>
 #include <exception>
 #include <iterator>
+#include <memory>
+#include <span>
 #include <new>
 #include <string>
 #include <vector>
@@ -35,9 +38,6 @@ namespace {
 constexpr std::size_t kStripBytes = 1u << 20;
 // The deflate window: the most a dictionary can be.
 constexpr std::size_t kWindowBytes = 32u << 10;
-// Deflated to less than 1/kCompressibleRatio of its bytes, a strip is
-// graphics-like (see DeflateStrip).
-constexpr std::size_t kCompressibleRatio = 16;
 // The bytes from the middle of a strip on which the ways of deflating it are
 // compared (MethodFor).
 constexpr std::size_t kSampleBytes = 16u << 10;
@@ -145,15 +145,37 @@ TFilter ChooseFilter(const std::uint8_t* row, const std::uint8_t* above, std::si
   return TFilter(std::min_element(std::begin(costs), std::end(costs)) - std::begin(costs));
 }
 
-// Rows [begin, end) as PNG's filtered data: each row its filter byte and its
-// filtered bytes, the filter chosen per row (ChooseFilter), or None for
-// every row when not `adaptive`.
-std::vector<std::uint8_t> FilteredRows(const TRowSource& source, int begin, int end, bool adaptive) {
+// Bytes kept from strip to strip, left uninitialised when they grow.
+class TScratch {
+ public:
+  std::span<std::uint8_t> Get(std::size_t size) {
+    if (size > size_) {
+      bytes_.reset(new std::uint8_t[size]);
+      size_ = size;
+    }
+    return {bytes_.get(), size};
+  }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_ = 0;
+};
+
+// Rows [begin, end) as PNG's filtered data, written into `filtered`: each
+// row its filter byte and its filtered bytes, the filter chosen per row
+// (ChooseFilter), or None for every row when not `adaptive`. `rows` holds
+// the working rows.
+std::span<const std::uint8_t> FilteredRows(const TRowSource& source, int begin, int end, bool adaptive,
+                                           TScratch& filtered, TScratch& rows) {
   const std::size_t bytes = source.RowBytes(), bpp = source.Channels();
-  std::vector<std::uint8_t> above(bytes), row(bytes), trial(kFilterCount * bytes);
-  std::vector<std::uint8_t> filtered((bytes + 1) * std::size_t(end - begin));
-  if (begin > 0 && adaptive) source.Pack(begin - 1, above.data());
-  std::uint8_t* out = filtered.data();
+  const std::span<std::uint8_t> out_bytes = filtered.Get((bytes + 1) * std::size_t(end - begin));
+  const std::span<std::uint8_t> work = rows.Get((kFilterCount + 2) * bytes);
+  std::uint8_t *above = work.data(), *row = above + bytes, *trial = row + bytes;
+  if (begin > 0 && adaptive)
+    source.Pack(begin - 1, above);
+  else
+    std::fill_n(above, bytes, 0);
+  std::uint8_t* out = out_bytes.data();
   for (int y = begin; y < end; ++y) {
     if (!adaptive) {
       *out++ = kNone;
@@ -161,83 +183,87 @@ std::vector<std::uint8_t> FilteredRows(const TRowSource& source, int begin, int 
       out += bytes;
       continue;
     }
-    source.Pack(y, row.data());
-    const TFilter filter = ChooseFilter(row.data(), above.data(), bytes, bpp, trial.data());
+    source.Pack(y, row);
+    const TFilter filter = ChooseFilter(row, above, bytes, bpp, trial);
     *out++ = filter;
     out = std::copy_n(&trial[filter * bytes], bytes, out);
     std::swap(above, row);
   }
-  return filtered;
+  return out_bytes;
 }
 
-// A raw deflate stream being written; deflateEnd on leaving.
-struct TDeflater {
+// A raw deflate stream (no header) of one level and strategy, reset for
+// each use.
+class TDeflater {
+ public:
   TDeflater(int level, int strategy) {
-    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) throw std::bad_alloc();
+    if (deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) throw std::bad_alloc();
   }
-  ~TDeflater() { deflateEnd(&stream); }
+  ~TDeflater() { deflateEnd(&stream_); }
   TDeflater(const TDeflater&) = delete;
   TDeflater& operator=(const TDeflater&) = delete;
 
-  z_stream stream{};
+  // `data` deflated after `dictionary` into `out`, ending with the final
+  // block when `last`, else with a sync flush that ends on a byte boundary
+  // so that another stream's blocks may follow.
+  std::span<const std::uint8_t> Deflate(std::span<const std::uint8_t> dictionary, std::span<const std::uint8_t> data,
+                                        bool last, TScratch& out) {
+    z_stream& z = stream_;
+    if (deflateReset(&z) != Z_OK) throw EPictureError("PNG: deflate failed");
+    if (!dictionary.empty() && deflateSetDictionary(&z, dictionary.data(), uInt(dictionary.size())) != Z_OK)
+      throw EPictureError("PNG: deflate refused the dictionary");
+    // The bound holds a sync flush's few bytes too.
+    const std::span<std::uint8_t> room = out.Get(deflateBound(&z, uLong(data.size())) + 64);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = uInt(data.size());
+    z.next_out = room.data();
+    z.avail_out = uInt(room.size());
+    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (result != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0 || z.avail_out == 0)
+      throw EPictureError("PNG: deflate failed");
+    return room.first(z.total_out);
+  }
+
+ private:
+  z_stream stream_{};
 };
 
-// `data` deflated after `dictionary` (raw deflate, no header), ending with
-// the final block when `last`, else with a sync flush that ends on a byte
-// boundary so that another stream's blocks may follow.
-std::vector<std::uint8_t> Deflated(std::span<const std::uint8_t> dictionary, std::span<const std::uint8_t> data,
-                                   int level, int strategy, bool last) {
-  TDeflater deflater(level, strategy);
-  z_stream& z = deflater.stream;
-  if (!dictionary.empty() && deflateSetDictionary(&z, dictionary.data(), uInt(dictionary.size())) != Z_OK)
-    throw EPictureError("PNG: deflate refused the dictionary");
-  std::vector<std::uint8_t> out(deflateBound(&z, uLong(data.size())) + 64);
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = uInt(data.size());
-  const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-  for (;;) {
-    if (z.total_out == out.size()) out.resize(2 * out.size());
-    z.next_out = out.data() + z.total_out;
-    z.avail_out = uInt(out.size() - z.total_out);
-    const int result = deflate(&z, flush);
-    if (result == Z_STREAM_END || (!last && result == Z_OK && z.avail_out != 0)) break;
-    if (result != Z_OK && result != Z_BUF_ERROR) throw EPictureError("PNG: deflate failed");
-  }
-  out.resize(z.total_out);
-  return out;
-}
-
-// The ways a strip is deflated, fastest first: Huffman coding alone (zlib's
+// The ways a strip is deflated: Huffman coding alone (zlib's
 // Z_HUFFMAN_ONLY), which suits photographs, whose filtered rows hold few
 // repeats, and is the fastest on them; run-length coding (Z_RLE), for runs
-// of equal bytes; LZ77 at zlib's best level, for graphics and patterns,
-// where it is fast.
-enum TMethod { kHuffman, kRunLength, kLz77 };
+// of equal bytes; LZ77 at kLz77Level, for graphics and patterns.
+enum TMethod { kHuffman, kRunLength, kLz77, kMethodCount };
 
-std::vector<std::uint8_t> DeflatedBy(TMethod method, std::span<const std::uint8_t> dictionary,
-                                     std::span<const std::uint8_t> data, bool last) {
-  constexpr int kLevels[] = {Z_DEFAULT_COMPRESSION, Z_DEFAULT_COMPRESSION, Z_BEST_COMPRESSION};
-  constexpr int kStrategies[] = {Z_HUFFMAN_ONLY, Z_RLE, Z_DEFAULT_STRATEGY};
-  return Deflated(dictionary, data, kLevels[method], kStrategies[method], last);
-}
+// The zlib level of LZ77 strips.
+constexpr int kLz77Level = 6;
 
-// The method a strip starts with, chosen on kSampleBytes from its middle:
-// LZ77 (its fastest level standing in) when it beats the others by a tenth,
-// else run-length coding when it beats Huffman coding by a twentieth.
-TMethod MethodFor(std::span<const std::uint8_t> data) {
+// A thread's deflate streams and buffers, kept from strip to strip.
+struct TStripWorkspace {
+  TDeflater deflaters[kMethodCount] = {{Z_DEFAULT_COMPRESSION, Z_HUFFMAN_ONLY},
+                                       {Z_DEFAULT_COMPRESSION, Z_RLE},
+                                       {kLz77Level, Z_DEFAULT_STRATEGY}};
+  TDeflater fastest{Z_BEST_SPEED, Z_DEFAULT_STRATEGY};
+  TScratch filtered, rows, deflated, sample;
+};
+
+// The method a strip is deflated with, chosen on kSampleBytes from its
+// middle: LZ77 (its fastest level standing in) when it beats the others by
+// a tenth, else run-length coding when it beats Huffman coding by a
+// twentieth.
+TMethod MethodFor(std::span<const std::uint8_t> data, TStripWorkspace& work) {
   const std::size_t size = std::min(kSampleBytes, data.size());
   const std::span<const std::uint8_t> sample = data.subspan((data.size() - size) / 2, size);
-  const std::size_t huffman = DeflatedBy(kHuffman, {}, sample, true).size();
-  const std::size_t run_length = DeflatedBy(kRunLength, {}, sample, true).size();
-  const std::size_t lz77 = Deflated({}, sample, Z_BEST_SPEED, Z_DEFAULT_STRATEGY, true).size();
+  const std::size_t huffman = work.deflaters[kHuffman].Deflate({}, sample, true, work.sample).size();
+  const std::size_t run_length = work.deflaters[kRunLength].Deflate({}, sample, true, work.sample).size();
+  const std::size_t lz77 = work.fastest.Deflate({}, sample, true, work.sample).size();
   if (10 * lz77 < 9 * std::min(huffman, run_length)) return kLz77;
   return 20 * run_length < 19 * huffman ? kRunLength : kHuffman;
 }
 
 // One strip's share of the zlib stream.
 struct TDeflatedStrip {
-  std::vector<std::uint8_t> bytes;  // raw deflate blocks
-  uLong adler = 0;                  // Adler-32 of the strip's filtered bytes
+  std::span<const std::uint8_t> bytes;  // raw deflate blocks, in the workspace
+  uLong adler = 0;                      // Adler-32 of the strip's filtered bytes
   std::size_t filtered_bytes = 0;
 };
 
@@ -249,45 +275,34 @@ struct TDeflatedStrip {
 bool FilteredAdaptively(const TRowSource& source) {
   const int height = source.Height();
   const int band = int(std::clamp<std::size_t>(4 * kSampleBytes / (source.RowBytes() + 1), 1, std::size_t(height)));
+  TDeflater fastest(Z_BEST_SPEED, Z_DEFAULT_STRATEGY);
+  TScratch filtered, rows, deflated;
   std::size_t adaptive = 0, unfiltered = 0;
   for (int quarter = 1; quarter <= 3; ++quarter) {
     const int begin = std::min(height - band, height * quarter / 4);
     for (bool filter : {true, false}) {
-      const std::size_t size =
-          Deflated({}, FilteredRows(source, begin, begin + band, filter), Z_BEST_SPEED, Z_DEFAULT_STRATEGY, true)
-              .size();
-      (filter ? adaptive : unfiltered) += size;
+      const std::span<const std::uint8_t> data = FilteredRows(source, begin, begin + band, filter, filtered, rows);
+      (filter ? adaptive : unfiltered) += fastest.Deflate({}, data, true, deflated).size();
     }
   }
   return adaptive < unfiltered;
 }
 
-// Rows [begin, end) filtered and deflated, the last strip with the final
-// block. The sample's method may miss what the rest of the strip holds: a
-// strip that shrinks below a quarter holds runs, and is tried with
-// run-length coding too; one that shrinks below a sixteenth is
-// graphics-like, and is tried with LZ77. The smallest wins.
-TDeflatedStrip DeflateStrip(const TRowSource& source, int begin, int end, bool adaptive) {
+// Rows [begin, end) filtered and deflated once, by the method their sample
+// suggests, the last strip with the final block.
+TDeflatedStrip DeflateStrip(const TRowSource& source, int begin, int end, bool adaptive, TStripWorkspace& work) {
   const std::size_t filtered_row_bytes = source.RowBytes() + 1;
   const int dictionary_rows = int(std::min<std::size_t>(std::size_t(begin), kWindowBytes / filtered_row_bytes + 1));
-  const std::vector<std::uint8_t> filtered = FilteredRows(source, begin - dictionary_rows, end, adaptive);
+  const std::span<const std::uint8_t> filtered =
+      FilteredRows(source, begin - dictionary_rows, end, adaptive, work.filtered, work.rows);
   const std::size_t before = std::size_t(dictionary_rows) * filtered_row_bytes;
   const std::size_t dictionary_bytes = std::min(before, kWindowBytes);
-  const std::span<const std::uint8_t> dictionary(filtered.data() + before - dictionary_bytes, dictionary_bytes);
-  const std::span<const std::uint8_t> data(filtered.data() + before, filtered.size() - before);
-  const bool last = end == source.Height();
+  const std::span<const std::uint8_t> dictionary = filtered.subspan(before - dictionary_bytes, dictionary_bytes);
+  const std::span<const std::uint8_t> data = filtered.subspan(before);
   TDeflatedStrip strip;
   strip.filtered_bytes = data.size();
   strip.adler = adler32(adler32(0, nullptr, 0), data.data(), uInt(data.size()));
-  const TMethod first = MethodFor(data);
-  strip.bytes = DeflatedBy(first, dictionary, data, last);
-  const auto try_method = [&](TMethod method, std::size_t ratio) {
-    if (first >= method || strip.bytes.size() * ratio >= data.size()) return;
-    std::vector<std::uint8_t> bytes = DeflatedBy(method, dictionary, data, last);
-    if (bytes.size() < strip.bytes.size()) strip.bytes = std::move(bytes);
-  };
-  try_method(kRunLength, 4);
-  try_method(kLz77, kCompressibleRatio);
+  strip.bytes = work.deflaters[MethodFor(data, work)].Deflate(dictionary, data, end == source.Height(), work.deflated);
   return strip;
 }
 
@@ -305,29 +320,39 @@ void WritePngImageData(const TPictureFile& picture, int strip_rows, TByteSink& s
   const bool adaptive = FilteredAdaptively(source);
   std::string failure;
   std::exception_ptr sink_failure;  // what the sink threw, passed on as it was
-#pragma omp parallel for ordered schedule(dynamic, 1) num_threads(threads)
-  for (int index = 0; index < strips; ++index) {
-    TDeflatedStrip strip;
-    std::string error;
+#pragma omp parallel num_threads(threads)
+  {
+    std::unique_ptr<TStripWorkspace> work;
+    std::string start_error;
     try {
-      strip = DeflateStrip(source, index * strip_rows, std::min(height, (index + 1) * strip_rows), adaptive);
-    } catch (const EPictureError& e) {
-      error = e.what();
+      work = std::make_unique<TStripWorkspace>();
     } catch (const std::bad_alloc&) {
-      error = "PNG: out of memory";
+      start_error = "PNG: out of memory";
     }
-#pragma omp ordered
-    {
-      if (failure.empty() && error.empty()) try {
-          stream.Write(strip.bytes);
-          adler = adler32_combine(adler, strip.adler, z_off_t(strip.filtered_bytes));
+#pragma omp for ordered schedule(dynamic, 1)
+    for (int index = 0; index < strips; ++index) {
+      TDeflatedStrip strip;
+      std::string error = start_error;
+      if (error.empty()) try {
+          strip = DeflateStrip(source, index * strip_rows, std::min(height, (index + 1) * strip_rows), adaptive, *work);
+        } catch (const EPictureError& e) {
+          error = e.what();
         } catch (const std::bad_alloc&) {
           error = "PNG: out of memory";
-        } catch (...) {
-          sink_failure = std::current_exception();
-          error = "PNG: the output failed";
         }
-      if (failure.empty()) failure = error;
+#pragma omp ordered
+      {
+        if (failure.empty() && error.empty()) try {
+            stream.Write(strip.bytes);
+            adler = adler32_combine(adler, strip.adler, z_off_t(strip.filtered_bytes));
+          } catch (const std::bad_alloc&) {
+            error = "PNG: out of memory";
+          } catch (...) {
+            sink_failure = std::current_exception();
+            error = "PNG: the output failed";
+          }
+        if (failure.empty()) failure = error;
+      }
     }
   }
   if (sink_failure) std::rethrow_exception(sink_failure);

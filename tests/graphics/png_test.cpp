@@ -54,8 +54,8 @@ TBytes Inflated(const TBytes& stream, std::size_t expected_bytes) {
 }
 
 // What a PNG test picture holds, chosen to reach each way of deflating a
-// strip: noise (Huffman coding), flat colour with a few marks (runs, and
-// LZ77 on graphics), a repeated noise tile (rows left unfiltered, LZ77).
+// strip: noise (Huffman coding), flat colour with a few marks (runs), a
+// repeated noise tile (rows left unfiltered, LZ77).
 enum class TContent { Noise, Flat, Tile };
 
 TPictureFile MakePngPicture(int width, int height, TContent content, bool alpha, bool metadata) {
