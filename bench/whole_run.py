@@ -18,6 +18,16 @@ the slowest, is measured in the first --convert-runs rounds only. Outputs are wr
 the project's file system (--work), never to memory; the uncompressed
 sides of the read-alone and write-alone runs live in /dev/shm.
 
+PNG is above all the format of screenshots, diagrams and smooth renders, so
+PNG -> PNG and JPEG -> PNG `invert` are also timed on two more kinds of
+picture, made once beside the photograph: a screenshot (docs/window.png
+enlarged by pixel repetition, 10 x, to 5890 x 4430) and a smooth photograph
+(the stored coffee photograph enlarged as for the photograph, without
+grain), each written by Pillow as PNG (level 6) and JPEG (quality 90); and
+PNG -> PNG `invert` on each of the three kinds with one thread (`quibrel`
+held to one core by `taskset -c 0`, `vips --vips-concurrency=1`). Their
+table goes between its own marks; --kinds-only measures just these.
+
 With --check, every PNG and JPEG written is decoded by `quibrel` (libpng,
 libjpeg-turbo), Pillow and `vips` and the pixels compared; `quibrel`'s
 outputs of every format are compared with those recorded in
@@ -44,6 +54,8 @@ import process_measure
 ROOT = Path(__file__).resolve().parent.parent
 BEGIN_MARK = "<!-- whole-run:begin -->"
 END_MARK = "<!-- whole-run:end -->"
+KINDS_BEGIN_MARK = "<!-- whole-run-kinds:begin -->"
+KINDS_END_MARK = "<!-- whole-run-kinds:end -->"
 REFERENCE = ROOT / "bench/whole_run_reference.json"
 WIDTH, HEIGHT = 6000, 4000
 PICTURE_BYTES = WIDTH * HEIGHT * 3
@@ -88,6 +100,9 @@ class Run:
     command: list
     output: Path
     rounds: int = 0  # measured in the first this many rounds only; 0: every round
+    picture: str = "photograph"  # the kind of picture (see KINDS)
+    threads: str = "all"  # "all", or "one" for the runs held to one thread
+    source: str = ""  # the input's format where it differs from the output's
     walls: list = field(default_factory=list)
     cpus: list = field(default_factory=list)
     peaks: list = field(default_factory=list)
@@ -161,6 +176,71 @@ def make_photograph(work):
     base.unlink()
     stamp.write_text(recipe)
     return paths
+
+
+# --- the other kinds of picture --------------------------------------------
+
+SCREENSHOT_SIZE = (5890, 4430)
+MAKE_KINDS = """
+import sys
+from PIL import Image
+window_path, enlarged_path, folder, quality = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+width, height = int(sys.argv[5]), int(sys.argv[6])
+window = Image.open(window_path).convert("RGB")
+screenshot = window.resize((window.width * 10, window.height * 10), Image.NEAREST).crop((0, 0, width, height))
+smooth = Image.open(enlarged_path).convert("RGB")
+for name, image in (("screenshot", screenshot), ("smooth", smooth)):
+    image.save(f"{folder}/{name}.png", compress_level=6)
+    image.save(f"{folder}/{name}.jpg", quality=quality, subsampling="4:2:0")
+"""
+# The kinds of picture PNG is timed on, with the stems of their files.
+KINDS = {"photograph": "photo", "screenshot": "screenshot", "smooth": "smooth"}
+
+
+def make_kinds(work, photos):
+    """The PNG and JPEG files of each kind of picture, the photograph's
+    among them; the others made once (again when the way they are made
+    changes)."""
+    folder = work / "kinds"
+    recipe = json.dumps({"screenshot": SCREENSHOT_SIZE, "smooth": [WIDTH, HEIGHT], "quality": QUALITY})
+    stamp = folder / "recipe.json"
+    paths = {"photograph": {"PNG": photos["PNG"], "JPEG": photos["JPEG"]}}
+    for kind in ("screenshot", "smooth"):
+        paths[kind] = {"PNG": folder / f"{kind}.png", "JPEG": folder / f"{kind}.jpg"}
+    made = [p for kind in ("screenshot", "smooth") for p in paths[kind].values()]
+    if stamp.is_file() and stamp.read_text() == recipe and all(p.is_file() for p in made):
+        return paths
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    print("making the screenshot and the smooth photograph (once)", file=sys.stderr)
+    enlarged = folder / "enlarged.ppm"
+    subprocess.run(["vips", "thumbnail", str(ROOT / "tests/data/pictures/coffee-600x400.jpg"), str(enlarged),
+                    str(WIDTH), "--height", str(HEIGHT), "--size", "force"], check=True)
+    subprocess.run([sys.executable, "-c", MAKE_KINDS, str(ROOT / "docs/window.png"), str(enlarged), str(folder),
+                    str(QUALITY), *map(str, SCREENSHOT_SIZE)], check=True)
+    enlarged.unlink()
+    stamp.write_text(recipe)
+    return paths
+
+
+def kind_runs(tools, kinds, out, convert_rounds):
+    """PNG -> PNG and JPEG -> PNG `invert` on each kind of picture, and
+    PNG -> PNG with one thread."""
+    png = next(f for f in FORMATS if f.name == "PNG")
+    runs = []
+    for kind, files in kinds.items():
+        for source, path in files.items():
+            def run(tool, command, threads="all", rounds=0):
+                output = out / f"kind-{kind}-{source}-{tool}-{threads}.png"
+                return Run("kind", png, "invert", tool, command(output), output, rounds, picture=kind,
+                           threads=threads, source=source)
+            runs += [run("quibrel", lambda o: [tools["quibrel"], path, o, "invert"]),
+                     run("vips", lambda o: ["vips", "invert", path, o]),
+                     run("convert", lambda o: [CONVERT, path, "-negate", o], rounds=convert_rounds)]
+            if source == "PNG":
+                runs += [run("quibrel", lambda o: ["taskset", "-c", "0", tools["quibrel"], path, o, "invert"], "one"),
+                         run("vips", lambda o: ["vips", "invert", path, o, "--vips-concurrency=1"], "one")]
+    return runs
 
 
 # --- the runs ---------------------------------------------------------------
@@ -296,6 +376,22 @@ def quibrel_digest(tools, path, scratch):
     return digest
 
 
+def check_kinds(tools, runs, scratch):
+    """Lines of text for the kinds' section: whether every PNG written
+    decodes alike with quibrel, Pillow and vips."""
+    mismatches = []
+    for run in runs:
+        answer = check_decoders(tools, run.output, scratch)
+        for decoder in ("pillow", "vips"):
+            if not answer[decoder]["same"]:
+                mismatches.append(f"{run.tool} {run.picture} {run.source} ({run.threads} threads) with {decoder}: "
+                                  f"{answer[decoder]}")
+    if mismatches:
+        return [f"Decoders: of {len(runs)} PNG outputs, some decode differently: " + "; ".join(mismatches)], False
+    return [f"Decoders: all {len(runs)} PNG outputs (every tool, every kind) decode to the same pixels with "
+            "`quibrel` (libpng), Pillow and `vips`."], True
+
+
 def run_checks(tools, photos, runs, scratch, save_reference):
     """Returns lines of text for the section and whether every check passed."""
     lines, ok = [], True
@@ -428,6 +524,46 @@ def targets(runs):
     return rows
 
 
+def kinds_table(runs):
+    rows = ["| picture | input | tool | threads | wall (s) | CPU (s) | peak (MB) | output (MB) | wall ÷ vips | "
+            "output ÷ vips |",
+            "|---|---|---|---|--:|--:|--:|--:|--:|--:|"]
+    by_key = {(r.picture, r.source, r.tool, r.threads): r for r in runs}
+    for r in runs:
+        vips = by_key[(r.picture, r.source, "vips", r.threads)]
+        size, vips_size = r.output.stat().st_size, vips.output.stat().st_size
+        rows.append(f"| {r.picture} | {r.source} | {r.tool} | {r.threads} | {seconds(r.wall)} | {seconds(r.cpu)} | "
+                    f"{mb(r.peak)} | {size / 1e6:.2f} | {r.wall / vips.wall:.2f} | {size / vips_size:.2f} |")
+    return rows
+
+
+def kinds_targets(runs):
+    by_key = {(r.picture, r.source, r.tool, r.threads): r for r in runs}
+    rows = ["| target | measured | |", "|---|--:|---|"]
+
+    def row(text, value, limit):
+        rows.append(f"| {text} | {value:.2f} | {'met' if value <= limit else '**missed**'} |")
+    for kind in KINDS:
+        for threads, limit in (("all", 0.6), ("one", 0.8)):
+            q, v = by_key[(kind, "PNG", "quibrel", threads)], by_key[(kind, "PNG", "vips", threads)]
+            row(f"{kind}, PNG → PNG `invert`, {threads} threads: quibrel wall ÷ vips wall ≤ {limit}",
+                q.wall / v.wall, limit)
+        q, v = by_key[(kind, "PNG", "quibrel", "all")], by_key[(kind, "PNG", "vips", "all")]
+        row(f"{kind}, PNG → PNG: quibrel output ÷ vips output ≤ 1", q.output.stat().st_size / v.output.stat().st_size,
+            1)
+    return rows
+
+
+def kinds_section(tools, rounds, convert_rounds, runs, check_lines):
+    lines = [f"Measured {time.strftime('%Y-%m-%d %H:%M')} on {machine()}, load average before the run "
+             f"{os.getloadavg()[0]:.1f}. {versions(tools)}. Best of {rounds} rounds (ImageMagick: of "
+             f"{min(rounds, convert_rounds)}).", "", "Targets:", ""] + kinds_targets(runs) + [
+             "", "Runs (`invert`, written as PNG):", ""] + kinds_table(runs)
+    if check_lines:
+        lines += [""] + [f"- {line}" for line in check_lines]
+    return "\n".join(lines) + "\n"
+
+
 def section(tools, rounds, convert_rounds, whole, read_write, check_lines, out_folder):
     lines = [f"Measured {time.strftime('%Y-%m-%d %H:%M')} on {machine()}, load average before the run "
              f"{os.getloadavg()[0]:.1f}. {versions(tools)}. Best of {rounds} rounds (ImageMagick: of "
@@ -439,10 +575,10 @@ def section(tools, rounds, convert_rounds, whole, read_write, check_lines, out_f
     return "\n".join(lines) + "\n"
 
 
-def write_section(text):
+def write_section(text, begin_mark=BEGIN_MARK, end_mark=END_MARK):
     bench = ROOT / "BENCHMARKS.md"
     content = bench.read_text()
-    begin, end = content.index(BEGIN_MARK) + len(BEGIN_MARK), content.index(END_MARK)
+    begin, end = content.index(begin_mark) + len(begin_mark), content.index(end_mark)
     bench.write_text(content[:begin] + "\n" + text + content[end:])
 
 
@@ -458,6 +594,8 @@ def main():
     parser.add_argument("--save-reference", action="store_true",
                         help="record quibrel's outputs as the reference the check compares with")
     parser.add_argument("--print", action="store_true", help="print the section instead of updating BENCHMARKS.md")
+    parser.add_argument("--kinds-only", action="store_true",
+                        help="measure only PNG on the three kinds of picture (and update only their section)")
     args = parser.parse_args()
     if args.runs < 1 or args.convert_runs < 1:
         parser.error("--runs and --convert-runs must be at least 1")
@@ -469,24 +607,32 @@ def main():
     work = (args.work or build / "whole-run").resolve()
     work.mkdir(parents=True, exist_ok=True)
     photos = make_photograph(work)
+    kinds = make_kinds(work, photos)
     out = Path(tempfile.mkdtemp(prefix="outputs-", dir=work))
     shm = Path(tempfile.mkdtemp(prefix="qb-whole-run-", dir="/dev/shm"))
+    text, ok = None, True
     try:
-        whole = whole_runs(tools, photos, out, sharpen_matrix(work), args.convert_runs)
-        read_write = read_write_runs(tools, photos, out, shm)
-        measure_rounds(whole + read_write, args.runs)
-        check_lines, ok = (run_checks(tools, photos, whole, shm, args.save_reference)
-                           if args.check or args.save_reference else ([], True))
-        text = section(tools, args.runs, args.convert_runs, whole, read_write, check_lines,
-                       os.path.relpath(work, ROOT) if work.is_relative_to(ROOT) else work)
+        by_kind = kind_runs(tools, kinds, out, args.convert_runs)
+        whole = [] if args.kinds_only else whole_runs(tools, photos, out, sharpen_matrix(work), args.convert_runs)
+        read_write = [] if args.kinds_only else read_write_runs(tools, photos, out, shm)
+        measure_rounds(whole + read_write + by_kind, args.runs)
+        if not args.kinds_only:
+            check_lines, ok = (run_checks(tools, photos, whole, shm, args.save_reference)
+                               if args.check or args.save_reference else ([], True))
+            text = section(tools, args.runs, args.convert_runs, whole, read_write, check_lines,
+                           os.path.relpath(work, ROOT) if work.is_relative_to(ROOT) else work)
+        kind_lines, kinds_ok = check_kinds(tools, by_kind, shm) if args.check else ([], True)
+        ok = ok and kinds_ok
+        kinds_text = kinds_section(tools, args.runs, args.convert_runs, by_kind, kind_lines)
     finally:
         shutil.rmtree(shm, ignore_errors=True)
         shutil.rmtree(out, ignore_errors=True)
-    if args.print:
-        print(text)
-    else:
-        write_section(text)
-        print(text)
+    for body, marks in ((text, (BEGIN_MARK, END_MARK)), (kinds_text, (KINDS_BEGIN_MARK, KINDS_END_MARK))):
+        if body is None:
+            continue
+        if not args.print:
+            write_section(body, *marks)
+        print(body)
     if not ok:
         sys.exit("a check failed (see the section)")
 

@@ -2,9 +2,11 @@
 # Times one 6000 x 4000 photograph read, changed by `invert` or `sharpen` and
 # written, as whole processes of `quibrel`, `vips` and ImageMagick's `convert`
 # beside a plain `cp`, for JPEG, PNG, BMP, WebP and TIFF, and the read alone
-# and the write alone; writes the table into BENCHMARKS.md. Arguments go to
-# bench/whole_run.py, for example:
+# and the write alone; and PNG written from PNG and JPEG on a screenshot and a
+# smooth photograph too, with all threads and with one. Writes the tables
+# into BENCHMARKS.md. Arguments go to bench/whole_run.py, for example:
 #   ./scripts/bench-whole-run.sh --runs 3 --check
+#   ./scripts/bench-whole-run.sh --kinds-only --runs 5 --check
 #   ./scripts/bench-whole-run.sh --runs 1 --print
 set -euo pipefail
 cd "$(dirname "$0")/.."

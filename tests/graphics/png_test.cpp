@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,9 @@ TBytes Inflated(const TBytes& stream, std::size_t expected_bytes) {
 
 // What a PNG test picture holds, chosen to reach each way of deflating a
 // strip: noise (Huffman coding), flat colour with a few marks (runs), a
-// repeated noise tile (rows left unfiltered, LZ77).
-enum class TContent { Noise, Flat, Tile };
+// repeated noise tile (rows left unfiltered, LZ77); or bands of noise and
+// flat colour, so that a thread's strips, one after another, change method.
+enum class TContent { Noise, Flat, Tile, Bands };
 
 TPictureFile MakePngPicture(int width, int height, TContent content, bool alpha, bool metadata) {
   TPictureFile picture;
@@ -71,6 +73,11 @@ TPictureFile MakePngPicture(int width, int height, TContent content, bool alpha,
     picture.bitmap.SetSize(width, height);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < 3 * width; ++x) picture.bitmap.ScanLine(y)[x] = tile.ScanLine(y % 5)[x % 39];
+  }
+  if (content == TContent::Bands) {
+    test::MakeNoise(picture.bitmap, width, height, 3);
+    for (int y = 0; y < height; ++y)
+      if (y / 16 % 2 == 1) std::fill_n(picture.bitmap.ScanLine(y), 3 * width, std::uint8_t(90));
   }
   picture.bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   if (alpha) {
@@ -105,6 +112,8 @@ TEST(PngTest, StripsJoinIntoOneStreamOfTheSameRows) {
       {"flat, parallel strips", 700, 300, TContent::Flat, false, true, 7},
       {"noise, parallel strips with alpha", 500, 200, TContent::Noise, true, false, 9},
       {"tile, parallel strips", 600, 250, TContent::Tile, false, false, 11},
+      {"bands, strips changing method", 900, 400, TContent::Bands, false, false, 16},
+      {"bands, strips across the bands", 900, 400, TContent::Bands, true, false, 13},
       {"one pixel", 1, 1, TContent::Flat, true, true, 1},
   };
   for (const auto& c : cases) {
@@ -125,15 +134,22 @@ TEST(PngTest, StripsJoinIntoOneStreamOfTheSameRows) {
   }
 }
 
-// The bytes written depend on the picture alone, never on the threads.
+// The bytes written depend on the picture alone, never on the threads, nor
+// on which strips a thread deflated before (each keeps its streams and
+// buffers from strip to strip).
 TEST(PngTest, BytesDoNotDependOnTheThreads) {
-  const TPictureFile picture = MakePngPicture(640, 480, TContent::Noise, true, false);
-  SetThreadCount(1);
-  const std::string one = EncodePicture(picture, TPictureFormat::Png);
-  SetThreadCount(3);
-  const std::string three = EncodePicture(picture, TPictureFormat::Png);
-  SetThreadCount(0);
-  EXPECT_EQ(one, three);
+  for (TContent content : {TContent::Noise, TContent::Bands}) {
+    const TPictureFile picture = MakePngPicture(640, 480, content, true, false);
+    std::string bytes[2][2];  // [one thread, three][default strips, strips of 16 rows]
+    for (int threads : {1, 3}) {
+      SetThreadCount(threads);
+      bytes[threads / 3][0] = EncodePicture(picture, TPictureFormat::Png);
+      bytes[threads / 3][1] = EncodePngStrips(picture, {}, 16);
+    }
+    SetThreadCount(0);
+    EXPECT_EQ(bytes[0][0], bytes[1][0]);
+    EXPECT_EQ(bytes[0][1], bytes[1][1]);
+  }
 }
 
 }  // namespace
