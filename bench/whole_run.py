@@ -546,7 +546,8 @@ def kinds_targets(runs):
     for kind in KINDS:
         for threads, limit in (("all", 0.6), ("one", 0.8)):
             q, v = by_key[(kind, "PNG", "quibrel", threads)], by_key[(kind, "PNG", "vips", threads)]
-            row(f"{kind}, PNG → PNG `invert`, {threads} threads: quibrel wall ÷ vips wall ≤ {limit}",
+            row(f"{kind}, PNG → PNG `invert`, {'all threads' if threads == 'all' else 'one thread'}: "
+                f"quibrel wall ÷ vips wall ≤ {limit}",
                 q.wall / v.wall, limit)
         q, v = by_key[(kind, "PNG", "quibrel", "all")], by_key[(kind, "PNG", "vips", "all")]
         row(f"{kind}, PNG → PNG: quibrel output ÷ vips output ≤ 1", q.output.stat().st_size / v.output.stat().st_size,
