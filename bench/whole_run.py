@@ -155,26 +155,42 @@ image.save(out_stem + ".tif", compression="tiff_adobe_deflate")
 """
 
 
+def enlarged_coffee(path):
+    """Writes the stored coffee photograph enlarged to WIDTH x HEIGHT into
+    `path`, and returns it."""
+    subprocess.run(["vips", "thumbnail", str(ROOT / "tests/data/pictures/coffee-600x400.jpg"), str(path),
+                    str(WIDTH), "--height", str(HEIGHT), "--size", "force"], check=True)
+    return path
+
+
+def made_once(folder, recipe, files, what, make):
+    """`files` in `folder`, made by make() unless the folder holds them made
+    by the same `recipe` (any text that changes when the way they are made
+    does)."""
+    stamp = folder / "recipe.json"
+    if stamp.is_file() and stamp.read_text() == recipe and all(p.is_file() for p in files):
+        return
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    print(f"making {what} (once)", file=sys.stderr)
+    make()
+    stamp.write_text(recipe)
+
+
 def make_photograph(work):
     """The photograph in every format, made once (again when the way it is
     made changes)."""
     folder = work / "pictures"
-    recipe = json.dumps({"size": [WIDTH, HEIGHT], "grain": GRAIN, "quality": QUALITY})
-    stamp = folder / "recipe.json"
     paths = {f.name: folder / f"photo.{f.ext}" for f in FORMATS}
-    if stamp.is_file() and stamp.read_text() == recipe and all(p.is_file() for p in paths.values()):
-        return paths
-    shutil.rmtree(folder, ignore_errors=True)
-    folder.mkdir(parents=True)
-    print("making the 6000 x 4000 photograph (once, about a minute)", file=sys.stderr)
-    base = folder / "enlarged.ppm"
-    subprocess.run(["vips", "thumbnail", str(ROOT / "tests/data/pictures/coffee-600x400.jpg"), str(base),
-                    str(WIDTH), "--height", str(HEIGHT), "--size", "force"], check=True)
-    # In a process of its own, so that this one stays small (see process_measure).
-    subprocess.run([sys.executable, "-c", ADD_GRAIN, str(base), str(folder / "photo"), json.dumps(GRAIN),
-                    str(QUALITY)], check=True)
-    base.unlink()
-    stamp.write_text(recipe)
+
+    def make():
+        base = enlarged_coffee(folder / "enlarged.ppm")
+        # In a process of its own, so that this one stays small (see process_measure).
+        subprocess.run([sys.executable, "-c", ADD_GRAIN, str(base), str(folder / "photo"), json.dumps(GRAIN),
+                        str(QUALITY)], check=True)
+        base.unlink()
+    made_once(folder, json.dumps({"size": [WIDTH, HEIGHT], "grain": GRAIN, "quality": QUALITY}), paths.values(),
+              "the 6000 x 4000 photograph (about a minute)", make)
     return paths
 
 
@@ -202,24 +218,18 @@ def make_kinds(work, photos):
     among them; the others made once (again when the way they are made
     changes)."""
     folder = work / "kinds"
-    recipe = json.dumps({"screenshot": SCREENSHOT_SIZE, "smooth": [WIDTH, HEIGHT], "quality": QUALITY})
-    stamp = folder / "recipe.json"
     paths = {"photograph": {"PNG": photos["PNG"], "JPEG": photos["JPEG"]}}
     for kind in ("screenshot", "smooth"):
         paths[kind] = {"PNG": folder / f"{kind}.png", "JPEG": folder / f"{kind}.jpg"}
-    made = [p for kind in ("screenshot", "smooth") for p in paths[kind].values()]
-    if stamp.is_file() and stamp.read_text() == recipe and all(p.is_file() for p in made):
-        return paths
-    shutil.rmtree(folder, ignore_errors=True)
-    folder.mkdir(parents=True)
-    print("making the screenshot and the smooth photograph (once)", file=sys.stderr)
-    enlarged = folder / "enlarged.ppm"
-    subprocess.run(["vips", "thumbnail", str(ROOT / "tests/data/pictures/coffee-600x400.jpg"), str(enlarged),
-                    str(WIDTH), "--height", str(HEIGHT), "--size", "force"], check=True)
-    subprocess.run([sys.executable, "-c", MAKE_KINDS, str(ROOT / "docs/window.png"), str(enlarged), str(folder),
-                    str(QUALITY), *map(str, SCREENSHOT_SIZE)], check=True)
-    enlarged.unlink()
-    stamp.write_text(recipe)
+
+    def make():
+        enlarged = enlarged_coffee(folder / "enlarged.ppm")
+        subprocess.run([sys.executable, "-c", MAKE_KINDS, str(ROOT / "docs/window.png"), str(enlarged), str(folder),
+                        str(QUALITY), *map(str, SCREENSHOT_SIZE)], check=True)
+        enlarged.unlink()
+    made_once(folder, json.dumps({"screenshot": SCREENSHOT_SIZE, "smooth": [WIDTH, HEIGHT], "quality": QUALITY}),
+              [p for kind in ("screenshot", "smooth") for p in paths[kind].values()],
+              "the screenshot and the smooth photograph", make)
     return paths
 
 
