@@ -16,6 +16,8 @@ namespace qb {
 inline const QString kOriginalPicture = QStringLiteral(":/pictures/original-204x153.bmp");
 inline const QString kOverlayPicture = QStringLiteral(":/pictures/overlay-204x153.bmp");
 inline const QString kTexturePicture = QStringLiteral(":/pictures/texture-64x64.bmp");
+// Where the original lies in the project's folder, as the tool reads it.
+inline const QString kOriginalPicturePath = QStringLiteral("demo/pictures/original-204x153.bmp");
 
 // Decodes a stored picture into `bitmap`. Throws EPictureError when the
 // resource is missing or not a picture.

@@ -35,8 +35,8 @@ constexpr int kIsFolderRole = Qt::UserRole + 1;
 
 }  // namespace
 
-TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(tr("Open"));
+TOpenPictureDialog::TOpenPictureDialog(QWidget* parent, Purpose purpose) : QDialog(parent), purpose_(purpose) {
+  setWindowTitle(purpose == Purpose::Open ? tr("Open") : tr("Save As"));
   folder_edit_ = new QLineEdit;
   auto* up = new QToolButton;
   up->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
@@ -51,7 +51,8 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : QDialog(parent) {
   preview_size_->setAlignment(Qt::AlignCenter);
   name_edit_ = new QLineEdit;
   types_ = new QComboBox;
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel);
+  auto* buttons = new QDialogButtonBox((purpose == Purpose::Open ? QDialogButtonBox::Open : QDialogButtonBox::Save) |
+                                       QDialogButtonBox::Cancel);
 
   auto* look_in = new QHBoxLayout;
   look_in->addWidget(new QLabel(tr("Look in:")));
@@ -163,7 +164,9 @@ void TOpenPictureDialog::ShowPreview(const QString& path) {
   preview_size_->setText(QStringLiteral("%1 x %2").arg(picture.Width()).arg(picture.Height()));
 }
 
-// Opens the typed name: a folder is entered, an existing file is chosen.
+// Opens the typed name: a folder is entered, an existing file is chosen;
+// for saving, a new name in an existing folder too, and an existing file
+// once the person agrees to replace it.
 void TOpenPictureDialog::OpenTyped() {
   const QString typed = name_edit_->text().trimmed();
   if (typed.isEmpty()) return;
@@ -171,10 +174,19 @@ void TOpenPictureDialog::OpenTyped() {
   if (target.isDir()) {
     ShowFolder(target.absoluteFilePath());
     name_edit_->clear();
-  } else if (target.isFile()) {
+    return;
+  }
+  const bool chosen =
+      purpose_ == Purpose::Open
+          ? target.isFile()
+          : target.dir().exists() &&
+                (!target.exists() ||
+                 QMessageBox::question(this, windowTitle(), tr("%1 already exists.\nDo you want to replace it?")
+                                                                .arg(target.fileName())) == QMessageBox::Yes);
+  if (chosen) {
     file_name_ = target.absoluteFilePath();
     accept();
-  } else {
+  } else if (purpose_ == Purpose::Open || !target.dir().exists()) {
     QMessageBox::warning(this, windowTitle(), tr("%1: file not found.").arg(typed));
   }
 }

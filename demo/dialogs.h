@@ -20,12 +20,14 @@ namespace qb {
 
 class TColorPanel;
 
-// An open-file dialog for pictures: the folder's subfolders and the files
-// that match the chosen type, a file name box, and a preview of the selected
-// picture with its size.
+// A file dialog for pictures: the folder's subfolders and the files that
+// match the chosen type, a file name box, and a preview of the selected
+// picture with its size. It opens an existing file, or, for saving, chooses
+// a new name or an existing file to replace once the person agrees.
 class TOpenPictureDialog : public QDialog {
  public:
-  explicit TOpenPictureDialog(QWidget* parent);
+  enum class Purpose { Open, Save };
+  explicit TOpenPictureDialog(QWidget* parent, Purpose purpose = Purpose::Open);
 
   // Pairs of a description and its patterns, all separated by "|"; the
   // patterns of one description are separated by ";".
@@ -44,6 +46,7 @@ class TOpenPictureDialog : public QDialog {
   void ShowPreview(const QString& path);
   void OpenTyped();
 
+  Purpose purpose_;
   QString filter_, file_name_, folder_;
   std::vector<QStringList> patterns_;
   QLineEdit* folder_edit_;

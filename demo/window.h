@@ -1,10 +1,15 @@
 // The demonstration window: the working copy of a picture above the
-// original, and beside them a scrolling column of twelve effect groups.
-// Every control of a group restores the working copy from the original and
-// applies that group's effect with the group's current values.
+// original, beside them a scrolling column of twelve effect groups, and
+// below them the status line with the `quibrel` command the working copy
+// shows. Every control of a group restores the working copy from the
+// original and applies that group's effect with the group's current values.
 #pragma once
 
 #include <QComboBox>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -16,13 +21,17 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QWidget>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "quibrel/component.h"
 #include "demo/controls.h"
 #include "demo/dialogs.h"
+#include "demo/effect_calls.h"
 
 namespace qb {
 
@@ -31,6 +40,7 @@ class TqbDemo : public QWidget {
   // Creates every control with its start values, connects the handlers and
   // runs FormCreate.
   TqbDemo();
+  ~TqbDemo() override;
 
   // What the window asks of the person and the desktop. They start as the
   // window's own dialogs, message box and the desktop's URL handler; tests
@@ -39,6 +49,9 @@ class TqbDemo : public QWidget {
   std::function<bool()> ExecuteColorDialog;        // true with ColorDialog1's Color confirmed
   std::function<void(const QString&)> ShowMessage;
   std::function<void(const QUrl&)> OpenUrl;
+  // The name to save a picture under, asked with `caption` and starting
+  // from `suggested`; empty when cancelled.
+  std::function<QString(const QString& caption, const QString& suggested)> AskSaveName;
 
   // The maker's web page and mail addresses, shown and opened by the two
   // link labels.
@@ -51,6 +64,13 @@ class TqbDemo : public QWidget {
   void SpeedButton15Click();
   void Label78Click();
   void Label81Click();
+  // Opens a picture file as the open button does with the file chosen.
+  void OpenPicture(const QString& path);
+  // The status line's buttons: the working copy as it is, and the opened
+  // picture at its full size with the same calls.
+  void Button1Click();
+  void Button2Click();
+  void ShowAbout();
   // Adjustments
   void ScrollBar1Change();
   void ScrollBar4Change();
@@ -90,7 +110,30 @@ class TqbDemo : public QWidget {
   void Panel12Click();
   void ScrollBar29Change();
 
+  // ---- What the controls mean.
+  // The calls the working copy shows, in order: none at start-up, after a
+  // picture is opened and when a handler refused its values.
+  const std::vector<EffectCall>& Calls() const { return calls_; }
+  // `quibrel --fit INPUT preview.png CALL...`: the working copy from the
+  // opened file (the stored picture's place in the project before any).
+  QString PreviewCommand() const;
+  // `quibrel INPUT OUTPUT CALL...`: what "Save full size..." writes.
+  QString FullSizeCommand(const QString& output) const;
+  static QString AboutText();
+  // Whether a full-size save runs; asks it to stop before its next step.
+  bool Saving() const;
+  void CancelSave();
+  // Sizes the window to the area `available` of its screen and places it
+  // there: whole when it fits, else as large as fits, with the window's
+  // content scrolling inside it.
+  void FitInto(const QRect& available);
+  // The window manager's frame around the window; none until it is framed.
+  QMargins FrameMargins() const;
+
   // ---- Controls, named as the window names them.
+  // The scrolling area that holds everything, and what it holds
+  QScrollArea* ScrollBox2;
+  QWidget* Client;
   // Header
   QFrame *Panel1, *Panel3;
   TImageControl<TQuibrel> *bg, *bg2;
@@ -180,9 +223,15 @@ class TqbDemo : public QWidget {
   TImageControl<TImage>* Image3;
   QLabel *Label79, *Label80;
   TScrollBar* ScrollBar29;
+  // Status line
+  QFrame* Panel13;
+  QLineEdit* Edit2;
+  QPushButton *Button1, *Button2;
   // Dialogs
   TColorDialog* ColorDialog1;
   TOpenPictureDialog* OpenPictureDialog1;
+  TOpenPictureDialog* SavePictureDialog1;
+  QPointer<QProgressDialog> ProgressDialog1;  // while a full-size save runs
 
  private:
   // Builds every control with its place, size, captions and start values.
@@ -195,6 +244,12 @@ class TqbDemo : public QWidget {
   void CreateDrawing(QWidget* panel);
   void CreateGradientAndInterlace(QWidget* panel);
   void CreateFrameAndBlend(QWidget* panel);
+  void CreateStatusLine();
+  // Each effect control's tooltip: what the declaration says of its effects.
+  void SetTooltips();
+  // Ctrl+O opens, Ctrl+S saves at full size, F1 shows the help; a picture
+  // file dropped on the window opens.
+  void SetShortcuts();
   void ConnectHandlers();
   // The keyboard's way through the window: the order Tab follows, the
   // effects panel scrolling to the control that takes focus, and the wheel
@@ -207,6 +262,9 @@ class TqbDemo : public QWidget {
   // keyboard (a click leaves the panel where it is); Tab into a group of
   // radio buttons goes to its checked one.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
 
@@ -222,12 +280,23 @@ class TqbDemo : public QWidget {
   // original, the effect, each value label showing its bar's position,
   // default cursor.
   using ValueLabel = std::pair<QLabel*, QScrollBar*>;
-  void RunEffect(const std::function<void()>& effect, std::initializer_list<ValueLabel> labels = {});
+  void RunEffect(const std::vector<EffectCall>& calls, std::initializer_list<ValueLabel> labels = {});
+  // Runs one call on the working copy and adds it to the calls shown.
+  void ApplyCall(const EffectCall& call);
+  void ShowCommand();
+  // The opened file, or the stored picture's place in the project.
+  QString SourceArgument() const;
+  QString SuggestedName(const QString& ending) const;
   static void ShowPosition(const ValueLabel& label);
 
   // The colour swatch pattern: the dialog opens preset to the swatch's
   // colour, a confirmed colour goes to the swatch, then `then` runs.
   void ChooseColor(TColorPanel* swatch, void (TqbDemo::*then)());
+
+  QString source_path_;  // the opened file's full path; empty for the stored picture
+  std::vector<EffectCall> calls_;
+  QFutureWatcher<QString>* save_ = nullptr;   // the full-size save running
+  std::shared_ptr<std::atomic<bool>> stop_;  // asks it to stop
 };
 
 }  // namespace qb

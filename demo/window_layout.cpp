@@ -2,10 +2,14 @@
 // Positions are left, top inside the parent; sizes are width × height.
 #include <QFont>
 #include <QStringList>
+#include <QStyle>
+#include <algorithm>
 #include <type_traits>
+#include <vector>
 
 #include "demo/artwork.h"
 #include "demo/window.h"
+#include "quibrel/picture_file.h"
 
 namespace qb {
 
@@ -104,17 +108,14 @@ QStringList Items(const char* const (&names)[N]) {
   return items;
 }
 
-// The picture formats the window opens, each with the name ends of its
-// files.
-struct PictureType {
-  const char* description;
-  QStringList extensions;
-};
-const PictureType kPictureTypes[] = {
-    {"Bitmaps", {"bmp"}},
-    {"Jpeg", {"jpg", "jpeg", "jpe"}},
-    {"PNG", {"png"}},
-};
+// The caption of a format's choice in the open dialog: the loader's name of
+// the format, but the long-standing captions of the first two.
+QString FormatCaption(const TReadableFormat& format) {
+  const QString name = QString::fromLatin1(format.name);
+  if (name == "BMP") return QStringLiteral("Bitmaps");
+  if (name == "JPEG") return QStringLiteral("Jpeg");
+  return name;
+}
 
 // One choice of the open dialog's filter: "description (*.a,*.b)|*.a;*.b".
 QString FilterChoice(const QString& description, const QStringList& extensions) {
@@ -123,14 +124,16 @@ QString FilterChoice(const QString& description, const QStringList& extensions) 
   return description + " (" + patterns.join(u',') + ")|" + patterns.join(u';');
 }
 
-// "All pictures" first, then each format, then every file (the content, not
-// the name, decides whether a file opens).
+// "All pictures" first, then each format the loader reads, then every file
+// (the content, not the name, decides whether a file opens).
 QString PictureFilter() {
   QStringList all;
   QStringList choices;
-  for (const PictureType& type : kPictureTypes) {
-    all << type.extensions;
-    choices << FilterChoice(type.description, type.extensions);
+  for (const TReadableFormat& format : ReadableFormats()) {
+    QStringList extensions;
+    for (const char* extension : format.extensions) extensions << QString::fromLatin1(extension);
+    all << extensions;
+    choices << FilterChoice(FormatCaption(format), extensions);
   }
   choices.prepend(FilterChoice("All pictures", all));
   choices << QStringLiteral("All files (*)|*");
@@ -139,7 +142,16 @@ QString PictureFilter() {
 
 }  // namespace
 
+// Everything lies in one client area of 589 × 471 inside a scrolling area
+// that fills the window; it scrolls only when the screen is too small for
+// the whole window.
 void TqbDemo::CreateControls() {
+  QB_NEW(ScrollBox2, this)->setFrameShape(QFrame::NoFrame);
+  ScrollBox2->setFocusPolicy(Qt::NoFocus);
+  Client = new QWidget;
+  Client->setObjectName("Client");
+  Client->resize(589, 471);
+  ScrollBox2->setWidget(Client);
   CreateHeader();
   CreatePictureColumn();
   CreateAdjustments(Panel);
@@ -148,16 +160,20 @@ void TqbDemo::CreateControls() {
   CreateDrawing(Panel);
   CreateGradientAndInterlace(Panel);
   CreateFrameAndBlend(Panel);
+  CreateStatusLine();
   QB_NEW(ColorDialog1, this);
   QB_NEW(OpenPictureDialog1, this);
   OpenPictureDialog1->SetFilter(PictureFilter());
+  SavePictureDialog1 = new TOpenPictureDialog(this, TOpenPictureDialog::Purpose::Save);
+  SavePictureDialog1->setObjectName("SavePictureDialog1");
+  SavePictureDialog1->SetFilter(PictureFilter());
 }
 
 // The header: a raised panel with a border of 2 holding a white, lowered
 // panel; the two gradient controls lie at its left and right inside the
 // bevel, behind the emblem and the labels.
 void TqbDemo::CreateHeader() {
-  SetPanel(QB_NEW(Panel1, this), 0, 0, 589, 49, QFrame::Raised);
+  SetPanel(QB_NEW(Panel1, Client), 0, 0, 589, 49, QFrame::Raised);
   SetPanel(QB_NEW(Panel3, Panel1), 3, 3, 583, 43, QFrame::Sunken);
   QPalette white = Panel3->palette();
   white.setColor(QPalette::Window, Qt::white);
@@ -201,7 +217,7 @@ void TqbDemo::CreateHeader() {
 // panel with a border of 4; in it the picture column at the left and the
 // effects column filling the rest.
 void TqbDemo::CreatePictureColumn() {
-  SetPanel(QB_NEW(Panel2, this), 0, 49, 589, 394, QFrame::Raised);
+  SetPanel(QB_NEW(Panel2, Client), 0, 49, 589, 394, QFrame::Raised);
   SetPanel(QB_NEW(Panel4, Panel2), 3, 3, 583, 388, QFrame::Sunken);
   QB_NEW(Panel5, Panel4)->setGeometry(5, 5, 220, 378);
   SetLabel(QB_NEW(Label3, Panel5), 8, 8, "TQuibrel");
@@ -440,6 +456,111 @@ void TqbDemo::CreateFrameAndBlend(QWidget* panel) {
   SetLabel(QB_NEW(Label79, g), 8, 192, "Alpha");
   SetScrollBar(QB_NEW(ScrollBar29, g), 72, 192, 177, 0, 100, 50, 20);
   SetLabel(QB_NEW(Label80, g), 256, 192, "[50]");
+}
+
+// Below the pictures and the effects, a raised strip: the command the
+// working copy shows (read-only, to select and copy) and the two saves.
+void TqbDemo::CreateStatusLine() {
+  SetPanel(QB_NEW(Panel13, Client), 0, 443, 589, 28, QFrame::Raised);
+  QB_NEW(Edit2, Panel13)->setGeometry(6, 4, 343, 20);
+  Edit2->setReadOnly(true);
+  Edit2->setAcceptDrops(false);
+  Edit2->setToolTip("The quibrel command that makes the working copy from the picture file (Ctrl+C copies it)");
+  QB_NEW(Button1, Panel13)->setGeometry(355, 3, 110, 22);
+  Button1->setText("Save preview...");
+  Button1->setToolTip("Saves the working copy as it is shown");
+  QB_NEW(Button2, Panel13)->setGeometry(469, 3, 114, 22);
+  Button2->setText("Save full size...");
+  Button2->setToolTip("Runs the same effects on the whole picture file and saves the result (Ctrl+S)");
+  for (QPushButton* button : {Button1, Button2}) button->setAutoDefault(false);
+}
+
+// The effects each control runs, as the declaration describes them; the
+// mirrors' descriptions say which way they turn the picture.
+void TqbDemo::SetTooltips() {
+  using Names = std::vector<const char*>;
+  const Names emboss = {"Emboss", "RuggedRustyEmboss", "TopographicalEmboss"};
+  const Names frames = {"AddSimpleFrame", "AddGradientFrame", "AddArtisticFrame", "AddBitmapFrame"};
+  const std::pair<std::vector<QWidget*>, Names> rows[] = {
+      {{ScrollBar1, ScrollBar2, ScrollBar3}, {"ChangeRgb"}},
+      {{ScrollBar4}, {"Contrast"}},
+      {{ScrollBar5}, {"Brightness"}},
+      {{ScrollBar6}, {"Saturation"}},
+      {{ScrollBar14}, {"Posterize"}},
+      {{ScrollBar15}, {"Solarize"}},
+      {{SpeedButton1}, {"AntiAlias"}},
+      {{SpeedButton2}, {"GrayScale"}},
+      {{SpeedButton3}, {"Laplace"}},
+      {{SpeedButton4}, {"Invert"}},
+      {{SpeedButton5}, {"HiPass"}},
+      {{SpeedButton6}, {"Sharpen"}},
+      {{SpeedButton7}, {"Soften"}},
+      {{SpeedButton8}, {"SoftenLess"}},
+      {{SpeedButton9}, {"FindEdges"}},
+      {{SpeedButton10}, {"EdgeEnhance"}},
+      {{SpeedButton11}, {"DraftOutlines"}},
+      {{SpeedButton12}, {"Chalk"}},
+      {{StringGrid1, Edit1, SpeedButton13}, {"CustomFilter"}},
+      {{SpeedButton14}, {"Blur"}},
+      {{ScrollBar7}, {"GaussianBlur"}},
+      {{ScrollBar8}, {"SplitBlur"}},
+      {{RadioButton1}, {"Emboss"}},
+      {{RadioButton2, ScrollBar10, CheckBox2}, {"RuggedRustyEmboss"}},
+      {{RadioButton3, ScrollBar11}, {"TopographicalEmboss"}},
+      {{ComboBox1, ScrollBar9}, emboss},
+      {{CheckBox1}, {"Emboss", "TopographicalEmboss"}},
+      {{ScrollBar12}, {"AddMonoNoise"}},
+      {{ScrollBar13}, {"AddColorNoise"}},
+      {{ScrollBar16}, {"Mosaic"}},
+      {{ScrollBar17}, {"Spray"}},
+      {{CheckBox3}, {"HorizontalMirror"}},
+      {{CheckBox4}, {"VerticalMirror"}},
+      {{ScrollBar18, ScrollBar19}, {"PencilDrawing"}},
+      {{Panel6, Panel7, ScrollBar20, ScrollBar21, ScrollBar22}, {"MonoBrushDrawing"}},
+      {{ComboBox2, Panel9, Panel8, ScrollBar23}, {"AddAlphaGradient"}},
+      {{Panel10, ScrollBar24, ScrollBar25, ScrollBar26}, {"Interlaced"}},
+      {{RadioButton4}, {"AddSimpleFrame"}},
+      {{RadioButton5, Panel12}, {"AddGradientFrame"}},
+      {{RadioButton6, ComboBox4}, {"AddArtisticFrame"}},
+      {{RadioButton7, Image2}, {"AddBitmapFrame"}},
+      {{Panel11}, {"AddSimpleFrame", "AddGradientFrame"}},
+      {{CheckBox5}, {"AddGradientFrame", "AddArtisticFrame", "AddBitmapFrame"}},
+      {{ComboBox3, ScrollBar27, ScrollBar28}, frames},
+      {{ScrollBar29, Image3}, {"AlphaBlend"}},
+  };
+  for (const auto& [controls, names] : rows) {
+    QStringList lines;
+    for (const char* name : names) {
+      const EffectDecl& effect = EffectNamed(name);
+      lines << QString::fromStdString(CallName(effect)) + ": " + QString::fromUtf8(effect.description);
+    }
+    for (QWidget* control : controls) control->setToolTip(lines.join(u'\n'));
+  }
+}
+
+QMargins TqbDemo::FrameMargins() const {
+  const QRect inner = geometry(), outer = frameGeometry();
+  return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+          outer.bottom() - inner.bottom()};
+}
+
+void TqbDemo::FitInto(const QRect& available) {
+  const QSize content = Client->size();
+  // Before the window manager has framed the window its frame is not known:
+  // room is left for a usual caption and border.
+  const QMargins frame = FrameMargins().isNull() ? QMargins(8, 32, 8, 8) : FrameMargins();
+  const QSize room = available.size().shrunkBy(frame);
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ScrollBox2);
+  bool tall = content.height() > room.height();
+  const bool wide = content.width() + (tall ? bar : 0) > room.width();
+  tall = tall || (wide && content.height() + bar > room.height());
+  const QSize size(std::min(room.width(), content.width() + (tall ? bar : 0)),
+                   std::min(room.height(), content.height() + (wide ? bar : 0)));
+  setFixedSize(size);
+  ScrollBox2->setGeometry(rect());
+  const QSize framed = size.grownBy(frame);
+  move(available.left() + std::max(0, (available.width() - framed.width()) / 2),
+       available.top() + std::max(0, (available.height() - framed.height()) / 2));
 }
 
 #undef QB_NEW

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "graphics/codecs.h"
 #include "graphics/pixel_data.h"
@@ -26,6 +27,17 @@ struct TDecoder {
 };
 constexpr TDecoder kDecoders[] = {{LooksLikeBmp, DecodeBmp},   {LooksLikeJpeg, DecodeJpeg}, {LooksLikePng, DecodePng},
                                   {LooksLikeWebP, DecodeWebP}, {LooksLikeTiff, DecodeTiff}, {LooksLikeGif, DecodeGif}};
+
+// The formats the decoders read, in the same order.
+constexpr const char* kBmpNames[] = {"bmp"};
+constexpr const char* kJpegNames[] = {"jpg", "jpeg", "jpe"};
+constexpr const char* kPngNames[] = {"png"};
+constexpr const char* kWebPNames[] = {"webp"};
+constexpr const char* kTiffNames[] = {"tif", "tiff"};
+constexpr const char* kGifNames[] = {"gif"};
+constexpr TReadableFormat kReadableFormats[] = {{"BMP", kBmpNames},   {"JPEG", kJpegNames}, {"PNG", kPngNames},
+                                                {"WebP", kWebPNames}, {"TIFF", kTiffNames}, {"GIF", kGifNames}};
+static_assert(std::size(kReadableFormats) == std::size(kDecoders));
 
 // Refuses with the system's reason for the last failed call.
 [[noreturn]] void RefuseWithErrno() { throw EPictureError(std::strerror(errno)); }
@@ -156,6 +168,8 @@ bool DecodeFromFile(const TFileSource& file, TPictureFile& picture) {
 }
 
 }  // namespace
+
+std::span<const TReadableFormat> ReadableFormats() { return kReadableFormats; }
 
 void DecodePicture(std::span<const std::uint8_t> data, TPictureFile& picture, const TLoadOptions& options) {
   const TDecoder* decoder = DecoderFor(data);

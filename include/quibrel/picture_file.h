@@ -63,6 +63,17 @@ struct TLoadOptions {
   int reduce_to_width = 0, reduce_to_height = 0;
 };
 
+// A format the loader reads: its usual name and the name ends of its files
+// (without the dot), the usual one first.
+struct TReadableFormat {
+  const char* name;
+  std::span<const char* const> extensions;
+};
+
+// Every format LoadPicture and DecodePicture read, in the order they are
+// tried.
+QB_API std::span<const TReadableFormat> ReadableFormats();
+
 // Decodes a whole file held in memory. Throws EPictureError; `picture` is
 // unchanged on failure.
 QB_API void DecodePicture(std::span<const std::uint8_t> data, TPictureFile& picture,

@@ -409,7 +409,7 @@ std::vector<EffectCase> EffectCases() {
          Press(h.window.SpeedButton13, {Qt::Key_Space});
        },
        [](TQuibrel& q) {
-         const std::array<std::int32_t, 9> kernel = {-1, 0, 0, 2, 1, 0, 0, 0, 0};
+         const std::array<std::int32_t, 9> kernel = {-1, 2, 0, 0, 1, 0, 0, 0, 0};  // row by row
          q.qb_CustomFilter(kernel, 2);
        },
        {}},
@@ -450,7 +450,10 @@ void WindowTest::startUp() {
   Harness h;
   QCOMPARE(RandSeed, 4242u);  // start-up applies no effect
   QCOMPARE(h.window.windowTitle(), QString("TQuibrel Demo"));
-  QCOMPARE(h.window.size(), QSize(589, 443));
+  QCOMPARE(h.window.size(), QSize(589, 471));
+  QCOMPARE(h.window.Client->size(), QSize(589, 471));
+  QCOMPARE(h.window.Panel2->geometry(), QRect(0, 49, 589, 394));
+  QCOMPARE(h.window.Panel13->geometry(), QRect(0, 443, 589, 28));
   QVERIFY(h.active);
   QCOMPARE(QApplication::focusWidget(), h.window.SpeedButton15);
   // A tool window: a small caption with a close button only, not resizable;
@@ -513,9 +516,12 @@ void WindowTest::startUp() {
   }
   QCOMPARE(h.window.Panel->size(), QSize(313, 2456));
   QCOMPARE(h.window.OpenPictureDialog1->Filter(),
-           QString("All pictures (*.bmp,*.jpg,*.jpeg,*.jpe,*.png)|*.bmp;*.jpg;*.jpeg;*.jpe;*.png|"
+           QString("All pictures (*.bmp,*.jpg,*.jpeg,*.jpe,*.png,*.webp,*.tif,*.tiff,*.gif)|"
+                   "*.bmp;*.jpg;*.jpeg;*.jpe;*.png;*.webp;*.tif;*.tiff;*.gif|"
                    "Bitmaps (*.bmp)|*.bmp|Jpeg (*.jpg,*.jpeg,*.jpe)|*.jpg;*.jpeg;*.jpe|PNG (*.png)|*.png|"
-                   "All files (*)|*"));
+                   "WebP (*.webp)|*.webp|TIFF (*.tif,*.tiff)|*.tif;*.tiff|GIF (*.gif)|*.gif|All files (*)|*"));
+  QCOMPARE(h.window.Calls().size(), std::size_t(0));
+  QCOMPARE(h.window.Edit2->text(), QString("quibrel --fit demo/pictures/original-204x153.bmp preview.png"));
   QCOMPARE(h.window.Panel6->Color(), kBrushBlue);
   QCOMPARE(h.window.Panel6->palette().color(QPalette::Window), QColor(0, 128, 192));
   QCOMPARE(h.window.Label1->font().pixelSize(), 29);
@@ -690,7 +696,7 @@ void WindowTest::swatchesStartFromTheirColour() {
 }
 
 void WindowTest::customFilter() {
-  using Grid = std::array<const char*, 9>;  // column by column: (0,0) (0,1) (0,2) (1,0) ...
+  using Grid = std::array<const char*, 9>;  // row by row: (0,0) (1,0) (2,0) (0,1) ...
   const Grid identity = {"0", "0", "0", "0", "1", "0", "0", "0", "0"};
   const struct {
     const char* name;
@@ -703,12 +709,14 @@ void WindowTest::customFilter() {
   } rows[] = {
       {"identity", identity, "1", false, {0, 0, 0, 0, 1, 0, 0, 0, 0}, 1, "1"},
       {"divisor 0 becomes 1", identity, "0", false, {0, 0, 0, 0, 1, 0, 0, 0, 0}, 1, "1"},
-      {"top-middle cell acts on the left neighbour", {"0", "0", "0", "-1", "1", "0", "0", "0", "0"}, "1", false,
-       {0, 0, 0, -1, 1, 0, 0, 0, 0}, 1, "1"},
-      {"top-right cell acts on the lower-left neighbour", {"0", "0", "0", "0", "4", "0", "2", "0", "0"}, "+6", false,
-       {0, 0, 0, 0, 4, 0, 2, 0, 0}, 6, "+6"},
-      {"left-middle cell acts on the upper neighbour, negative divisor", {"0", "-1", "0", "0", "-2", "0", "0", "0", "0"},
-       "-3", false, {0, -1, 0, 0, -2, 0, 0, 0, 0}, -3, "-3"},
+      {"top-middle cell", {"0", "-1", "0", "0", "1", "0", "0", "0", "0"}, "1", false,
+       {0, -1, 0, 0, 1, 0, 0, 0, 0}, 1, "1"},
+      {"top-right cell", {"0", "0", "2", "0", "4", "0", "0", "0", "0"}, "+6", false,
+       {0, 0, 2, 0, 4, 0, 0, 0, 0}, 6, "+6"},
+      {"left-middle cell, negative divisor", {"0", "0", "0", "-1", "-2", "0", "0", "0", "0"},
+       "-3", false, {0, 0, 0, -1, -2, 0, 0, 0, 0}, -3, "-3"},
+      {"horizontal edges as typed", {"1", "2", "1", "0", "0", "0", "-1", "-2", "-1"}, "1", false,
+       {1, 2, 1, 0, 0, 0, -1, -2, -1}, 1, "1"},
       {"empty cell", {"0", "0", "0", "0", "", "0", "0", "0", "0"}, "1", true, {}, 0, "1"},
       {"fraction", {"0", "0", "0", "0", "1.5", "0", "0", "0", "0"}, "1", true, {}, 0, "1"},
       {"letter", {"0", "x", "0", "0", "1", "0", "0", "0", "0"}, "1", true, {}, 0, "1"},
@@ -720,13 +728,21 @@ void WindowTest::customFilter() {
   for (const auto& r : rows) {
     Harness h;
     h.window.ScrollBar4->setValue(60);  // something to restore from
-    for (int i = 0; i < 9; ++i) h.window.StringGrid1->SetCells(i / 3, i % 3, r.cells[std::size_t(i)]);
+    for (int i = 0; i < 9; ++i) h.window.StringGrid1->SetCells(i % 3, i / 3, r.cells[std::size_t(i)]);
     h.window.Edit1->setText(r.divisor);
     Click(h.window.SpeedButton13);
     TQuibrel reference;
     Copy(h.Original(), reference.Picture.Bitmap());
     if (!r.rejected) reference.qb_CustomFilter(r.kernel, r.applied_divisor);
     QVERIFY2(test::SamePixels(h.Working(), reference.Picture.Bitmap()), r.name);
+    if (!r.rejected) {
+      TQuibrel transposed;
+      Copy(h.Original(), transposed.Picture.Bitmap());
+      std::array<std::int32_t, 9> t{};
+      for (int i = 0; i < 9; ++i) t[std::size_t(i)] = r.kernel[std::size_t(3 * (i % 3) + i / 3)];
+      transposed.qb_CustomFilter(t, r.applied_divisor);
+      QVERIFY2(t == r.kernel || !test::SamePixels(h.Working(), transposed.Picture.Bitmap()), r.name);
+    }
     QVERIFY2(h.window.Edit1->text() == r.divisor_after, r.name);
     QVERIFY2(h.messages == (r.rejected ? QStringList{"Please use only integers!"} : QStringList{}), r.name);
     QVERIFY2(h.hourglass_at_message == std::vector<bool>(r.rejected ? 1 : 0, true), r.name);
@@ -851,8 +867,20 @@ void WindowTest::openInvalidOrCancelled() {
     Copy(h.Original(), original_before);
     h.next_file = choice;
     Click(h.window.SpeedButton15);
-    QCOMPARE(h.messages, choice ? QStringList{"The selected file (" + *choice + ") is not valid BMP or JPG file"}
-                                : QStringList{});
+    // The long-standing first line, then the loader's reason.
+    QStringList expected;
+    if (choice) {
+      std::string reason;
+      try {
+        TBitmap unread;
+        LoadPicture(choice->toStdString(), unread);
+      } catch (const EPictureError& e) {
+        reason = e.what();
+      }
+      QVERIFY(!reason.empty() && reason.find('\n') == std::string::npos);
+      expected << "The selected file (" + *choice + ") is not valid BMP or JPG file\n" + QString::fromStdString(reason);
+    }
+    QCOMPARE(h.messages, expected);
     QVERIFY(test::SamePixels(h.Working(), working_before));
     QVERIFY(test::SamePixels(h.Original(), original_before));
     QCOMPARE(h.window.Quibrel1->geometry(), QRect(8, 32, 204, 153));
@@ -913,14 +941,15 @@ void WindowTest::openPictureDialog() {
   dialog->SetFileName(dir.filePath("a.bmp"));
   QStringList choices;
   for (int i = 0; i < types->count(); ++i) choices << types->itemText(i);
-  QCOMPARE(choices, (QStringList{"All pictures (*.bmp,*.jpg,*.jpeg,*.jpe,*.png)", "Bitmaps (*.bmp)",
-                                 "Jpeg (*.jpg,*.jpeg,*.jpe)", "PNG (*.png)", "All files (*)"}));
+  QCOMPARE(choices, (QStringList{"All pictures (*.bmp,*.jpg,*.jpeg,*.jpe,*.png,*.webp,*.tif,*.tiff,*.gif)",
+                                 "Bitmaps (*.bmp)", "Jpeg (*.jpg,*.jpeg,*.jpe)", "PNG (*.png)", "WebP (*.webp)",
+                                 "TIFF (*.tif,*.tiff)", "GIF (*.gif)", "All files (*)"}));
   QStringList all, bitmaps, pngs, every_file, preview;
   QTimer::singleShot(0, dialog, [&] {
     all = names();
     types->setCurrentIndex(3);
     pngs = names();
-    types->setCurrentIndex(4);
+    types->setCurrentIndex(7);
     every_file = names();
     types->setCurrentIndex(1);
     bitmaps = names();
@@ -1019,8 +1048,8 @@ void WindowTest::keyboardOrder() {
       "CheckBox4",     "ScrollBar18", "ScrollBar19",   "Panel6",        "Panel7",        "ScrollBar20",
       "ScrollBar21",   "ScrollBar22", "ComboBox2",     "Panel9",        "Panel8",        "ScrollBar23",
       "Panel10",       "ScrollBar24", "ScrollBar25",   "ScrollBar26",   "RadioButton4",  "ComboBox3",
-      "Panel11",       "ScrollBar27", "ScrollBar28",   "ScrollBar29",   "Label78",       "Label81",
-      "SpeedButton15"};
+      "Panel11",       "ScrollBar27", "ScrollBar28",   "ScrollBar29",   "Edit2",         "Button1",
+      "Button2",       "Label78",     "Label81",       "SpeedButton15"};
   QStringList backward = forward;
   std::reverse(backward.begin(), backward.end());
   const struct {
@@ -1080,7 +1109,7 @@ void WindowTest::focusShows() {
     QVERIFY2(control->grab().toImage() != without, name);
     ++shown;
   }
-  QCOMPARE(shown, 60);
+  QCOMPARE(shown, 63);
 }
 
 // The wheel over a control without focus scrolls the effects panel and

@@ -1,0 +1,99 @@
+#include "demo/effect_calls.h"
+
+#include <QRegularExpression>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+namespace qb {
+
+namespace {
+
+// One argument as the tool writes it.
+std::string ArgumentText(const ParamDecl& param, const EffectArg& arg) {
+  switch (param.kind) {
+    case ParamKind::Switch: return arg.value ? "true" : "false";
+    case ParamKind::Colour: {
+      const auto colour = TColor(arg.value);
+      char text[8];
+      std::snprintf(text, sizeof text, "#%02X%02X%02X", GetRValue(colour), GetGValue(colour), GetBValue(colour));
+      return text;
+    }
+    case ParamKind::Shape:
+    case ParamKind::FrameType:
+    case ParamKind::Direction:
+      if (arg.value >= 0 && std::size_t(arg.value) < param.value_names.size())
+        return param.value_names[std::size_t(arg.value)];
+      break;
+    case ParamKind::Bitmap: return arg.path;
+    case ParamKind::Kernel: {
+      std::string text;
+      for (const std::int32_t weight : arg.kernel) text += (text.empty() ? "" : ",") + std::to_string(weight);
+      return text;
+    }
+    case ParamKind::Integer:
+    case ParamKind::Byte: break;
+  }
+  return std::to_string(arg.value);
+}
+
+}  // namespace
+
+std::string CallName(const EffectDecl& effect) {
+  std::string name = effect.name;
+  for (char& c : name) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+  return name;
+}
+
+EffectCall MakeCall(const char* name, std::vector<EffectArg> args) {
+  EffectCall call;
+  call.effect = &EffectNamed(name);
+  if (args.size() != call.effect->params.size())
+    throw EArgumentError(std::string(name) + " takes " + std::to_string(call.effect->params.size()) + " arguments");
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (call.effect->params[i].kind == ParamKind::Bitmap && args[i].path.empty())
+      args[i].path = call.effect->params[i].sample_path;
+  call.args = std::move(args);
+  return call;
+}
+
+std::string CallText(const EffectCall& call) {
+  std::string text = CallName(*call.effect);
+  for (std::size_t i = 0; i < call.args.size(); ++i)
+    text += (i == 0 ? ":" : ",") + ArgumentText(call.effect->params[i], call.args[i]);
+  return text;
+}
+
+QString ShellWord(const QString& word) {
+  static const QRegularExpression kLiteral(QStringLiteral("^[A-Za-z0-9_./:,=+@%#-]+$"));
+  if (kLiteral.match(word).hasMatch() && !word.startsWith(u'#')) return word;
+  QString quoted = word;
+  quoted.replace(u'\'', QStringLiteral("'\\''"));
+  return u'\'' + quoted + u'\'';
+}
+
+QString ToolCommand(bool fit, const QString& input, const QString& output, const std::vector<EffectCall>& calls) {
+  QStringList words = {QStringLiteral("quibrel")};
+  if (fit) words << QStringLiteral("--fit");
+  // An input that looks like an option is written as a path.
+  const auto path = [](const QString& name) { return name.startsWith(u'-') ? "./" + name : name; };
+  words << ShellWord(path(input)) << ShellWord(path(output));
+  for (const EffectCall& call : calls) words << ShellWord(QString::fromStdString(CallText(call)));
+  return words.join(u' ');
+}
+
+std::vector<EffectCall> WithOwnPictures(const std::vector<EffectCall>& calls) {
+  std::vector<EffectCall> own = calls;
+  for (EffectCall& call : own)
+    for (EffectArg& arg : call.args) {
+      if (!arg.bitmap) continue;
+      auto copy = std::make_shared<TBitmap>();
+      copy->Assign(*arg.bitmap);
+      // Unshared now, so that no two threads ever hold the same pixels.
+      if (copy->Height() > 0) copy->ScanLine(0);
+      arg.bitmap = std::move(copy);
+    }
+  return own;
+}
+
+}  // namespace qb
