@@ -125,6 +125,8 @@ void TqbDemo::ConnectHandlers() {
   };
 
   connect(SpeedButton15, &QToolButton::clicked, this, run(&TqbDemo::SpeedButton15Click));
+  connect(Button1, &QPushButton::clicked, this, run(&TqbDemo::Button1Click));
+  connect(Button2, &QPushButton::clicked, this, run(&TqbDemo::Button2Click));
   connect(Label78, &TLinkLabel::clicked, this, run(&TqbDemo::Label78Click));
   connect(Label81, &TLinkLabel::clicked, this, run(&TqbDemo::Label81Click));
 

@@ -7,6 +7,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QListWidget>
+#include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QStyleOption>
 #include <QTemporaryDir>
@@ -21,8 +23,10 @@
 #include "component/fit.h"
 #include "demo/application.h"
 #include "demo/artwork.h"
+#include "demo/full_size_save.h"
 #include "demo/window.h"
 #include "quibrel/picture_file.h"
+#include "quibrel/version.h"
 #include "test_support.h"
 
 namespace qb {
@@ -40,6 +44,9 @@ struct Harness {
   std::optional<TColor> next_color;  // the colour the dialog confirms; cancelled when empty
   std::vector<TColor> color_presets;
   std::optional<QString> next_file;  // the file the open dialog chooses; cancelled when empty
+  int open_dialogs = 0;
+  std::optional<QString> next_save;  // the name a save is given; cancelled when empty
+  QStringList save_captions;
   bool active = false;               // the window has keyboard focus
 
   Harness() {
@@ -55,11 +62,16 @@ struct Harness {
       return true;
     };
     window.ExecuteOpenPictureDialog = [this] {
+      ++open_dialogs;
       if (!next_file) return false;
       window.OpenPictureDialog1->SetFileName(*next_file);
       return true;
     };
     window.OpenUrl = [this](const QUrl& address) { urls.push_back(address); };
+    window.AskSaveName = [this](const QString& caption, const QString&) {
+      save_captions << caption;
+      return next_save.value_or(QString());
+    };
     window.show();
     window.activateWindow();
     active = QTest::qWaitForWindowActive(&window);
@@ -443,6 +455,16 @@ class WindowTest : public QObject {
   void wheel();
   void disabledLook();
   void layout();
+  void statusLineMeansTheWorkingCopy();
+  void toolGivesTheWorkingCopy();
+  void everyFormatOpens();
+  void saveFullSize();
+  void saveStopsBetweenSteps();
+  void savePreview();
+  void tooltips();
+  void keys();
+  void dropOpens();
+  void fitsTheScreen();
 };
 
 void WindowTest::startUp() {
@@ -1208,6 +1230,410 @@ void WindowTest::layout() {
           QVERIFY2(!control->geometry().adjusted(-3, 0, 3, 0).intersects(other->geometry()),
                    name + " and " + other->objectName().toLatin1());
     }
+  }
+}
+
+namespace {
+
+// The words of the status line after "quibrel --fit INPUT OUTPUT".
+QStringList CallWords(const QString& command) {
+  QStringList words = command.split(u' ');
+  return words.mid(4);
+}
+
+// A folder to run the tool in, where "demo" leads to the project's stored
+// pictures, as the status line names them.
+struct ToolFolder {
+  QTemporaryDir dir;
+  ToolFolder() { QFile::link(QStringLiteral(QB_PROJECT_DIR "/demo"), dir.filePath("demo")); }
+  QString Path(const QString& name) const { return dir.filePath(name); }
+
+  // Runs `command` in a POSIX shell in the folder, `quibrel` being the
+  // tool built with the tests; the shell's output when it fails.
+  QString Run(const QString& command) const {
+    QProcess shell;
+    shell.setWorkingDirectory(dir.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", QFileInfo(QStringLiteral(QB_TOOL_PATH)).path() + ":" + environment.value("PATH"));
+    shell.setProcessEnvironment(environment);
+    shell.start("/bin/sh", {"-c", command});
+    shell.waitForFinished(60000);
+    if (shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0) return {};
+    return "failed: " + command + "\n" + QString::fromLocal8Bit(shell.readAllStandardError());
+  }
+};
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  file.open(QIODevice::ReadOnly);
+  return file.readAll();
+}
+
+// Waits for a full-size save to end; its message.
+QString FinishedSave(Harness& h) {
+  if (!QTest::qWaitFor([&h] { return !h.window.Saving(); }, 60000)) return "still saving";
+  return h.messages.value(h.messages.size() - 1);
+}
+
+}  // namespace
+
+// For every row of the effect table, the calls under the pictures, parsed as
+// the tool parses them and run on the original from the same generator
+// state, give the working copy.
+void WindowTest::statusLineMeansTheWorkingCopy() {
+  const QString here = QDir::currentPath();
+  QDir::setCurrent(QStringLiteral(QB_PROJECT_DIR));  // where the picture arguments' paths lead
+  for (const EffectCase& c : EffectCases()) {
+    Harness h;
+    RandSeed = 2024;
+    c.act(h);
+    const QString command = h.window.Edit2->text();
+    QVERIFY2(command.startsWith("quibrel --fit demo/pictures/original-204x153.bmp preview.png"), c.name);
+    const QStringList words = CallWords(command);
+    QVERIFY2(std::size_t(words.size()) == h.window.Calls().size(), c.name);
+    const std::uint32_t seed_after_window = RandSeed;
+    TQuibrel reference;
+    Copy(h.Original(), reference.Picture.Bitmap());
+    RandSeed = 2024;
+    for (const QString& word : words) {
+      EffectCall call = ParseEffectCall(word.toStdString());
+      call.LoadBitmaps();
+      call.Apply(reference);
+    }
+    // A random effect the row runs twice drew its picture from a later
+    // state; the row's own table entry checks it.
+    if (RandSeed != seed_after_window) continue;
+    QVERIFY2(test::SamePixels(h.Working(), reference.Picture.Bitmap()), c.name);
+  }
+  QDir::setCurrent(here);
+}
+
+// The status line's command, run in a shell, writes the working copy, for
+// the stored picture and for an opened one; an asymmetric kernel typed into
+// the grid is the tool's kernel row by row.
+void WindowTest::toolGivesTheWorkingCopy() {
+  ToolFolder folder;
+  const QString photo = folder.Path("coffee.jpg");
+  QVERIFY(QFile::copy(QString::fromStdString(test::DataPath("pictures/coffee-600x400.jpg")), photo));
+  const struct {
+    const char* name;
+    std::function<void(Harness&)> act;
+    const char* calls;
+  } rows[] = {
+      {"nothing", [](Harness&) {}, ""},
+      {"contrast", [](Harness& h) { h.window.ScrollBar4->setValue(40); }, "contrast:40"},
+      {"kernel typed row by row",
+       [](Harness& h) {
+         TypeText(h.window.StringGrid1, "\b1");
+         for (const char* cell : {"2", "1", "0", "0", "0", "-1", "-2", "-1"}) {
+           QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+           QTest::keyClicks(QApplication::focusWidget(), QString("\b") + cell);
+         }
+         Click(h.window.SpeedButton13);
+       },
+       "customfilter:1,2,1,0,0,0,-1,-2,-1,1"},
+      {"bitmap frame",
+       [](Harness& h) {
+         Click(h.window.RadioButton7);
+         h.window.ScrollBar27->setValue(12);
+       },
+       "addbitmapframe:demo/pictures/texture-64x64.bmp,12,50,gsRoundRect,false"},
+      {"both mirrors",
+       [](Harness& h) {
+         Click(h.window.CheckBox3);
+         Click(h.window.CheckBox4);
+       },
+       "horizontalmirror verticalmirror"},
+      {"opened photograph, alpha blend",
+       [&photo](Harness& h) {
+         h.next_file = photo;
+         Click(h.window.SpeedButton15);
+         h.window.ScrollBar29->setValue(30);
+       },
+       "alphablend:demo/pictures/overlay-204x153.bmp,30"},
+  };
+  for (const auto& r : rows) {
+    Harness h;
+    r.act(h);
+    QVERIFY2(CallWords(h.window.Edit2->text()).join(u' ') == r.calls, qPrintable(h.window.Edit2->text()));
+    const QString failure = folder.Run(h.window.Edit2->text());
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    TBitmap written;
+    LoadPicture(folder.Path("preview.png").toStdString(), written);
+    QVERIFY2(test::SamePixels(written, h.Working()), r.name);
+  }
+}
+
+// Each format the loader reads has its own choice in the open dialog, is
+// among "All pictures", and opens.
+void WindowTest::everyFormatOpens() {
+  QTemporaryDir dir;
+  TBitmap noise;
+  test::MakeNoise(noise, 64, 48, 3);
+  Harness h;
+  const QString filter = h.window.OpenPictureDialog1->Filter();
+  const QString all = filter.section(u'|', 1, 1);
+  for (const TReadableFormat& format : ReadableFormats()) {
+    const QString extension = QString::fromLatin1(format.extensions.front());
+    const QString path = dir.filePath("picture." + extension);
+    try {
+      const TPictureFormat written = PictureFormatOfName(path.toStdString());
+      WriteFile(dir, "picture." + extension, QByteArray::fromStdString(EncodePicture(noise, written)));
+    } catch (const EPictureError&) {  // a format only read: a sample of the test data
+      const QDir samples(QString::fromStdString(test::DataPath("formats")));
+      const QStringList sound = samples.entryList({"*." + extension}).filter(QRegularExpression("^(?!fuzz-)"));
+      QVERIFY2(!sound.isEmpty(), format.name);
+      QVERIFY(QFile::copy(samples.filePath(sound.front()), path));
+    }
+    QVERIFY2(all.split(u';').contains("*." + extension), format.name);
+    const QRegularExpression own_choice("\\|[^|]+ \\((\\*\\.[a-z]+,)*\\*\\." + extension + "(,\\*\\.[a-z]+)*\\)\\|");
+    QVERIFY2(filter.contains(own_choice), format.name);
+    h.messages.clear();
+    h.next_file = path;
+    Click(h.window.SpeedButton15);
+    QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join("; ")));
+    TBitmap loaded;
+    LoadPictureOver(path, h.window.Panel5->palette().color(QPalette::Window), loaded);
+    TQuibrel reference;
+    FitPicture(reference, loaded);
+    QVERIFY2(test::SamePixels(h.Original(), reference.Picture.Bitmap()), format.name);
+    QVERIFY2(h.window.Edit2->text().contains(QFileInfo(path).absoluteFilePath()), format.name);
+  }
+}
+
+// "Save full size..." writes, from a worker thread while the window goes on,
+// the bytes the full-size command writes: metadata and alpha kept, random
+// effects from the generator at 0, as the message says.
+void WindowTest::saveFullSize() {
+  ToolFolder folder;
+  const QString photo = folder.Path("coffee.jpg");
+  QVERIFY(QFile::copy(QString::fromStdString(test::DataPath("pictures/coffee-600x400.jpg")), photo));
+  TPictureFile transparent;
+  test::MakeNoise(transparent.bitmap, 300, 200, 9);
+  transparent.alpha.resize(300 * 200);
+  for (std::size_t i = 0; i < transparent.alpha.size(); ++i) transparent.alpha[i] = std::uint8_t(i * 7);
+  const QString with_alpha = WriteFile(folder.dir, "alpha.png",
+                                       QByteArray::fromStdString(EncodePicture(transparent, TPictureFormat::Png)));
+  const struct {
+    const char* name;
+    QString input;  // empty: the stored picture
+    std::function<void(Harness&)> act;
+    const char* output;
+    bool random;
+  } rows[] = {
+      {"photograph, contrast", photo, [](Harness& h) { h.window.ScrollBar4->setValue(40); }, "full.jpg", false},
+      {"alpha, mirrors",
+       with_alpha,
+       [](Harness& h) {
+         Click(h.window.CheckBox3);
+         Click(h.window.CheckBox4);
+       },
+       "full.png", false},
+      {"stored, mono noise", QString(), [](Harness& h) { h.window.ScrollBar12->setValue(30); }, "full.bmp", true},
+      {"alpha, bitmap frame", with_alpha, [](Harness& h) { Click(h.window.RadioButton7); }, "framed.webp", false},
+  };
+  for (const auto& r : rows) {
+    Harness h;
+    if (!r.input.isEmpty()) {
+      h.next_file = r.input;
+      Click(h.window.SpeedButton15);
+    }
+    r.act(h);
+    const QString saved = folder.Path(r.output);
+    h.next_save = saved;
+    Click(h.window.Button2);
+    QVERIFY2(h.window.Saving(), r.name);  // the click returned while the save runs
+    QVERIFY2(h.window.ProgressDialog1 && h.window.ProgressDialog1->isVisible(), r.name);
+    QVERIFY2(!h.window.Button2->isEnabled(), r.name);
+    const QString message = FinishedSave(h);
+    QVERIFY2(message.startsWith("Saved " + saved), qPrintable(message));
+    QVERIFY2(message.contains("generator at 0") == r.random, qPrintable(message));
+    QVERIFY2(h.save_captions == QStringList{"Save full size"}, r.name);
+    QVERIFY2(h.window.Button2->isEnabled(), r.name);
+    const QString tool_output = folder.Path(QString("tool-") + r.output);
+    const QString failure = folder.Run(h.window.FullSizeCommand(tool_output));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY2(FileBytes(saved) == FileBytes(tool_output), r.name);
+    TPictureFile written;
+    LoadPicture(saved.toStdString(), written);
+    QVERIFY2(written.HasAlpha() == (r.input == with_alpha), r.name);
+  }
+  // A name that tells no format is refused with the reason, and nothing is
+  // written.
+  Harness h;
+  h.next_save = folder.Path("full.gif");
+  Click(h.window.Button2);
+  const QString message = FinishedSave(h);
+  QVERIFY2(message.startsWith("Not saved: ") && message.contains(".png"), qPrintable(message));
+  QVERIFY(!QFile::exists(folder.Path("full.gif")));
+}
+
+// Stopped before any of its steps, a save writes nothing.
+void WindowTest::saveStopsBetweenSteps() {
+  QTemporaryDir dir;
+  Harness h;
+  h.window.ScrollBar4->setValue(40);
+  h.window.CheckBox3->setChecked(true);
+  QFile stored(kOriginalPicture);
+  stored.open(QIODevice::ReadOnly);
+  const TPictureSource source{QString(), stored.readAll()};
+  const std::string target = dir.filePath("stopped.png").toStdString();
+  const std::vector<EffectCall> calls = h.window.Calls();
+  QCOMPARE(calls.size(), std::size_t(1));
+  for (int stop = 0; stop < int(calls.size()) + 2; ++stop) {
+    std::vector<std::string> steps;
+    bool stopped = false;
+    try {
+      SaveFullSize(source, target, calls, [&](int number, const std::string& what) {
+        steps.push_back(what);
+        return number != stop;
+      });
+    } catch (const TSaveStopped&) {
+      stopped = true;
+    }
+    QVERIFY(stopped);
+    QCOMPARE(int(steps.size()), stop + 1);
+    QVERIFY(!QFile::exists(QString::fromStdString(target)));
+  }
+  std::vector<std::string> steps;
+  SaveFullSize(source, target, calls, [&](int, const std::string& what) {
+    steps.push_back(what);
+    return true;
+  });
+  QCOMPARE(steps, (std::vector<std::string>{"reading", "horizontalmirror", "writing"}));
+}
+
+// "Save preview..." writes the working copy as it is shown.
+void WindowTest::savePreview() {
+  QTemporaryDir dir;
+  Harness h;
+  h.window.ScrollBar13->setValue(25);
+  h.next_save = dir.filePath("preview.png");
+  Click(h.window.Button1);
+  QCOMPARE(h.save_captions, QStringList{"Save preview"});
+  TBitmap saved;
+  LoadPicture(h.next_save->toStdString(), saved);
+  QVERIFY(test::SamePixels(saved, h.Working()));
+  h.next_save = dir.filePath("preview.txt");
+  Click(h.window.Button1);
+  QCOMPARE(h.messages.size(), 1);
+  QVERIFY(h.messages[0].startsWith("The preview was not saved\n"));
+  h.next_save.reset();
+  Click(h.window.Button1);
+  QCOMPARE(h.messages.size(), 1);
+}
+
+// Every control of the effects panel tells, from the declaration, what each
+// effect it runs does; the mirrors say which way they turn the picture.
+void WindowTest::tooltips() {
+  Harness h;
+  D& w = h.window;
+  QList<QWidget*> controls = {w.Image2, w.Image3};
+  for (QWidget* control : w.Panel->findChildren<QWidget*>())
+    if ((control->focusPolicy() & Qt::TabFocus) && !control->objectName().isEmpty() &&
+        !control->objectName().startsWith("qt_"))
+      controls << control;
+  QCOMPARE(controls.size(), 70);
+  for (QWidget* control : controls) {
+    const QByteArray name = control->objectName().toLatin1();
+    const QStringList lines = control->toolTip().split(u'\n');
+    QVERIFY2(!control->toolTip().isEmpty(), name);
+    for (const QString& line : lines) {
+      const EffectDecl* effect = FindEffect(line.section(": ", 0, 0).toStdString());
+      QVERIFY2(effect && line.section(": ", 1) == QString::fromUtf8(effect->description), name);
+    }
+  }
+  QVERIFY(w.CheckBox3->toolTip().contains("upside down"));
+  QVERIFY(w.CheckBox4->toolTip().contains("left to right"));
+  QVERIFY(w.RadioButton6->toolTip().startsWith("addartisticframe: "));
+}
+
+// Ctrl+O opens, Ctrl+S saves at full size, F1 shows the help with the
+// version; Escape closes each dialog.
+void WindowTest::keys() {
+  Harness h;
+  QVERIFY(h.active);
+  QTest::keyClick(&h.window, Qt::Key_O, Qt::ControlModifier);
+  QCOMPARE(h.open_dialogs, 1);
+  QTest::keyClick(&h.window, Qt::Key_S, Qt::ControlModifier);
+  QCOMPARE(h.save_captions, QStringList{"Save full size"});
+  QVERIFY(!h.window.Saving());
+  QTest::keyClick(&h.window, Qt::Key_F1);
+  QCOMPARE(h.messages.size(), 1);
+  QVERIFY(h.messages[0].startsWith("TQuibrel Demo " QUIBREL_VERSION_STRING "\n"));
+  QVERIFY(h.messages[0].contains("Ctrl+O") && h.messages[0].contains("F1"));
+
+  const std::pair<QDialog*, std::function<bool()>> dialogs[] = {
+      {h.window.OpenPictureDialog1, [&h] { return h.window.OpenPictureDialog1->Execute(); }},
+      {h.window.SavePictureDialog1, [&h] { return h.window.SavePictureDialog1->Execute(); }},
+      {h.window.ColorDialog1, [&h] { return h.window.ColorDialog1->Execute(); }},
+  };
+  for (const auto& [dialog, execute] : dialogs) {
+    QTimer::singleShot(0, dialog, [dialog] {
+      QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Escape);
+    });
+    QVERIFY2(!execute(), qPrintable(dialog->objectName()));
+    QVERIFY(!dialog->isVisible());
+  }
+}
+
+// A picture file dropped on the window opens as through the dialog; a drag
+// of anything but one local file is refused.
+void WindowTest::dropOpens() {
+  QTemporaryDir dir;
+  const QString path = WritePicture(dir, "dropped.bmp", 320, 240, 5);
+  Harness h;
+  const auto drag = [&h](const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(300, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&h.window, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(300, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&h.window, &drop);
+    return true;
+  };
+  TBitmap before;
+  Copy(h.Original(), before);
+  QVERIFY(!drag({QUrl::fromLocalFile(path), QUrl::fromLocalFile(path)}));
+  QVERIFY(!drag({QUrl("https://www.example.org/picture.jpg")}));
+  QVERIFY(test::SamePixels(h.Original(), before));
+  QVERIFY(drag({QUrl::fromLocalFile(path)}));
+  TBitmap loaded;
+  LoadPicture(path.toStdString(), loaded);
+  TQuibrel reference;
+  FitPicture(reference, loaded);
+  QVERIFY(test::SamePixels(h.Original(), reference.Picture.Bitmap()));
+  QVERIFY(h.window.Edit2->text().contains(path));
+  QVERIFY(h.messages.isEmpty());
+}
+
+// On a screen with room the window is whole; on a small one (1366 × 768 at
+// scale 2 leaves 683 × 384) it takes what there is, and scrolling reaches
+// every part of it, Tab included.
+void WindowTest::fitsTheScreen() {
+  Harness h;
+  D& w = h.window;
+  const QRect screen = w.screen()->availableGeometry();
+  QVERIFY2(screen.contains(w.frameGeometry()), qPrintable(QString("%1 x %2").arg(screen.width()).arg(screen.height())));
+  w.FitInto(QRect(0, 0, 1920, 1040));
+  QCOMPARE(w.size(), QSize(589, 471));
+  QCOMPARE(w.ScrollBox2->verticalScrollBar()->maximum(), 0);
+  QCOMPARE(w.ScrollBox2->horizontalScrollBar()->maximum(), 0);
+
+  const QRect small(0, 0, 683, 384);
+  w.FitInto(small);
+  QVERIFY(w.height() < 471);
+  QVERIFY(small.contains(QRect(w.pos(), w.size())));
+  QApplication::processEvents();
+  QScrollBar* down = w.ScrollBox2->verticalScrollBar();
+  QCOMPARE(down->maximum(), w.Client->height() - w.ScrollBox2->viewport()->height());
+  QCOMPARE(w.ScrollBox2->horizontalScrollBar()->maximum(),
+           std::max(0, w.Client->width() - w.ScrollBox2->viewport()->width()));
+  for (QWidget* control : std::initializer_list<QWidget*>{w.Button2, w.Label78, w.ScrollBar29}) {
+    control->setFocus(Qt::TabFocusReason);
+    const QRect shown(control->mapTo(w.ScrollBox2->viewport(), QPoint(0, 0)), control->size());
+    QVERIFY2(w.ScrollBox2->viewport()->rect().contains(shown), qPrintable(control->objectName()));
   }
 }
 
