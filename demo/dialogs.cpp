@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 #include <algorithm>
 #include <utility>
 
@@ -144,24 +146,73 @@ void TOpenPictureDialog::ShowFolder(const QString& folder) {
   ShowPreview(QString());
 }
 
-// Decodes the picture and shows it reduced to the preview's size, with its
-// width and height below; shows nothing for a file that is not a picture.
+namespace {
+
+// A picture made ready for the preview away from the dialog's thread.
+struct TPreview {
+  QImage image;  // reduced to fit the preview; null when the file is not a picture
+  int width = 0, height = 0;
+};
+
+// Decodes the picture reduced as far as the decoder can while it still
+// covers the preview (a picture with alpha over `background`) and fits it
+// into the preview.
+TPreview DecodePreview(const QString& path, const QColor& background) {
+  TPreview preview;
+  TLoadOptions reduced;
+  reduced.reduce_to_width = reduced.reduce_to_height = kPreviewSide - 4;
+  TPictureFile file;
+  try {
+    LoadPicture(QFile::encodeName(path).toStdString(), file, reduced);
+  } catch (const std::exception&) {
+    return preview;
+  }
+  TBitmap picture;
+  if (file.HasAlpha())
+    LayOverBackground(file, RGB(std::uint8_t(background.red()), std::uint8_t(background.green()),
+                                std::uint8_t(background.blue())),
+                      picture);
+  else
+    picture = std::move(file.bitmap);
+  preview.width = picture.Width();
+  preview.height = picture.Height();
+  preview.image = ToQImage(picture);
+  if (preview.image.width() > kPreviewSide - 4 || preview.image.height() > kPreviewSide - 4)
+    preview.image =
+        preview.image.scaled(kPreviewSide - 4, kPreviewSide - 4, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  return preview;
+}
+
+}  // namespace
+
+// Shows the picture reduced to the preview's size, with its width and height
+// below; "(None)" for a file that is not a picture.
 void TOpenPictureDialog::ShowPreview(const QString& path) {
   preview_->clear();
   preview_size_->clear();
-  if (path.isEmpty()) return;
-  TBitmap picture;
-  try {
-    LoadPictureOver(path, preview_->palette().color(QPalette::Window), picture);
-  } catch (const EPictureError&) {
-    preview_->setText(tr("(None)"));
-    return;
-  }
-  QImage image = ToQImage(picture);
-  if (image.width() > kPreviewSide - 4 || image.height() > kPreviewSide - 4)
-    image = image.scaled(kPreviewSide - 4, kPreviewSide - 4, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  preview_->setPixmap(QPixmap::fromImage(image));
-  preview_size_->setText(QStringLiteral("%1 x %2").arg(picture.Width()).arg(picture.Height()));
+  preview_path_ = path;
+  if (!path.isEmpty() && !preview_busy_) StartPreview(path);
+}
+
+void TOpenPictureDialog::StartPreview(const QString& path) {
+  preview_busy_ = true;
+  auto* decoding = new QFutureWatcher<TPreview>(this);
+  connect(decoding, &QFutureWatcher<TPreview>::finished, this, [this, decoding, path] {
+    decoding->deleteLater();
+    preview_busy_ = false;
+    if (path != preview_path_) {
+      if (!preview_path_.isEmpty()) StartPreview(preview_path_);
+      return;
+    }
+    const TPreview preview = decoding->result();
+    if (preview.image.isNull()) {
+      preview_->setText(tr("(None)"));
+      return;
+    }
+    preview_->setPixmap(QPixmap::fromImage(preview.image));
+    preview_size_->setText(QStringLiteral("%1 x %2").arg(preview.width).arg(preview.height));
+  });
+  decoding->setFuture(QtConcurrent::run(DecodePreview, path, preview_->palette().color(QPalette::Window)));
 }
 
 // Opens the typed name: a folder is entered, an existing file is chosen;

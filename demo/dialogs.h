@@ -43,7 +43,11 @@ class TOpenPictureDialog : public QDialog {
 
  private:
   void ShowFolder(const QString& folder);
+  // Shows the picture at `path` once a worker thread has decoded it; the
+  // dialog goes on meanwhile. One decode runs at a time, and of the pictures
+  // asked for meanwhile only the last is decoded next.
   void ShowPreview(const QString& path);
+  void StartPreview(const QString& path);
   void OpenTyped();
 
   Purpose purpose_;
@@ -53,6 +57,8 @@ class TOpenPictureDialog : public QDialog {
   QListWidget* files_;
   QLabel* preview_;
   QLabel* preview_size_;
+  QString preview_path_;     // the picture the preview is to show
+  bool preview_busy_ = false;  // a decode runs
   QLineEdit* name_edit_;
   QComboBox* types_;
 };

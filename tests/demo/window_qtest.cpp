@@ -967,6 +967,7 @@ void WindowTest::openPictureDialog() {
                                  "Bitmaps (*.bmp)", "Jpeg (*.jpg,*.jpeg,*.jpe)", "PNG (*.png)", "WebP (*.webp)",
                                  "TIFF (*.tif,*.tiff)", "GIF (*.gif)", "All files (*)"}));
   QStringList all, bitmaps, pngs, every_file, preview;
+  bool decoded_later = false;
   QTimer::singleShot(0, dialog, [&] {
     all = names();
     types->setCurrentIndex(3);
@@ -975,7 +976,14 @@ void WindowTest::openPictureDialog() {
     every_file = names();
     types->setCurrentIndex(1);
     bitmaps = names();
+    const auto size_shown = [dialog] {
+      for (const QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->text().contains(" x ")) return true;
+      return false;
+    };
     list->setCurrentItem(list->findItems("a.bmp", Qt::MatchExactly).value(0));
+    decoded_later = !size_shown();  // the picture is decoded away from the dialog
+    if (!QTest::qWaitFor(size_shown, 10000)) preview << "no preview";
     for (const QLabel* label : dialog->findChildren<QLabel*>()) preview << label->text();
     dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
   });
@@ -984,6 +992,7 @@ void WindowTest::openPictureDialog() {
   QCOMPARE(pngs, (QStringList{"..", "sub", "d.png"}));
   QCOMPARE(every_file, (QStringList{"..", "sub", "a.bmp", "b.JPG", "c.txt", "d.png"}));
   QCOMPARE(bitmaps, (QStringList{"..", "sub", "a.bmp"}));
+  QVERIFY(decoded_later);
   QVERIFY(preview.contains("20 x 10"));
   QCOMPARE(dialog->FileName(), QFileInfo(dir.filePath("a.bmp")).absoluteFilePath());
 
