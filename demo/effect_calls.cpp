@@ -39,12 +39,6 @@ std::string ArgumentText(const ParamDecl& param, const EffectArg& arg) {
 
 }  // namespace
 
-std::string CallName(const EffectDecl& effect) {
-  std::string name = effect.name;
-  for (char& c : name) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-  return name;
-}
-
 EffectCall MakeCall(const char* name, std::vector<EffectArg> args) {
   EffectCall call;
   call.effect = &EffectNamed(name);
@@ -58,7 +52,7 @@ EffectCall MakeCall(const char* name, std::vector<EffectArg> args) {
 }
 
 std::string CallText(const EffectCall& call) {
-  std::string text = CallName(*call.effect);
+  std::string text = EffectCallName(*call.effect);
   for (std::size_t i = 0; i < call.args.size(); ++i)
     text += (i == 0 ? ":" : ",") + ArgumentText(call.effect->params[i], call.args[i]);
   return text;

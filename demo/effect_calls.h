@@ -12,9 +12,6 @@
 
 namespace qb {
 
-// The effect's name as the tool writes it: in lower case.
-std::string CallName(const EffectDecl& effect);
-
 // A call of the declared effect `name` with one argument for each of its
 // parameters, in order: a colour as its TColor, a switch as 0 or 1, a
 // picture as the bitmap it runs on (its path set to the parameter's sample

@@ -1,6 +1,6 @@
 // Saving the opened picture at its full size with the calls the window
-// shows: the same steps, in the same order and with the same generator
-// state, as `quibrel INPUT OUTPUT CALL...`, so the file holds the same bytes.
+// shows, through the library's file pipeline as `quibrel INPUT OUTPUT
+// CALL...` does, so the file holds the same bytes.
 #pragma once
 
 #include <QByteArray>
@@ -27,8 +27,9 @@ struct TSavedPicture {
   bool random = false;
 };
 
-// Tells each step as it starts, numbered from 0: reading, each call,
-// writing (calls + 2 steps); returns false to stop before that step.
+// Tells each step as it starts, numbered from 0, as the pipeline names it:
+// reading, each call, writing (calls + 2 steps); returns false to stop
+// before that step.
 using TSaveStep = std::function<bool(int step, const std::string& what)>;
 
 // Thrown when the step callback stopped the save; nothing was written.
@@ -37,9 +38,8 @@ struct TSaveStopped {};
 // Reads the picture upright with its alpha and metadata, applies the calls
 // in order from the generator at 0 (moving the alpha as they move the
 // pixels) and writes it safely to `target` in the format its name asks for,
-// with its alpha and metadata and the tool's default options. A picture the
-// format cannot hold is refused before the calls run. Throws EPictureError
-// or EQuibrelError with the reason, or TSaveStopped.
+// with its alpha and metadata and the tool's default options: RunFile with
+// the tool's options. Throws what RunFile throws, or TSaveStopped.
 TSavedPicture SaveFullSize(const TPictureSource& source, const std::string& target,
                            const std::vector<EffectCall>& calls, const TSaveStep& step);
 

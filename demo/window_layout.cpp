@@ -532,7 +532,7 @@ void TqbDemo::SetTooltips() {
     QStringList lines;
     for (const char* name : names) {
       const EffectDecl& effect = EffectNamed(name);
-      lines << QString::fromStdString(CallName(effect)) + ": " + QString::fromUtf8(effect.description);
+      lines << QString::fromStdString(EffectCallName(effect)) + ": " + QString::fromUtf8(effect.description);
     }
     for (QWidget* control : controls) control->setToolTip(lines.join(u'\n'));
   }

@@ -1509,7 +1509,9 @@ void WindowTest::saveStopsBetweenSteps() {
     steps.push_back(what);
     return true;
   });
-  QCOMPARE(steps, (std::vector<std::string>{"reading", "horizontalmirror", "writing"}));
+  QCOMPARE(steps.size(), std::size_t(3));
+  QVERIFY(steps[0].starts_with("reading ") && steps[1].starts_with("horizontalmirror ") &&
+          steps[2].starts_with("writing "));
 }
 
 // "Save preview..." writes the working copy as it is shown.
