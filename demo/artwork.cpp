@@ -17,9 +17,9 @@ void LoadStoredPicture(const QString& resource, TBitmap& bitmap) {
   DecodePicture(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())), bitmap);
 }
 
-void LoadPictureOver(const QString& path, const QColor& background, TBitmap& bitmap) {
+void LoadPictureOver(const QString& path, const QColor& background, TBitmap& bitmap, const TLoadOptions& options) {
   TPictureFile picture;
-  LoadPicture(QFile::encodeName(path).toStdString(), picture);
+  LoadPicture(QFile::encodeName(path).toStdString(), picture, options);
   if (picture.HasAlpha())
     LayOverBackground(picture, RGB(std::uint8_t(background.red()), std::uint8_t(background.green()),
                                    std::uint8_t(background.blue())),

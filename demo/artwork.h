@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "quibrel/bitmap.h"
+#include "quibrel/picture_file.h"
 
 namespace qb {
 
@@ -23,9 +24,10 @@ inline const QString kOriginalPicturePath = QStringLiteral("demo/pictures/origin
 // resource is missing or not a picture.
 void LoadStoredPicture(const QString& resource, TBitmap& bitmap);
 
-// Reads the picture file at `path` into `bitmap`, upright; a picture with
-// alpha is laid over `background`. Throws EPictureError.
-void LoadPictureOver(const QString& path, const QColor& background, TBitmap& bitmap);
+// Reads the picture file at `path` into `bitmap`, upright (and reduced as
+// `options` allow); a picture with alpha is laid over `background`. Throws
+// EPictureError.
+void LoadPictureOver(const QString& path, const QColor& background, TBitmap& bitmap, const TLoadOptions& options = {});
 
 // The program's emblem, 32 × 32: a magnifying glass over a colour wheel.
 QPixmap DrawEmblem();

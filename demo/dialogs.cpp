@@ -161,19 +161,12 @@ TPreview DecodePreview(const QString& path, const QColor& background) {
   TPreview preview;
   TLoadOptions reduced;
   reduced.reduce_to_width = reduced.reduce_to_height = kPreviewSide - 4;
-  TPictureFile file;
+  TBitmap picture;
   try {
-    LoadPicture(QFile::encodeName(path).toStdString(), file, reduced);
+    LoadPictureOver(path, background, picture, reduced);
   } catch (const std::exception&) {
     return preview;
   }
-  TBitmap picture;
-  if (file.HasAlpha())
-    LayOverBackground(file, RGB(std::uint8_t(background.red()), std::uint8_t(background.green()),
-                                std::uint8_t(background.blue())),
-                      picture);
-  else
-    picture = std::move(file.bitmap);
   preview.width = picture.Width();
   preview.height = picture.Height();
   preview.image = ToQImage(picture);
