@@ -19,6 +19,7 @@
 
 #include "component/blend.h"
 #include "component/convolution.h"
+#include "component/extended_precision.h"
 #include "component/schedule.h"
 #include "component/surface.h"
 
@@ -101,6 +102,13 @@ void PaintShapeAtInset(TCanvas& canvas, TGradientShape shape, std::int64_t w, st
   }
 }
 
+// d / s × k rounded to nearest, ties to even, with the quotient and the
+// product each rounded to the extended format; s is not 0.
+int ExtendedStep(std::int32_t d, std::int32_t s, int k) {
+  if constexpr (kLongDoubleIsExtended) return int(std::nearbyintl(static_cast<long double>(d) / s * k));
+  return int(IntegerScaledQuotient(d, s, k));
+}
+
 // Channel value of step d of s: c1 moved Round(d / s × |c2 − c1|) toward c2,
 // the fraction in extended precision and rounded half to even. With s = 0 (a
 // shape whose limit is 0: a picture under two pixels on a side, or empty)
@@ -108,9 +116,8 @@ void PaintShapeAtInset(TCanvas& canvas, TGradientShape shape, std::int64_t w, st
 // every other gradient, so such a gradient is plain FromColor.
 std::uint8_t StepChannel(int c1, int c2, std::int32_t d, std::int32_t s) {
   if (s == 0) return std::uint8_t(c1);
-  const long double fraction = static_cast<long double>(d) / s;
-  if (c1 < c2) return std::uint8_t(c1 + int(std::nearbyintl(fraction * (c2 - c1))));
-  return std::uint8_t(c1 - int(std::nearbyintl(fraction * (c1 - c2))));
+  if (c1 < c2) return std::uint8_t(c1 + ExtendedStep(d, s, c2 - c1));
+  return std::uint8_t(c1 - ExtendedStep(d, s, c1 - c2));
 }
 
 TColor StepColor(TColor from, TColor to, std::int32_t d, std::int32_t s) {

@@ -1,7 +1,11 @@
 #include "component/schedule.h"
 
 #include <atomic>
+#include <thread>
+
+#ifdef _OPENMP
 #include <omp.h>
+#endif
 
 namespace qb {
 
@@ -14,8 +18,23 @@ std::atomic<EngineMode> engine_mode{EngineMode::Fast};
 void SetEngineMode(EngineMode mode) { engine_mode = mode; }
 EngineMode GetEngineMode() { return engine_mode; }
 
+#ifdef _OPENMP
 int ThreadNumber() { return omp_get_thread_num(); }
 int ThreadsRunning() { return omp_get_num_threads(); }
+#else
+int ThreadNumber() { return 0; }
+int ThreadsRunning() { return 1; }
+#endif
+
+#if !defined(_OPENMP) && defined(__EMSCRIPTEN_PTHREADS__)
+void RunPartsOnThreads(int parts, const std::function<void(int)>& part_body) {
+  std::vector<std::thread> helpers;
+  helpers.reserve(std::size_t(parts - 1));
+  for (int part = 1; part < parts; ++part) helpers.emplace_back(part_body, part);
+  part_body(0);
+  for (std::thread& helper : helpers) helper.join();
+}
+#endif
 
 std::vector<std::uint8_t*> RowAddresses(TBitmap& bitmap) {
   std::vector<std::uint8_t*> rows(std::size_t(bitmap.Height() > 0 ? bitmap.Height() : 0));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "graphics/threads.h"
@@ -25,6 +26,12 @@ inline bool FastPaths() { return GetEngineMode() == EngineMode::Fast; }
 int ThreadNumber();
 int ThreadsRunning();
 
+#if !defined(_OPENMP) && defined(__EMSCRIPTEN_PTHREADS__)
+// Runs part_body(part) for every part in [0, parts), each on its own thread,
+// the calling thread taking part 0.
+void RunPartsOnThreads(int parts, const std::function<void(int)>& part_body);
+#endif
+
 // The first index of part `index` of [0, count) cut into `parts` parts.
 inline std::int64_t PartStart(std::int64_t count, int parts, int index) { return count * index / parts; }
 
@@ -38,9 +45,15 @@ void ParallelParts(std::int64_t count, int parts, const Body& body) {
     body(std::int64_t(0), count);
     return;
   }
+  const auto run_part = [&](int part) { body(PartStart(count, parts, part), PartStart(count, parts, part + 1)); };
+#if defined(_OPENMP)
 #pragma omp parallel num_threads(parts)
-  for (int part = ThreadNumber(); part < parts; part += ThreadsRunning())
-    body(PartStart(count, parts, part), PartStart(count, parts, part + 1));
+  for (int part = ThreadNumber(); part < parts; part += ThreadsRunning()) run_part(part);
+#elif defined(__EMSCRIPTEN_PTHREADS__)
+  RunPartsOnThreads(parts, run_part);
+#else
+  for (int part = 0; part < parts; ++part) run_part(part);
+#endif
 }
 
 // The address of every row, asked once from ScanLine so that threads never

@@ -2,7 +2,7 @@
 //
 // Random(n), SkipOfDraws(draws)
 //   Random reads and advances RandSeed; SkipOfDraws reads nothing.
-// Luminance(r, g, b), PixelLuminance(pixels, luminance, count)
+// Luminance(r, g, b), IntegerLuminance(r, g, b), PixelLuminance(pixels, luminance, count)
 //   read their arguments; PixelLuminance writes `luminance`.
 // GrayscaleBitmap(bitmap)
 //   reads and writes bitmap's 24-bit rows; no change notice.
@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "component/extended_precision.h"
 #include "component/schedule.h"
 
 namespace qb {
@@ -46,15 +47,35 @@ RandomSkip SkipOfDraws(std::uint64_t draws) {
 
 namespace {
 
-// long double is the x87 extended format here: a 64-bit significand, and
-// every product and sum is rounded to it.
-static_assert(sizeof(long double) >= 10, "needs the 64-bit-significand extended format");
-long double LuminanceSum(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return (0.3L * r + 0.59L * g) + 0.11L * b; }
+// The integer evaluation works in whole numbers of 2^-67: the unit of the
+// last place of 0.11 with a 64-bit significand, and finer than that of every
+// product and sum, all of which lie in [0.11, 256).
+constexpr int kFractionBits = 67;
+
+// hundredths / 100 as the compiler reads the literal into a 64-bit
+// significand, in units of 2^-67: the quotient is taken 9 bits finer with a
+// sticky bit below, and each constant keeps at most 64 of those 77 bits.
+constexpr Wide Hundredths(unsigned hundredths) {
+  constexpr int kExtra = 10;  // 9 more bits and the sticky bit
+  const Wide scaled = Wide(hundredths) << (kFractionBits + kExtra - 1);
+  return RoundToSignificand(scaled / 100 << 1 | Wide(scaled % 100 != 0)) >> kExtra;
+}
+
+constexpr Wide kThreeTenths = Hundredths(30), kFiftyNine = Hundredths(59), kEleven = Hundredths(11);
 
 }  // namespace
 
+std::uint8_t IntegerLuminance(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  const Wide red = RoundToSignificand(kThreeTenths * r), green = RoundToSignificand(kFiftyNine * g);
+  const Wide sum = RoundToSignificand(RoundToSignificand(red + green) + RoundToSignificand(kEleven * b));
+  return std::uint8_t(RoundToWhole(sum, kFractionBits));
+}
+
 std::uint8_t Luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  return std::uint8_t(std::nearbyint(LuminanceSum(r, g, b)));
+  // Where long double is the x87 extended format, a 64-bit significand to
+  // which every product and sum is rounded, the sum is evaluated in it.
+  if constexpr (kLongDoubleIsExtended) return std::uint8_t(std::nearbyint((0.3L * r + 0.59L * g) + 0.11L * b));
+  return IntegerLuminance(r, g, b);
 }
 
 namespace {

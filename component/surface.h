@@ -27,7 +27,13 @@ constexpr std::int64_t RoundHalfEvenDiv(std::int64_t n, std::int64_t d) {
 
 // Luminance of one pixel: (0.3·R + 0.59·G) + 0.11·B, evaluated with a
 // 64-bit significand in that order and rounded to nearest, ties to even.
+// Evaluated in long double where that has the 64-bit significand (x87's
+// extended format), else by IntegerLuminance.
 std::uint8_t Luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+
+// The same value computed exactly in integers, rounding each product and sum
+// to a 64-bit significand as the extended format does.
+std::uint8_t IntegerLuminance(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
 // The Luminance of `count` pixels (blue, green, red bytes) into `luminance`,
 // computed mostly in integers.

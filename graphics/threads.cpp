@@ -2,9 +2,13 @@
 // the codecs share.
 #include "graphics/threads.h"
 
-#include <omp.h>
-
+#include <algorithm>
 #include <atomic>
+#include <thread>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 namespace qb {
 
@@ -19,9 +23,21 @@ std::atomic<std::int64_t> parallel_threshold{kDefaultParallelThreshold};
 
 void SetThreadCount(int count) { thread_count = count < 1 ? 0 : count; }
 
+namespace {
+
+int ProcessorCount() {
+#ifdef _OPENMP
+  return omp_get_num_procs();
+#else
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+#endif
+}
+
+}  // namespace
+
 int ThreadCount() {
   const int count = thread_count;
-  return count > 0 ? count : omp_get_num_procs();
+  return count > 0 ? count : ProcessorCount();
 }
 
 int ThreadsFor(std::int64_t bytes) { return bytes < parallel_threshold ? 1 : ThreadCount(); }

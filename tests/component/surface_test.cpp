@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+
 #include "component/surface.h"
 #include "quibrel/component.h"
 #include "test_support.h"
@@ -45,6 +48,19 @@ TEST(GrayscaleTest, ExtendedPrecisionDecidesTheTies) {
   const Case cases[] = {{0, 5, 5, 3}, {255, 0, 0, 76}, {0, 0, 50, 6}, {0, 255, 0, 150}, {0, 0, 255, 28}};
   for (const Case& c : cases) EXPECT_EQ(Luminance(c.r, c.g, c.b), c.expected) << c.r << "," << c.g << "," << c.b;
   for (int v = 0; v < 256; ++v) EXPECT_EQ(Luminance(v, v, v), v);
+}
+
+// The integer evaluation, which platforms without the x87 format use, on
+// every colour against the extended-precision one. (183, 93, 43) is a tie a
+// 113-bit significand rounds down.
+TEST(GrayscaleTest, IntegerEvaluationMatchesExtendedPrecisionOnEveryColour) {
+  EXPECT_EQ(IntegerLuminance(183, 93, 43), 115);
+  if (LDBL_MANT_DIG != 64) GTEST_SKIP() << "long double lacks the 64-bit significand here";
+  for (int r = 0; r < 256; ++r)
+    for (int g = 0; g < 256; ++g)
+      for (int b = 0; b < 256; ++b)
+        ASSERT_EQ(IntegerLuminance(r, g, b), std::uint8_t(std::nearbyint((0.3L * r + 0.59L * g) + 0.11L * b)))
+            << r << "," << g << "," << b;
 }
 
 // Independent of the long double evaluation away from the ties: the exact
