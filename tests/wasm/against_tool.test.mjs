@@ -1,0 +1,134 @@
+// The npm package gives the quibrel tool's bytes: every declared effect with
+// its defaults (through its generated function) and with the regime values
+// of the native sweep (through apply, options built from the declaration),
+// on a photograph and on a small picture; chains carry one generator; the
+// library's refusals arrive as its errors.
+//   QB_TOOL=build/cli/quibrel QB_NPM_PACKAGE=build-wasm/package node --test tests/wasm
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+import { readBmp } from './bmp.mjs';
+import { regimes } from './regimes.mjs';
+
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const TOOL = resolve(ROOT, process.env.QB_TOOL ?? 'build/cli/quibrel');
+const PACKAGE = resolve(ROOT, process.env.QB_NPM_PACKAGE ?? 'build-wasm/package');
+const q = await import(pathToFileURL(join(PACKAGE, 'index.mjs')));
+const work = mkdtempSync(join(tmpdir(), 'quibrel-wasm-'));
+after(() => rmSync(work, { recursive: true, force: true }));
+
+let runs = 0;
+// The tool's result of `calls` on the BMP `source`, read back.
+function tool(source, ...calls) {
+  const output = join(work, `out-${runs++}.bmp`);
+  execFileSync(TOOL, [source, output, ...calls], { cwd: ROOT, stdio: ['ignore', 'ignore', 'pipe'] });
+  return readBmp(output);
+}
+
+// The options of a call written as the tool takes it, each value in the
+// form JavaScript gives it (numbers, booleans, pictures).
+function optionsOf(text) {
+  const [name, rest] = text.split(/:(.*)/s);
+  const effect = q.effects().find((e) => e.name.toLowerCase() === name.toLowerCase());
+  let items = rest ? rest.split(',') : [];
+  const options = {};
+  for (const p of effect.params) {
+    const width = p.kind === 'kernel' ? 9 : 1;
+    const item = items.slice(0, width);
+    items = items.slice(width);
+    const number = Number(item[0]);
+    options[p.option] = {
+      integer: number, byte: number, switch: item[0] === 'true', colour: item[0],
+      kernel: item.map(Number), bitmap: p.kind === 'bitmap' && readBmp(join(ROOT, item[0])),
+    }[p.kind] ?? (Number.isInteger(number) ? number : item[0]);
+  }
+  return [effect, options];
+}
+
+function assertSamePicture(actual, expected, what) {
+  assert.equal(`${actual.width} x ${actual.height}`, `${expected.width} x ${expected.height}`, what);
+  const a = Buffer.from(actual.data.buffer, actual.data.byteOffset, actual.data.length);
+  const e = Buffer.from(expected.data.buffer, expected.data.byteOffset, expected.data.length);
+  if (!a.equals(e)) {
+    let differing = 0;
+    for (let i = 0; i < a.length; ++i) differing += a[i] !== e[i];
+    assert.fail(`${what}: ${differing} of ${a.length} bytes differ from the tool's`);
+  }
+}
+
+const pictures = [];
+before(async () => {
+  await q.load();
+  const photo = join(work, 'photo.bmp');
+  execFileSync(TOOL, ['tests/data/pictures/coffee-600x400.jpg', photo], { cwd: ROOT });
+  for (const path of [photo, join(ROOT, 'demo/pictures/original-204x153.bmp')]) pictures.push([path, readBmp(path)]);
+});
+
+describe('every effect gives the tool bytes', () => {
+  test('with its defaults, through its own function', () => {
+    for (const [path, img] of pictures)
+      for (const effect of q.effects()) {
+        const [, options] = optionsOf(effect.example);
+        const pictureOptions = Object.fromEntries(Object.entries(options).filter(([, v]) => typeof v === 'object' && v?.data));
+        const fn = effect.identifier.replace(/_([a-z0-9])/g, (_, c) => c.toUpperCase());
+        assertSamePicture(q[fn](img, pictureOptions), tool(path, effect.example), `${fn} on ${path}`);
+      }
+  });
+
+  test('with the values that reach every regime of its arithmetic, or the same refusal', () => {
+    const [path, img] = pictures[1];
+    for (const call of regimes) {
+      const [effect, options] = optionsOf(call);
+      let expected;
+      try {
+        expected = tool(path, call);
+      } catch (failure) {
+        assert.throws(() => q.apply(img, [effect.identifier, options]),
+          (e) => e instanceof q.QuibrelError && failure.stderr.toString().includes(e.reason), call);
+        continue;
+      }
+      assertSamePicture(q.apply(img, [effect.identifier, options]), expected, call);
+    }
+  });
+
+  test('in a chain, with one generator throughout', () => {
+    const [path, img] = pictures[0];
+    const calls = ['addcolornoise:60', 'spray:5', 'sharpen', 'drawbrushstrokes:#204080,#FFFFFF,4,40,10,20,30,60,2,60', 'grayscale'];
+    const expected = tool(path, ...calls);
+    assertSamePicture(q.apply(img, ...calls), expected, calls.join(' '));
+    assertSamePicture(q.applySteps(img, calls), expected, 'a call at a time');
+  });
+});
+
+describe('seeds', () => {
+  test('a seed starts the generator elsewhere, the same in a chain as a call at a time', () => {
+    const [, img] = pictures[1];
+    const calls = ['addmononoise:60', 'spray:3', { seed: 12345 }];
+    const seeded = q.apply(img, ...calls);
+    assert.notDeepEqual(seeded.data, q.apply(img, ...calls.slice(0, 2)).data);
+    assertSamePicture(q.applySteps(img, calls), seeded, 'a call at a time');
+    assertSamePicture(q.addMonoNoise(img, { seed: 9 }), q.apply(img, 'addmononoise:60', { seed: 9 }), 'function');
+    assert.throws(() => q.apply(img, 'spray', { seed: -1 }), q.ArgumentError);
+    assert.throws(() => q.apply(img, 'spray', { seed: 2 ** 32 }), q.ArgumentError);
+  });
+});
+
+describe('errors', () => {
+  const img = { data: new Uint8ClampedArray(4 * 6), width: 3, height: 2 };
+  const cases = [
+    ['an unknown effect, with the library suggestion', () => q.apply(img, 'sharpn'), q.ArgumentError, /did you mean 'sharpen'/],
+    ['a value the parser refuses', () => q.apply(img, 'contrast:x'), q.ArgumentError, /VALUE/],
+    ['a value of the wrong type', () => q.contrast(img, { value: '40' }), q.ArgumentError, /VALUE/],
+    ['an option the effect lacks', () => q.contrast(img, { valeu: 4 }), q.ArgumentError, /no option 'valeu'/],
+    ['a missing picture argument', () => q.alphaBlend(img, {}), q.ArgumentError, /path/],
+    ['pixels that do not fill the size', () => q.sharpen({ data: new Uint8Array(5), width: 3, height: 2 }), q.ArgumentError, /4 × width × height/],
+    ['a call split over lines', () => q.apply(img, 'sharpen\ncontrast'), q.ArgumentError, /one line/],
+  ];
+  for (const [what, run, Kind, reason] of cases)
+    test(what, () => assert.throws(run, (e) => e instanceof Kind && e instanceof q.QuibrelError && reason.test(e.reason)));
+});

@@ -1,0 +1,291 @@
+// The package's core, shared by its ES module and its CommonJS build (the
+// generator wraps it in each): loading the module, pictures in and out, the
+// library's errors, and effect calls written from the declaration.
+//
+// Choices:
+// - The WebAssembly module is standalone: it imports two functions, given
+//   here, so that no emscripten glue (and no guess at the environment) is
+//   needed; the same code runs in Node, browsers and workers.
+// - A picture is anything with RGBA `data`, `width` and `height` (ImageData
+//   or a plain object); results are ImageData where the environment has it.
+// - Options are camelCase (`posterizeStep`), as JavaScript options are; the
+//   declaration's snake_case identifiers are turned into them once.
+
+/** The library refused a call or could not run it; `reason` is its own words. */
+class QuibrelError extends Error {
+  constructor(reason) {
+    super(reason);
+    this.name = new.target.name;
+    this.reason = reason;
+  }
+}
+/** An effect name or an argument the library does not accept. */
+class ArgumentError extends QuibrelError {}
+/** A picture argument that is missing or malformed. */
+class PictureError extends QuibrelError {}
+/** An effect failed while running (for instance, out of memory). */
+class EffectError extends QuibrelError {}
+
+const errorKinds = { argument: ArgumentError, picture: PictureError };
+
+let instance = null;
+let loading = null;
+
+// The module imports only these: it reads no file, clock or environment.
+const moduleImports = {
+  wasi_snapshot_preview1: {
+    proc_exit: (code) => {
+      throw new EffectError(`the module stopped with status ${code}`);
+    },
+  },
+  env: { emscripten_notify_memory_growth: () => {} },
+};
+
+async function instantiate(source) {
+  const imports = moduleImports;
+  if (source instanceof WebAssembly.Module) return WebAssembly.instantiate(source, imports);
+  if (typeof Response !== 'undefined' && source instanceof Response) {
+    if (WebAssembly.instantiateStreaming && source.headers.get('Content-Type') === 'application/wasm')
+      return (await WebAssembly.instantiateStreaming(source, imports)).instance;
+    source = await source.arrayBuffer();
+  }
+  return (await WebAssembly.instantiate(source, imports)).instance;
+}
+
+/**
+ * Loads the WebAssembly module once; every other function needs it.
+ * @param {{wasm?: BufferSource | WebAssembly.Module | Response | URL | string}} [options]
+ *   where the module comes from; by default the package's quibrel.wasm.
+ */
+async function load(options = {}) {
+  if (instance) return;
+  loading ??= (async () => {
+    let source = options.wasm ?? (await readPackageWasm());
+    if (typeof source === 'string' || source instanceof URL) source = await fetch(source);
+    instance = await instantiate(source);
+    instance.exports._initialize?.();
+  })();
+  try {
+    await loading;
+  } catch (error) {
+    loading = null;
+    throw error;
+  }
+}
+
+function exports_() {
+  if (!instance) throw new QuibrelError('call and await load() first');
+  return instance.exports;
+}
+
+function readText(address) {
+  const bytes = new Uint8Array(exports_().memory.buffer, address);
+  return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+}
+
+// Runs fn with `text` (UTF-8, zero-terminated) copied into the module's memory.
+function withText(text, fn) {
+  const bytes = new TextEncoder().encode(text + '\0');
+  return withBytes(bytes, (address) => fn(address));
+}
+
+function withBytes(bytes, fn) {
+  const x = exports_();
+  const address = x.qb_alloc(bytes.length);
+  if (address === 0) throw new EffectError('out of memory');
+  try {
+    new Uint8Array(x.memory.buffer, address, bytes.length).set(bytes);
+    return fn(address);
+  } finally {
+    x.qb_free(address);
+  }
+}
+
+function check(ok) {
+  if (ok) return;
+  const x = exports_();
+  const Kind = errorKinds[readText(x.qb_error_kind())] ?? EffectError;
+  throw new Kind(readText(x.qb_error()));
+}
+
+function checkedPicture(img, what) {
+  if (!img || typeof img !== 'object') throw new ArgumentError(`${what} must be a picture: ImageData or {data, width, height}`);
+  const { data, width, height } = img;
+  if (!Number.isInteger(width) || !Number.isInteger(height) || width < 0 || height < 0)
+    throw new ArgumentError(`${what} must have a whole, non-negative width and height`);
+  if (!data || typeof data.length !== 'number' || data.length !== 4 * width * height)
+    throw new ArgumentError(`${what} must hold 4 × width × height bytes of RGBA data, not ${data?.length}`);
+  return img;
+}
+
+function pictureBytes(img) {
+  const { data } = img;
+  return data instanceof Uint8Array || data instanceof Uint8ClampedArray
+    ? new Uint8Array(data.buffer, data.byteOffset, data.length)
+    : Uint8Array.from(data);
+}
+
+function newPicture(data, width, height) {
+  if (typeof ImageData !== 'undefined' && width > 0 && height > 0) return new ImageData(data, width, height);
+  return { data, width, height };
+}
+
+function checkedSeed(seed) {
+  if (!Number.isInteger(seed) || seed < 0 || seed > 0xffffffff)
+    throw new ArgumentError(`seed must be from 0 to 4294967295, not ${seed}`);
+  return seed;
+}
+
+const camelOf = (identifier) => identifier.replace(/_([a-z0-9])/g, (_, c) => c.toUpperCase());
+
+// ---------------------------------------------------------------- calls
+
+// An argument written as the tool takes it. Pictures are handed over under
+// a name of their own, which is what the call's text gives.
+function argumentText(param, value, pictures) {
+  const refuse = (wanted) => {
+    throw new ArgumentError(`${param.name} must be ${wanted}, not ${String(value)}`);
+  };
+  switch (param.kind) {
+    case 'integer':
+      if (!Number.isInteger(value) || value < -2147483648 || value > 2147483647)
+        refuse('a whole number from -2147483648 to 2147483647');
+      return String(value);
+    case 'byte':
+      if (!Number.isInteger(value) || value < 0 || value > 255) refuse('a whole number from 0 to 255');
+      return String(value);
+    case 'switch':
+      if (typeof value !== 'boolean') refuse('true or false');
+      return String(value);
+    case 'colour':
+      if (Array.isArray(value) && value.length === 3 && value.every((c) => Number.isInteger(c) && c >= 0 && c <= 255))
+        return '#' + value.map((c) => c.toString(16).padStart(2, '0')).join('');
+      if (typeof value !== 'string' || /[\n,]/.test(value.replace(/\([^)]*\)/g, ''))) refuse('a colour: "#RRGGBB", a CSS name or [r, g, b]');
+      return value;
+    case 'shape':
+    case 'frame_type':
+    case 'direction':
+      if (Number.isInteger(value) && value >= 0 && value <= 255) return String(value);
+      if (typeof value !== 'string' || !/^[A-Za-z0-9_ -]+$/.test(value))
+        refuse(`one of ${param.value_names.join(', ')}, or a number from 0 to 255`);
+      return value;
+    case 'kernel':
+      if (!Array.isArray(value) || value.length !== 9 || !value.every((w) => Number.isInteger(w) && w >= -2147483648 && w <= 2147483647))
+        refuse('nine whole numbers');
+      return value.join(',');
+    case 'bitmap': {
+      const name = `picture ${pictures.length + 1}`;
+      pictures.push([name, checkedPicture(value, param.name)]);
+      return name;
+    }
+  }
+  throw new ArgumentError(`${param.name} has a kind this package does not know: ${param.kind}`);
+}
+
+function findEffect(name) {
+  const folded = String(name).toLowerCase().replace(/_/g, '');
+  const effect = DECLARATION.find((e) => e.name.toLowerCase() === folded);
+  if (!effect) throw new ArgumentError(`unknown effect '${name}'`);
+  return effect;
+}
+
+// The text of a call of `effect` with `options` (camelCase keys; a missing
+// one takes its default).
+function callText(effect, options, pictures) {
+  const known = new Set(effect.params.map((p) => camelOf(p.identifier)));
+  for (const key of Object.keys(options)) {
+    if (key !== 'seed' && !known.has(key))
+      throw new ArgumentError(`${effect.identifier} has no option '${key}'; it takes ${[...known].join(', ') || 'none'}`);
+  }
+  const args = effect.params.map((p) => {
+    const value = options[camelOf(p.identifier)];
+    if (value === undefined) {
+      if (p.kind === 'bitmap') throw new ArgumentError(`${effect.identifier} needs the picture ${camelOf(p.identifier)}`);
+      return p.defaultText;
+    }
+    return argumentText(p, value, pictures);
+  });
+  return args.length ? `${effect.name}:${args.join(',')}` : effect.name;
+}
+
+// One item of apply(): "contrast:40" as the tool takes it, or
+// [effect identifier or name, options].
+function itemText(item, pictures) {
+  if (typeof item === 'string') {
+    if (item.includes('\n')) throw new ArgumentError('an effect call is one line');
+    return item;
+  }
+  if (Array.isArray(item) && item.length >= 1 && item.length <= 2)
+    return callText(findEffect(item[0]), item[1] ?? {}, pictures);
+  throw new ArgumentError('an effect call is text such as "contrast:40" or [name, options]');
+}
+
+/**
+ * Applies effect calls in order, with one pseudo-random generator across the
+ * chain starting at `seed` (0 unless given in a last {seed} object), as the
+ * quibrel tool and the Python module do. Returns a new picture.
+ * @param {Picture} img
+ * @param {...(string | [string, object] | {seed?: number})} calls
+ * @returns {ImageData | {data: Uint8ClampedArray, width: number, height: number}}
+ */
+function apply(img, ...calls) {
+  const { items, seed } = splitSeed(calls);
+  const pictures = [];
+  const text = items.map((c) => itemText(c, pictures)).join('\n');
+  return run(checkedPicture(img, 'img'), text, pictures, seed).picture;
+}
+
+// The calls and the seed a last {seed} object gives (0 without one).
+function splitSeed(calls) {
+  const last = calls.at(-1);
+  if (last && typeof last === 'object' && !Array.isArray(last))
+    return { items: calls.slice(0, -1), seed: checkedSeed(last.seed ?? 0) };
+  return { items: calls, seed: 0 };
+}
+
+// apply() a call at a time, the generator carried from each call to the
+// next, so the bytes are apply()'s; onstep(done, total) after each call.
+function applySteps(img, calls, onstep) {
+  const { items, seed } = splitSeed(calls);
+  let step = { picture: checkedPicture(img, 'img'), seed };
+  if (items.length === 0) return run(step.picture, '', [], seed).picture;
+  items.forEach((item, i) => {
+    const pictures = [];
+    step = run(step.picture, itemText(item, pictures), pictures, step.seed);
+    onstep?.(i + 1, items.length);
+  });
+  return step.picture;
+}
+
+// The new picture and the generator after the calls.
+function run(img, text, pictures, seed) {
+  const x = exports_();
+  try {
+    for (const [name, picture] of pictures)
+      withText(name, (nameAt) =>
+        withBytes(pictureBytes(picture), (at) => check(x.qb_set_picture(nameAt, at, picture.width, picture.height))));
+    withText(text, (textAt) => withBytes(pictureBytes(img), (at) => check(x.qb_apply(at, img.width, img.height, textAt, seed))));
+    const width = x.qb_result_width(), height = x.qb_result_height();
+    const data = new Uint8ClampedArray(new Uint8Array(x.memory.buffer, x.qb_result_pixels(), 4 * width * height));
+    return { picture: newPicture(data, width, height), seed: x.qb_result_seed() >>> 0 };
+  } finally {
+    x.qb_release_result();
+    x.qb_forget_pictures();
+  }
+}
+
+// Applies one effect: the generated functions call this.
+function applyEffect(name, img, options = {}) {
+  if (!options || typeof options !== 'object') throw new ArgumentError('options must be an object');
+  const pictures = [];
+  const text = callText(findEffect(name), options, pictures);
+  return run(checkedPicture(img, 'img'), text, pictures, checkedSeed(options.seed ?? 0)).picture;
+}
+
+/**
+ * Every effect with its parameters (names, kinds, ranges, defaults and
+ * value names), in the library's order: enough to build a user interface.
+ */
+function effects() {
+  return DECLARATION;
+}
