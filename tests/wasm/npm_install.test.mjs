@@ -24,7 +24,7 @@ test('an empty project installs the tarball and gets the tool bytes', { skip: !T
   execFileSync('npm', ['init', '-y'], { cwd: project, stdio: 'ignore' });
   execFileSync('npm', ['install', '--no-audit', '--no-fund', '--offline', resolve(ROOT, TARBALL)], { cwd: project, stdio: 'ignore' });
   // The pixels of a 24-bit BMP as RGBA, for the scripts below.
-  const readBmp = `function readBmp(path) {
+  const bmpReader = `function readBmp(path) {
     const f = fs.readFileSync(path), w = f.readInt32LE(18), h = f.readInt32LE(22), s = Math.ceil(w * 3 / 4) * 4;
     const data = new Uint8ClampedArray(4 * w * h);
     for (let y = 0; y < h; ++y) for (let x = 0; x < w; ++x) for (let c = 0; c < 4; ++c)
@@ -32,11 +32,11 @@ test('an empty project installs the tarball and gets the tool bytes', { skip: !T
     return { data, width: w, height: h };
   }`;
   const scripts = {
-    'esm.mjs': `import fs from 'node:fs';\nimport { load, sharpen, contrast } from 'quibrel';\n${readBmp}
+    'esm.mjs': `import fs from 'node:fs';\nimport { load, sharpen, contrast } from 'quibrel';\n${bmpReader}
       await load();
       const result = contrast(sharpen(readBmp(${JSON.stringify(input)})), { value: 40 });
       fs.writeFileSync('esm.out', result.data);`,
-    'cjs.cjs': `const fs = require('node:fs');\nconst quibrel = require('quibrel');\n${readBmp}
+    'cjs.cjs': `const fs = require('node:fs');\nconst quibrel = require('quibrel');\n${bmpReader}
       quibrel.load().then(() => fs.writeFileSync('cjs.out', quibrel.apply(readBmp(${JSON.stringify(input)}), 'sharpen', 'contrast:40').data));`,
   };
   const expected = Buffer.from(readBmp(join(project, 'expected.bmp')).data);
