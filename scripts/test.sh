@@ -27,6 +27,12 @@ run_suite build
 # benchmark build skip here.
 PYTHONPATH=build/python QB_TOOL=build/cli/quibrel QB_BENCH_BUILD=build /usr/bin/python3 -m pytest -q -p no:cacheprovider \
   tests/python tests/bench
+# The WebAssembly module and the npm package against the plain build's tool:
+# every effect in Node, the packed tarball installed into an empty project,
+# and the playground driven in Debian's chromium.
+./scripts/install-web-deps.sh
+tarball=$(./scripts/make-npm.sh build-wasm)
+QB_TOOL=build/cli/quibrel QB_NPM_PACKAGE=build-wasm/package QB_NPM_TARBALL="$tarball" node --test tests/wasm tests/web
 run_suite build-asan -DQB_SANITIZE=ON
 
 # Effects on different controls in different threads, under ThreadSanitizer.
