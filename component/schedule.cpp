@@ -26,7 +26,6 @@ int ThreadNumber() { return 0; }
 int ThreadsRunning() { return 1; }
 #endif
 
-#if !defined(_OPENMP) && defined(__EMSCRIPTEN_PTHREADS__)
 void RunPartsOnThreads(int parts, const std::function<void(int)>& part_body) {
   std::vector<std::thread> helpers;
   helpers.reserve(std::size_t(parts - 1));
@@ -34,7 +33,6 @@ void RunPartsOnThreads(int parts, const std::function<void(int)>& part_body) {
   part_body(0);
   for (std::thread& helper : helpers) helper.join();
 }
-#endif
 
 std::vector<std::uint8_t*> RowAddresses(TBitmap& bitmap) {
   std::vector<std::uint8_t*> rows(std::size_t(bitmap.Height() > 0 ? bitmap.Height() : 0));

@@ -26,11 +26,10 @@ inline bool FastPaths() { return GetEngineMode() == EngineMode::Fast; }
 int ThreadNumber();
 int ThreadsRunning();
 
-#if !defined(_OPENMP) && defined(__EMSCRIPTEN_PTHREADS__)
 // Runs part_body(part) for every part in [0, parts), each on its own thread,
-// the calling thread taking part 0.
+// the calling thread taking part 0: ParallelParts' way where threads exist
+// without OpenMP (WebAssembly with threads).
 void RunPartsOnThreads(int parts, const std::function<void(int)>& part_body);
-#endif
 
 // The first index of part `index` of [0, count) cut into `parts` parts.
 inline std::int64_t PartStart(std::int64_t count, int parts, int index) { return count * index / parts; }

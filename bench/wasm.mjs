@@ -1,0 +1,98 @@
+// Every effect in WebAssembly on one thread beside the native tool on one
+// core, on a tiled photograph, a flat-coloured diagram and the stored tiny
+// photograph; prints a Markdown table.
+//   node bench/wasm.mjs [--runs N] [--repeat R] [--filter REGEX] [--pictures REGEX]
+// Each side applies a chain of the effect's default call R times (16) and
+// takes the best of N runs (3), in processor time (user and system), which
+// other load on the machine inflates far less than the clock: natively the
+// tool's, under `taskset -c 0` so that it uses one thread, less its time for
+// no effect (reading and writing the BMP), divided by R; in WebAssembly
+// apply()'s, divided by R, the pixels copied in and out once.
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+import { readBmp, writeBmp } from '../tests/wasm/bmp.mjs';
+
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const TOOL = resolve(ROOT, process.env.QB_TOOL ?? 'build/cli/quibrel');
+const q = await import(pathToFileURL(resolve(ROOT, process.env.QB_NPM_PACKAGE ?? 'build-wasm/package', 'index.mjs')));
+const option = (name, fallback) => {
+  const at = process.argv.indexOf(name);
+  return at > 0 ? process.argv[at + 1] : fallback;
+};
+const runs = Number(option('--runs', 3));
+const repeat = Number(option('--repeat', 16));
+const only = new RegExp(option('--pictures', '.'), 'i');
+const filter = new RegExp(option('--filter', '.'), 'i');
+const work = mkdtempSync(join(tmpdir(), 'quibrel-bench-'));
+await q.load();
+
+// The least processor time, in milliseconds, of `runs` calls of fn; fn
+// returns its own time, or nothing to be timed here.
+function best(fn) {
+  let fastest = Infinity;
+  for (let i = 0; i < runs; ++i) {
+    const start = process.cpuUsage();
+    const own = fn();
+    const used = process.cpuUsage(start);
+    fastest = Math.min(fastest, own ?? (used.user + used.system) / 1000);
+  }
+  return fastest;
+}
+
+function tiled(picture, across, down) {
+  const width = picture.width * across, height = picture.height * down;
+  const data = new Uint8ClampedArray(4 * width * height);
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x)
+      data.set(picture.data.subarray(4 * (picture.width * (y % picture.height) + (x % picture.width)), 4 * (picture.width * (y % picture.height) + (x % picture.width)) + 4), 4 * (width * y + x));
+  return { data, width, height };
+}
+
+// Flat areas, thin lines and hard edges, as in a diagram or a screenshot.
+function diagram(width, height) {
+  const data = new Uint8ClampedArray(4 * width * height).fill(255);
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x) {
+      const box = ((x >> 7) + (y >> 6)) % 5, q = 4 * (width * y + x);
+      if (x % 128 < 2 || y % 64 < 2) data.set([30, 30, 30], q);
+      else if (box === 1) data.set([70, 130, 180], q);
+      else if (box === 3) data.set([250, 200, 60], q);
+    }
+  return { data, width, height };
+}
+
+const photoPath = join(work, 'coffee.bmp');
+execFileSync(TOOL, ['tests/data/pictures/coffee-600x400.jpg', photoPath], { cwd: ROOT });
+const pictures = [
+  ['photograph 1800 × 1200 (tiled)', tiled(readBmp(photoPath), 3, 3)],
+  ['diagram 1800 × 1200', diagram(1800, 1200)],
+  ['photograph 204 × 153', readBmp(join(ROOT, 'demo/pictures/original-204x153.bmp'))],
+];
+const pictureOf = (path) => readBmp(join(ROOT, path));
+
+console.log('| effect | picture | native ms | wasm ms | wasm ÷ native |\n|---|---|---:|---:|---:|');
+for (const [label, picture] of pictures.filter(([l]) => only.test(l))) {
+  const source = join(work, 'input.bmp'), output = join(work, 'output.bmp');
+  writeBmp(source, picture);
+  const tool = (...calls) => {
+    const run = spawnSync('/usr/bin/time', ['-f', '%U %S', 'taskset', '-c', '0', TOOL, source, output, ...calls],
+      { cwd: ROOT, encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`the tool failed: ${run.stderr}`);
+    const [user, system] = run.stderr.trim().split('\n').at(-1).split(' ').map(Number);
+    return 1000 * (user + system);
+  };
+  const io = best(() => tool());
+  for (const effect of q.effects()) {
+    if (!filter.test(effect.name)) continue;
+    const options = Object.fromEntries(effect.params.filter((p) => p.kind === 'bitmap').map((p) => [p.option, pictureOf(p.sample_path)]));
+    const calls = Array(repeat).fill([effect.identifier, options]);
+    const native = Math.max(best(() => tool(...Array(repeat).fill(effect.example))) - io, 0.01) / repeat;
+    const wasm = best(() => void q.apply(picture, ...calls)) / repeat;
+    console.log(`| ${effect.name} | ${label} | ${native.toFixed(1)} | ${wasm.toFixed(1)} | ${(wasm / native).toFixed(2)} |`);
+  }
+}
+rmSync(work, { recursive: true, force: true });
