@@ -92,7 +92,10 @@ for (const [label, picture] of pictures.filter(([l]) => only.test(l))) {
     const calls = Array(repeat).fill([effect.identifier, options]);
     const native = Math.max(best(() => tool(...Array(repeat).fill(effect.example))) - io, 0.01) / repeat;
     const wasm = best(() => void q.apply(picture, ...calls)) / repeat;
-    console.log(`| ${effect.name} | ${label} | ${native.toFixed(1)} | ${wasm.toFixed(1)} | ${(wasm / native).toFixed(2)} |`);
+    // /usr/bin/time counts in hundredths of a second.
+    const resolution = 10 / repeat;
+    const shown = native < resolution ? [`< ${resolution.toFixed(1)}`, '—'] : [native.toFixed(1), (wasm / native).toFixed(2)];
+    console.log(`| ${effect.name} | ${label} | ${shown[0]} | ${wasm.toFixed(1)} | ${shown[1]} |`);
   }
 }
 rmSync(work, { recursive: true, force: true });
