@@ -19,8 +19,12 @@ cmp -s "$out/include/quibrel/version.h.new" "$out/include/quibrel/version.h" ||
   mv "$out/include/quibrel/version.h.new" "$out/include/quibrel/version.h"
 
 export flags="-std=c++20 -O3 -msimd128 -fwasm-exceptions -Wall -Wextra -I. -Iinclude -I$out/include"
-sources=(graphics/bitmap.cpp graphics/raster.cpp graphics/picture.cpp graphics/threads.cpp graphics/quoted.cpp graphics/picture_layers.cpp
-  component/*.cpp wasm/quibrel_wasm.cpp wasm/declaration_json.cpp)
+# The component without the file pipeline, which reads and writes files.
+sources=(graphics/bitmap.cpp graphics/raster.cpp graphics/picture.cpp graphics/threads.cpp graphics/quoted.cpp
+  graphics/picture_layers.cpp wasm/quibrel_wasm.cpp wasm/declaration_json.cpp)
+for source in component/*.cpp; do
+  [ "$source" = component/pipeline.cpp ] || sources+=("$source")
+done
 
 compile() {  # source: the object, unless it is newer than the source and every header
   local source=$1 object=$out/objects/${1//\//_}.o

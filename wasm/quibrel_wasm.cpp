@@ -23,6 +23,7 @@
 #include "component/surface.h"
 #include "quibrel/effects.h"
 #include "quibrel/picture_file.h"
+#include "quibrel/pipeline.h"
 #include "wasm/declaration_json.h"
 
 namespace qb {
@@ -148,8 +149,7 @@ int qb_apply(const std::uint8_t* rgba, int width, int height, const char* calls,
     TPictureArguments pictures(chain);
     RandSeed = seed;
     for (std::size_t i = 0; i < chain.size(); ++i) {
-      pictures.Load(i);
-      chain[i].Apply(control, alpha);
+      pictures.Bound(i).Apply(control, alpha);
       pictures.Release(i);
     }
     result.seed = RandSeed;
