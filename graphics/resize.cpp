@@ -1,0 +1,63 @@
+// The size step of the file pipeline: the sizes --resize and --max-size ask
+// for, and the picture and its alpha resampled to them (graphics/resample.cpp).
+#include "quibrel/resize.h"
+
+#include <utility>
+
+#include "graphics/codecs.h"
+#include "graphics/resample.h"
+
+namespace qb {
+namespace {
+
+// n × num / den rounded to the nearest whole number, halves up, at least 1.
+int ScaledSide(std::int64_t n, std::int64_t num, std::int64_t den) {
+  return int(std::max<std::int64_t>(1, (2 * n * num + den) / (2 * den)));
+}
+
+// The plane resampled to `size`; `channels` bytes per pixel, rows packed.
+void ResampleInto(const std::uint8_t* in, int width, int height, int channels, TPictureSize size, std::uint8_t* out) {
+  const TPlaneView view{in, width, height, channels, std::size_t(width) * std::size_t(channels)};
+  ResamplePlane(view, {out, size.width, size.height, std::size_t(size.width) * std::size_t(channels)});
+}
+
+}  // namespace
+
+TPictureSize ResizedSize(int width, int height, const TResizeOptions& options) {
+  switch (options.mode) {
+    case TResizeOptions::TMode::None: break;
+    case TResizeOptions::TMode::Exact: return {options.width, options.height};
+    case TResizeOptions::TMode::MaxSize:
+      if (width <= options.width && height <= options.height) break;
+      if (std::int64_t(options.width) * height <= std::int64_t(options.height) * width)
+        return {options.width, ScaledSide(height, options.width, width)};
+      return {ScaledSide(width, options.height, height), options.height};
+  }
+  return {width, height};
+}
+
+void ReduceOnLoad(const TResizeOptions& options, TLoadOptions& load) {
+  if (options.mode != TResizeOptions::TMode::MaxSize) return;
+  load.reduce_to_width = options.width;
+  load.reduce_to_height = options.height;
+}
+
+void ResizePicture(TPictureFile& picture, const TResizeOptions& options) {
+  TBitmap& bitmap = picture.bitmap;
+  const int width = bitmap.Width(), height = bitmap.Height();
+  const TPictureSize size = ResizedSize(width, height, options);
+  if (size == TPictureSize{width, height}) return;
+  CheckPictureSize("resize", size.width, size.height);
+  TBitmap resized;
+  resized.SetSizeForOverwrite(size.width, size.height);
+  resized.SetPixelFormat(bitmap.PixelFormat());
+  ResampleInto(std::as_const(bitmap).ScanLine(0), width, height, 3, size, resized.ScanLine(0));
+  if (picture.HasAlpha()) {
+    std::vector<std::uint8_t> alpha(std::size_t(size.width) * std::size_t(size.height));
+    ResampleInto(picture.alpha.data(), width, height, 1, size, alpha.data());
+    picture.alpha = std::move(alpha);
+  }
+  bitmap = std::move(resized);
+}
+
+}  // namespace qb
