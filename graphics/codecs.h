@@ -21,6 +21,8 @@ bool LooksLikePng(std::span<const std::uint8_t> data);
 bool LooksLikeWebP(std::span<const std::uint8_t> data);
 bool LooksLikeTiff(std::span<const std::uint8_t> data);
 bool LooksLikeGif(std::span<const std::uint8_t> data);
+// An ISO base media file whose major brand names a HEIF still picture.
+bool LooksLikeHeif(std::span<const std::uint8_t> data);
 
 void DecodeBmp(std::span<const std::uint8_t> data, TPictureFile& picture);
 void DecodeJpeg(std::span<const std::uint8_t> data, TPictureFile& picture);
@@ -28,6 +30,7 @@ void DecodePng(std::span<const std::uint8_t> data, TPictureFile& picture);
 void DecodeWebP(std::span<const std::uint8_t> data, TPictureFile& picture);
 void DecodeTiff(std::span<const std::uint8_t> data, TPictureFile& picture);
 void DecodeGif(std::span<const std::uint8_t> data, TPictureFile& picture);
+void DecodeHeif(std::span<const std::uint8_t> data, TPictureFile& picture);
 
 // A picture file as a decoder that reads it front to back sees it: its
 // first bytes, read already, and the open file the rest comes from as the
@@ -110,6 +113,8 @@ void EncodeJpeg(const TPictureFile& picture, const TSaveOptions& options, TByteS
 void EncodePng(const TPictureFile& picture, const TSaveOptions& options, TByteSink& sink);
 void EncodeWebP(const TPictureFile& picture, const TSaveOptions& options, TByteSink& sink);
 std::string EncodeTiff(const TPictureFile& picture, const TSaveOptions& options);
+// AVIF or HEIC, by `format`.
+void EncodeHeif(const TPictureFile& picture, TPictureFormat format, const TSaveOptions& options, TByteSink& sink);
 
 // Writes `picture` in `format` into `sink`.
 void EncodePicture(const TPictureFile& picture, TPictureFormat format, const TSaveOptions& options, TByteSink& sink);

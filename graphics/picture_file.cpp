@@ -26,7 +26,8 @@ struct TDecoder {
   void (*decode)(std::span<const std::uint8_t>, TPictureFile&);
 };
 constexpr TDecoder kDecoders[] = {{LooksLikeBmp, DecodeBmp},   {LooksLikeJpeg, DecodeJpeg}, {LooksLikePng, DecodePng},
-                                  {LooksLikeWebP, DecodeWebP}, {LooksLikeTiff, DecodeTiff}, {LooksLikeGif, DecodeGif}};
+                                  {LooksLikeWebP, DecodeWebP}, {LooksLikeTiff, DecodeTiff}, {LooksLikeGif, DecodeGif},
+                                  {LooksLikeHeif, DecodeHeif}};
 
 // The formats the decoders read, in the same order.
 constexpr const char* kBmpNames[] = {"bmp"};
@@ -70,7 +71,7 @@ const TDecoder* DecoderFor(std::span<const std::uint8_t> data) {
 }
 
 // Refuses data that starts with no known signature.
-[[noreturn]] void RefuseForeign() { throw EPictureError("not a BMP, JPEG, PNG, WebP, TIFF or GIF picture"); }
+[[noreturn]] void RefuseForeign() { throw EPictureError("not a BMP, JPEG, PNG, WebP, TIFF, GIF, HEIF or AVIF picture"); }
 
 // Reads from `fd` onto the end of `bytes` until it holds `want` bytes or the
 // input ends, a mebibyte at a time, within the room reserved while there is
@@ -221,6 +222,8 @@ void CheckEncodable(TPictureFormat format, std::int64_t width, std::int64_t heig
     case TPictureFormat::Png: return CheckPictureSize("PNG", width, height);
     case TPictureFormat::WebP: return CheckPictureSize("WebP", width, height, kMaxWebPSide);
     case TPictureFormat::Tiff: return CheckPictureSize("TIFF", width, height);
+    case TPictureFormat::Avif: return CheckPictureSize("AVIF", width, height);
+    case TPictureFormat::Heic: return CheckPictureSize("HEIC", width, height);
   }
 }
 
@@ -239,6 +242,8 @@ void EncodePicture(const TPictureFile& picture, TPictureFormat format, const TSa
     case TPictureFormat::Png: return EncodePng(picture, options, sink);
     case TPictureFormat::WebP: return EncodeWebP(picture, options, sink);
     case TPictureFormat::Tiff: return sink.Write(EncodeTiff(picture, options));
+    case TPictureFormat::Avif:
+    case TPictureFormat::Heic: return EncodeHeif(picture, format, options, sink);
   }
   throw EPictureError("unknown picture format");
 }

@@ -218,8 +218,10 @@ TPictureFormat PictureFormatOfName(const std::string& path) {
   if (ext == ".jpg" || ext == ".jpeg") return TPictureFormat::Jpeg;
   if (ext == ".webp") return TPictureFormat::WebP;
   if (ext == ".tif" || ext == ".tiff") return TPictureFormat::Tiff;
+  if (ext == ".avif") return TPictureFormat::Avif;
+  if (ext == ".heic" || ext == ".heif") return TPictureFormat::Heic;
   throw EPictureError("cannot tell the output format of " + Quoted(path) +
-                      ": name it .bmp, .png, .jpg, .jpeg, .webp, .tif or .tiff");
+                      ": name it .bmp, .png, .jpg, .jpeg, .webp, .tif, .tiff, .avif or .heic");
 }
 
 void RemoveTemporaryFiles() noexcept {

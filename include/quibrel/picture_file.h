@@ -1,5 +1,6 @@
 // Reading and writing picture files. The content decides the format, never
-// the name: BMP is tried first, then JPEG, PNG, WebP, TIFF and GIF.
+// the name: BMP is tried first, then JPEG, PNG, WebP, TIFF, GIF and HEIF
+// (HEIC and AVIF).
 #pragma once
 
 #include "quibrel/export.h"
@@ -19,8 +20,9 @@ namespace qb {
 constexpr int kMaxPictureSide = 65535;
 constexpr std::uint64_t kMaxPicturePixels = 150'000'000;
 
-// The formats pictures are written in (GIF is only read).
-enum class TPictureFormat { Bmp, Jpeg, Png, WebP, Tiff };
+// The formats pictures are written in (GIF is only read; HEIC is written
+// where libheif has an HEVC encoder).
+enum class TPictureFormat { Bmp, Jpeg, Png, WebP, Tiff, Avif, Heic };
 
 // A picture as a file holds it: the colour the effects work on, the alpha
 // beside it and the metadata that travels with it.
@@ -115,8 +117,8 @@ QB_API void LayOverBackground(const TPictureFile& picture, TColor background, TB
 enum class TTiffCompression { None, Deflate, Lzw };
 
 struct TSaveOptions {
-  int quality = 90;             // JPEG and lossy WebP, 1..100
-  bool lossless = false;        // WebP: lossless instead of lossy
+  int quality = 90;             // JPEG, lossy WebP, AVIF and HEIC, 1..100
+  bool lossless = false;        // WebP, AVIF and HEIC: lossless instead of lossy
   TColor background = clWhite;  // under transparent pixels in formats without alpha (JPEG)
   TTiffCompression tiff_compression = TTiffCompression::Deflate;
   bool keep_metadata = true;    // write the ICC profile and EXIF where the format holds them
@@ -138,7 +140,7 @@ QB_API void CheckEncodable(TPictureFormat format, std::int64_t width, std::int64
 QB_API std::string EncodePicture(const TPictureFile& picture, TPictureFormat format, const TSaveOptions& options = {});
 
 // The format a file name asks for by its extension, in any case: .bmp, .png,
-// .jpg, .jpeg, .webp, .tif or .tiff. Throws EPictureError for any other name.
+// .jpg, .jpeg, .webp, .tif, .tiff, .avif, .heic or .heif. Throws EPictureError for any other name.
 QB_API TPictureFormat PictureFormatOfName(const std::string& path);
 
 // Encodes `bitmap` (or the picture with its alpha and metadata, as

@@ -580,7 +580,7 @@ TEST(PictureFileTest, ReadsOpenDescriptorsDecidingTheKindFirst) {
       EXPECT_EQ(test::Bytes(bitmap), TBytes({0x12, 0x12, 0x12, 0x34, 0x34, 0x34}));
     } catch (const EPictureError& e) {
       EXPECT_FALSE(is_png);
-      EXPECT_STREQ(e.what(), "not a BMP, JPEG, PNG, WebP, TIFF or GIF picture");
+      EXPECT_STREQ(e.what(), "not a BMP, JPEG, PNG, WebP, TIFF, GIF, HEIF or AVIF picture");
       char rest[64];
       EXPECT_EQ(read(ends[0], rest, sizeof rest), ssize_t(text.size() - 12));
     }
@@ -600,8 +600,8 @@ TEST(PictureFileTest, RefusesDamagedForeignAndOversizedData) {
   TBytes png_wide = png;
   png_wide[16] = 0x00, png_wide[17] = 0x01, png_wide[18] = 0x11, png_wide[19] = 0x70;  // 70000 wide
   const std::pair<TBytes, std::string> cases[] = {
-      {AsBytes("just some text\n"), "not a BMP, JPEG, PNG, WebP, TIFF or GIF picture"},
-      {{}, "not a BMP, JPEG, PNG, WebP, TIFF or GIF picture"},
+      {AsBytes("just some text\n"), "not a BMP, JPEG, PNG, WebP, TIFF, GIF, HEIF or AVIF picture"},
+      {{}, "not a BMP, JPEG, PNG, WebP, TIFF, GIF, HEIF or AVIF picture"},
       {Prefix(jpeg, jpeg.size() / 2), "JPEG: file is truncated"},
       {Prefix(png, png.size() / 2), "PNG: file is truncated"},
       {png_crc, "PNG: IHDR: CRC error"},

@@ -37,7 +37,7 @@ TEST(ResizedSize, KeepsProportionsWithinTheBoxAndNeverEnlarges) {
 }
 
 TEST(LanczosTaps, SumToOneAndMirrorAboutTheCentre) {
-  for (const auto [in, out] : {std::pair{100, 37}, {37, 100}, {9, 9}, {1, 5}, {5, 1}, {4032, 1600}}) {
+  for (const auto& [in, out] : {std::pair{100, 37}, {37, 100}, {9, 9}, {1, 5}, {5, 1}, {4032, 1600}}) {
     const std::vector<TTaps> taps = LanczosTaps(in, out);
     for (std::size_t i = 0; i < taps.size(); ++i) {
       const TTaps& t = taps[i];
@@ -73,7 +73,7 @@ std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> BothWays(int in_
 TEST(ResamplePlane, FastPathAgreesWithTheReference) {
   SetParallelThreshold(0);
   for (const int channels : {1, 3, 4, 2})
-    for (const auto [in_w, in_h, out_w, out_h] :
+    for (const auto& [in_w, in_h, out_w, out_h] :
          {std::array{64, 48, 16, 12}, {37, 29, 100, 71}, {50, 50, 50, 50}, {1, 1, 7, 3}, {200, 3, 7, 1}, {13, 17, 13, 5}}) {
       const auto [fast, reference] = BothWays(in_w, in_h, out_w, out_h, channels);
       EXPECT_EQ(fast, reference) << channels << " channels, " << in_w << " x " << in_h << " -> " << out_w << " x "
