@@ -19,6 +19,25 @@ int ParseWholeNumber(const std::string& option, const std::string& text, int lo,
   return v;
 }
 
+// A size for `option`: WxH, or N for N x N where `square` allows it; each
+// side a whole number from 1 to the largest picture side. Throws UsageError.
+TResizeOptions ParseSize(const std::string& option, const std::string& text, TResizeOptions::TMode mode, bool square) {
+  const std::size_t x = text.find_first_of("xX");
+  const auto side = [&](const std::string& part) {
+    int v = 0;
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), v);
+    if (error != std::errc() || end != part.data() + part.size() || v < 1 || v > kMaxPictureSide)
+      throw UsageError(option + " must be " + (square ? "N or " : "") + "WxH with whole numbers from 1 to " +
+                       std::to_string(kMaxPictureSide) + ", not " + Quoted(text));
+    return v;
+  };
+  if (x == std::string::npos) {
+    const int n = square ? side(text) : side("");
+    return {mode, n, n};
+  }
+  return {mode, side(text.substr(0, x)), side(text.substr(x + 1))};
+}
+
 TColor ParseBackground(const std::string& text) {
   try {
     return TColor(ParseArgument(ParamDecl{"--background", ParamKind::Colour}, text).value);
@@ -134,6 +153,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       positional.push_back(a);
     } else if (a == "--fit") {
       line.fit = true;
+    } else if (a == "--resize") {
+      line.resize = ParseSize(a, value("a size WxH"), TResizeOptions::TMode::Exact, false);
+    } else if (a == "--max-size") {
+      line.resize = ParseSize(a, value("a size N or WxH"), TResizeOptions::TMode::MaxSize, true);
     } else if (a == "--quality") {
       line.save.quality = ParseWholeNumber(a, value("a number from 1 to 100"), 1, 100);
     } else if (a == "--lossless") {

@@ -8,6 +8,7 @@
 
 #include "quibrel/effects.h"
 #include "quibrel/picture_file.h"
+#include "quibrel/resize.h"
 
 namespace qb::cli {
 
@@ -28,6 +29,7 @@ struct CommandLine {
   std::string list_effect;  // --list NAME
 
   bool fit = false;
+  TResizeOptions resize;  // --resize, --max-size
   TLoadOptions load;
   TSaveOptions save;
   bool quiet = false;

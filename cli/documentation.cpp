@@ -8,11 +8,13 @@ namespace {
 
 constexpr OptionDoc kOptions[] = {
     {"-o", "DIR", "write each INPUT's result into DIR under the input's name"},
-    {"--format", "NAME", "output format (png, jpg, bmp, webp, tif) for OUTPUT - and the files in DIR"},
+    {"--format", "NAME", "output format (png, jpg, bmp, webp, tif, avif, heic) for OUTPUT - and the files in DIR"},
     {"-j", "N", "with -o: files processed at once (default: one per core)"},
+    {"--resize", "WxH", "first resize the picture to exactly W x H pixels (Lanczos-3)"},
+    {"--max-size", "N|WxH", "first shrink the picture to fit N x N (or W x H), never enlarging"},
     {"--fit", "", "first fit the picture into 204 x 153 as the window does"},
-    {"--quality", "N", "JPEG and lossy WebP quality 1..100 (default 90)"},
-    {"--lossless", "", "write WebP losslessly"},
+    {"--quality", "N", "JPEG, lossy WebP, AVIF and HEIC quality 1..100 (default 90)"},
+    {"--lossless", "", "write WebP, AVIF and HEIC losslessly"},
     {"--compression", "NAME", "TIFF compression: none, deflate (default) or lzw"},
     {"--background", "COLOUR", "under transparent pixels in JPEG (default white)"},
     {"--strip", "", "write no EXIF data and no ICC profile"},
@@ -72,10 +74,13 @@ std::string Wrapped(const std::string& text, std::size_t width) {
 }  // namespace
 
 const char* const kDescription =
-    "Loads INPUT (BMP, JPEG, PNG, WebP, TIFF or GIF; the content decides), turns it upright by its "
-    "EXIF orientation, applies the EFFECTs in order and writes OUTPUT in the format its extension "
-    "names (.bmp, .png, .jpg, .jpeg, .webp, .tif, .tiff). "
-    "16-bit PNG and TIFF samples are reduced to 8 bits (their high byte); grey, palette and CMYK "
+    "Loads INPUT (BMP, JPEG, PNG, WebP, TIFF, GIF, HEIC or AVIF; the content decides), turns it upright "
+    "by its EXIF orientation (HEIC and AVIF: always, by their rotation and mirror boxes), resizes it "
+    "if asked, applies the EFFECTs in order and writes OUTPUT in the format its extension names "
+    "(.bmp, .png, .jpg, .jpeg, .webp, .tif, .tiff, .avif, .heic). "
+    "--max-size lets a JPEG be decoded at 1/2, 1/4 or 1/8 of its size first where that is still "
+    "larger than the box. "
+    "16-bit PNG and TIFF and 10- or 12-bit HEIC and AVIF samples are reduced to 8 bits (their high bits); grey, palette and CMYK "
     "pictures become RGB; GIF gives its first frame. The effects change the colour; transparency "
     "(alpha) follows the mirrors and --fit and is written to PNG, WebP, TIFF and BMP (32 bits); "
     "JPEG gets the picture laid over the background colour. A JPEG's EXIF data and ICC profile and "

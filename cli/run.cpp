@@ -64,6 +64,7 @@ TRunTarget Target(const CommandLine& line, const std::string& output, std::ostre
 TRunOptions RunOptions(const CommandLine& line, Progress& progress, TRunMessage status) {
   TRunOptions options;
   options.load = line.load;
+  options.resize = line.resize;
   options.fit = line.fit;
   options.save = line.save;
   options.status = std::move(status);

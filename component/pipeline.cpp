@@ -1,4 +1,5 @@
-// One picture file through the effect calls: read, fitted when asked, the
+// One picture file through the effect calls: read, resized and fitted when
+// asked, the
 // calls applied with the alpha beside the picture, written with its alpha
 // and metadata. Each step's failure is told in one line naming the step and
 // the file, the reason after it.
@@ -18,12 +19,24 @@ void Tell(const TRunMessage& hook, const std::string& message) {
 
 void ReadSource(const TRunSource& source, const TRunOptions& options, TPictureFile& file) {
   Tell(options.status, "reading " + source.name);
+  TLoadOptions load = options.load;
+  ReduceOnLoad(options.resize, load);
   try {
-    source.read(file, options.load);
+    source.read(file, load);
   } catch (const EPictureError& e) {
     throw EPictureError("cannot read " + source.name + ": " + e.what());
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory("cannot read " + source.name + ": out of memory");
+  }
+}
+
+void ResizeSource(const TRunSource& source, const TRunOptions& options, TPictureFile& file) {
+  try {
+    ResizePicture(file, options.resize);
+  } catch (const EPictureError& e) {
+    throw EPictureError("cannot resize " + source.name + ": " + e.what());
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory("cannot resize " + source.name + ": out of memory");
   }
 }
 
@@ -102,6 +115,7 @@ void RunFile(const TRunSource& source, const TRunTarget& target, TPictureArgumen
              const TRunOptions& options) {
   TPictureFile file;
   ReadSource(source, options, file);
+  ResizeSource(source, options, file);
   TQuibrel control;
   control.Picture.Bitmap() = std::move(file.bitmap);
   if (options.fit) FitPictureAndAlpha(control, file);

@@ -5,7 +5,10 @@
 // kMaxScans scans is refused as soon as the next one starts, as
 // libjpeg-turbo's own tools do: each scan of a progressive file is a pass
 // over the whole picture's coefficients. The EXIF data (APP1) and the ICC
-// profile (APP2) are kept.
+// profile (APP2) are kept. A caller that will shrink the picture may have it
+// decoded at 1/2, 1/4 or 1/8 of its size by libjpeg's scaled inverse DCT,
+// which skips most of the decoding work; such a picture is decoded in one
+// pass.
 #include <cstdlib>
 #include <cstring>
 
@@ -121,6 +124,52 @@ void DecodeInOnePass(TLimitedReader& reader, const std::vector<std::uint8_t*>& r
   });
 }
 
+// The largest of libjpeg's reductions 1/2, 1/4 and 1/8 after which the
+// picture (turned upright by its orientation) still has a side not smaller
+// than the box's, so that shrinking it into the box never enlarges it; 1
+// for none.
+int ReductionFor(const jpeg_decompress_struct& info, int orientation, int box_width, int box_height) {
+  const bool turned = orientation >= 5 && orientation <= 8;
+  const std::int64_t width = turned ? info.image_height : info.image_width;
+  const std::int64_t height = turned ? info.image_width : info.image_height;
+  for (int reduction = 8; reduction > 1; reduction /= 2)
+    if ((width + reduction - 1) / reduction >= box_width || (height + reduction - 1) / reduction >= box_height)
+      return reduction;
+  return 1;
+}
+
+// Decodes the picture, reduced by ReductionFor when a box is given
+// (box_width and box_height above 0).
+int Decode(std::span<const std::uint8_t> data, TPictureFile& picture, int strips, int box_width, int box_height) {
+  TLimitedReader reader;
+  jpeg_decompress_struct& info = reader.info;
+  ReadHeaders(data, reader, picture);
+  const bool cmyk = IsCmyk(info.jpeg_color_space);
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+  const int reduction = box_width > 0 && box_height > 0
+                            ? ReductionFor(info, picture.orientation, box_width, box_height)
+                            : 1;
+  info.scale_num = 1;
+  info.scale_denom = unsigned(reduction);
+  Guarded(reader.errors, [&] { jpeg_start_decompress(&info); });
+  TBitmap& bitmap = picture.bitmap;
+  bitmap.SetSizeForOverwrite(int(info.output_width), int(info.output_height));
+  int used = 1;
+  if (cmyk) {
+    DecodeCmyk(reader, bitmap);
+  } else {
+    const std::vector<std::uint8_t*> rows = RowPointers(bitmap);
+    if (strips == 0) strips = reduction > 1 ? 1 : CodingThreads(info.image_width, info.image_height);
+    used = DecodeInStrips(data, info, strips, rows);
+    if (used == 0) {
+      DecodeInOnePass(reader, rows);
+      used = 1;
+    }
+  }
+  bitmap.SetPixelFormat(cmyk ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
+  return used;
+}
+
 }  // namespace
 
 bool LooksLikeJpeg(std::span<const std::uint8_t> data) {
@@ -130,28 +179,11 @@ bool LooksLikeJpeg(std::span<const std::uint8_t> data) {
 void DecodeJpeg(std::span<const std::uint8_t> data, TPictureFile& picture) { DecodeJpegInStrips(data, picture, 0); }
 
 int DecodeJpegInStrips(std::span<const std::uint8_t> data, TPictureFile& picture, int strips) {
-  TLimitedReader reader;
-  jpeg_decompress_struct& info = reader.info;
-  ReadHeaders(data, reader, picture);
-  const bool cmyk = IsCmyk(info.jpeg_color_space);
-  info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
-  Guarded(reader.errors, [&] { jpeg_start_decompress(&info); });
-  TBitmap& bitmap = picture.bitmap;
-  bitmap.SetSizeForOverwrite(int(info.output_width), int(info.output_height));
-  int used = 1;
-  if (cmyk) {
-    DecodeCmyk(reader, bitmap);
-  } else {
-    const std::vector<std::uint8_t*> rows = RowPointers(bitmap);
-    if (strips == 0) strips = CodingThreads(info.image_width, info.image_height);
-    used = DecodeInStrips(data, info, strips, rows);
-    if (used == 0) {
-      DecodeInOnePass(reader, rows);
-      used = 1;
-    }
-  }
-  bitmap.SetPixelFormat(cmyk ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
-  return used;
+  return Decode(data, picture, strips, 0, 0);
+}
+
+void DecodeJpegReduced(std::span<const std::uint8_t> data, TPictureFile& picture, int box_width, int box_height) {
+  Decode(data, picture, 0, box_width, box_height);
 }
 
 }  // namespace qb

@@ -176,7 +176,10 @@ void DecodePicture(std::span<const std::uint8_t> data, TPictureFile& picture, co
   const TDecoder* decoder = DecoderFor(data);
   if (!decoder) RefuseForeign();
   TPictureFile decoded;
-  decoder->decode(data, decoded);
+  if (options.reduce_to_width > 0 && options.reduce_to_height > 0 && decoder->looks_like == LooksLikeJpeg)
+    DecodeJpegReduced(data, decoded, options.reduce_to_width, options.reduce_to_height);
+  else
+    decoder->decode(data, decoded);
   Deliver(decoded, options, picture);
 }
 

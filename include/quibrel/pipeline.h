@@ -19,6 +19,7 @@
 #include "quibrel/effects.h"
 #include "quibrel/errors.h"
 #include "quibrel/picture_file.h"
+#include "quibrel/resize.h"
 
 namespace qb {
 
@@ -29,6 +30,9 @@ using TRunMessage = std::function<void(const std::string&)>;
 // How RunFile treats one file.
 struct TRunOptions {
   TLoadOptions load;
+  // Resize the picture once it is upright (a decoder may first reduce it
+  // for a MaxSize box), before the fit and the calls.
+  TResizeOptions resize;
   // Fit the picture into the 204 × 153 view, as the demonstration window
   // does, before the calls.
   bool fit = false;
