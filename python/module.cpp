@@ -135,18 +135,45 @@ py::array Run(py::handle image, const py::list& items, const std::string& channe
   return ToArray(std::move(control.Picture.Bitmap()), channels);
 }
 
-py::array Open(const std::string& path, const std::string& channels_text) {
+// The options of a resize to `width` × `height`: to fit in it, or exactly.
+TResizeOptions ResizeOptions(int width, int height, bool fit) {
+  if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide)
+    throw py::value_error("a size must be from 1 to " + std::to_string(kMaxPictureSide) + " on each side, not " +
+                          std::to_string(width) + " x " + std::to_string(height));
+  return {fit ? TResizeOptions::TMode::MaxSize : TResizeOptions::TMode::Exact, width, height};
+}
+
+// Reads a picture upright; with a box (not 0 × 0), shrunk to fit it.
+py::array Open(const std::string& path, const std::string& channels_text, int max_width, int max_height) {
   const Channels channels = ParseChannels(channels_text);
-  TBitmap bitmap;
+  const bool shrink = max_width != 0 || max_height != 0;
+  const TResizeOptions resize = shrink ? ResizeOptions(max_width, max_height, true) : TResizeOptions{};
+  TPictureFile file;
   {
     py::gil_scoped_release unlocked;
+    TLoadOptions load;
+    ReduceOnLoad(resize, load);
     try {
-      LoadPicture(path, bitmap);
+      LoadPicture(path, file, load);
     } catch (const EPictureError& e) {
       throw EPictureError("cannot read '" + path + "': " + e.what());
     }
+    ResizePicture(file, resize);
   }
-  return ToArray(std::move(bitmap), channels);
+  return ToArray(std::move(file.bitmap), channels);
+}
+
+py::array Resize(py::handle image, int width, int height, bool fit, const std::string& channels_text) {
+  const Channels channels = ParseChannels(channels_text);
+  const TResizeOptions resize = ResizeOptions(width, height, fit);
+  const PictureInput input(image, channels, "img");
+  TPictureFile file;
+  {
+    py::gil_scoped_release unlocked;
+    input.ReadInto(file.bitmap);
+    ResizePicture(file, resize);
+  }
+  return ToArray(std::move(file.bitmap), channels);
 }
 
 void Save(const std::string& path, py::handle image, int quality, const std::string& channels_text) {
@@ -215,7 +242,10 @@ PYBIND11_MODULE(_core, m) {
   m.def("run", &Run, py::arg("img"), py::arg("calls"), py::arg("channels"), py::arg("seed"),
         "Applies a chain of effect calls to a copy of img and returns it.");
   m.def("check_calls", &CheckCalls, py::arg("calls"), "Raises ValueError for a call that does not parse.");
-  m.def("open", &Open, py::arg("path"), py::arg("channels"), "Reads a BMP, JPEG or PNG file.");
+  m.def("open", &Open, py::arg("path"), py::arg("channels"), py::arg("max_width"), py::arg("max_height"),
+        "Reads a picture file upright, shrunk to fit max_width x max_height unless both are 0.");
+  m.def("resize", &Resize, py::arg("img"), py::arg("width"), py::arg("height"), py::arg("fit"), py::arg("channels"),
+        "Resizes a picture to width x height, or to fit in it.");
   m.def("save", &Save, py::arg("path"), py::arg("img"), py::arg("quality"), py::arg("channels"),
         "Writes a BMP, PNG or JPEG file by the name's extension, safely.");
   m.def("process_file", &ProcessFile, py::arg("source"), py::arg("output"), py::arg("calls"), py::arg("quality"),

@@ -20,5 +20,6 @@
 #include "quibrel/picture.h"
 #include "quibrel/picture_file.h"
 #include "quibrel/pipeline.h"
+#include "quibrel/resize.h"
 #include "quibrel/shapes.h"
 #include "quibrel/version.h"

@@ -26,7 +26,7 @@ from . import _core
 
 __version__ = _core.version
 
-__all__ = ["Effect", "Param", "apply", "effects", "open", "save"]
+__all__ = ["Effect", "Param", "apply", "effects", "open", "resize", "save"]
 
 
 class Param(NamedTuple):
@@ -217,10 +217,36 @@ def apply(img, *calls: str, seed: int = 0, channels: str = "rgb"):
     return _core.run(img, list(calls), channels, seed)
 
 
-def open(path: str | os.PathLike, *, channels: str = "rgb"):  # noqa: A001 - the module's reader, as Pillow's
-    """Reads a BMP, JPEG or PNG file (the content decides) into a picture.
-    Raises OSError with the reason for a file that cannot be read."""
-    return _core.open(os.fspath(path), channels)
+def _box(size, name: str) -> tuple[int, int]:
+    """A size given as N (N x N) or (W, H)."""
+    if isinstance(size, int):
+        return size, size
+    try:
+        width, height = size
+    except (TypeError, ValueError):
+        raise TypeError(f"{name} must be N or (W, H), not {size!r}") from None
+    return int(width), int(height)
+
+
+def open(path: str | os.PathLike, *, channels: str = "rgb", max_size=None):  # noqa: A001 - the module's reader, as Pillow's
+    """Reads a picture file (the content decides) into a picture, turned
+    upright. With ``max_size`` (N or (W, H)) it is shrunk to fit N x N (or
+    W x H), never enlarged, as ``quibrel --max-size`` does; a JPEG is then
+    decoded at a reduced scale where it can be. Raises OSError with the
+    reason for a file that cannot be read."""
+    width, height = _box(max_size, "max_size") if max_size is not None else (0, 0)
+    return _core.open(os.fspath(path), channels, width, height)
+
+
+def resize(img, size=None, *, max_size=None, channels: str = "rgb"):
+    """Resizes a picture with a Lanczos-3 filter, as ``quibrel --resize`` and
+    ``--max-size`` do: to exactly ``size`` ((W, H)), or to fit ``max_size``
+    (N or (W, H)) keeping its proportions, never enlarging. Returns a new
+    picture; img is unchanged."""
+    if (size is None) == (max_size is None):
+        raise TypeError("resize takes one of size and max_size")
+    width, height = _box(size if size is not None else max_size, "size" if size is not None else "max_size")
+    return _core.resize(img, width, height, size is None, channels)
 
 
 def save(path: str | os.PathLike, img, quality: int = 90, *, channels: str = "rgb") -> None:

@@ -16,7 +16,7 @@ so a call gives the same bytes as the ``quibrel`` tool's."""
 # Made by python/tools/make_stubs.py from the effect declaration; do not edit.
 
 import os
-from typing import Any, Literal, NamedTuple, Sequence, Union
+from typing import Any, Literal, NamedTuple, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -25,6 +25,7 @@ Picture = npt.NDArray[np.uint8]
 Channels = Literal["rgb", "bgr"]
 Colour = Union[str, tuple[int, int, int]]
 PathLike = Union[str, os.PathLike[str]]
+Size = Union[int, tuple[int, int]]
 
 __version__: str
 
@@ -47,7 +48,8 @@ class Effect(NamedTuple):
 
 def effects() -> tuple[Effect, ...]: ...
 def apply(img: npt.ArrayLike, *calls: str, seed: int = 0, channels: Channels = "rgb") -> Picture: ...
-def open(path: PathLike, *, channels: Channels = "rgb") -> Picture: ...
+def open(path: PathLike, *, channels: Channels = "rgb", max_size: Optional[Size] = None) -> Picture: ...
+def resize(img: npt.ArrayLike, size: Optional[Size] = None, *, max_size: Optional[Size] = None, channels: Channels = "rgb") -> Picture: ...
 def save(path: PathLike, img: npt.ArrayLike, quality: int = 90, *, channels: Channels = "rgb") -> None: ...
 
 def change_rgb(img: npt.ArrayLike, red: int = 40, green: int = 0, blue: int = -40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:

@@ -13,7 +13,7 @@ HEADER = '''"""{doc}"""
 # Made by python/tools/make_stubs.py from the effect declaration; do not edit.
 
 import os
-from typing import Any, Literal, NamedTuple, Sequence, Union
+from typing import Any, Literal, NamedTuple, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -22,6 +22,7 @@ Picture = npt.NDArray[np.uint8]
 Channels = Literal["rgb", "bgr"]
 Colour = Union[str, tuple[int, int, int]]
 PathLike = Union[str, os.PathLike[str]]
+Size = Union[int, tuple[int, int]]
 
 __version__: str
 
@@ -44,7 +45,8 @@ class Effect(NamedTuple):
 
 def effects() -> tuple[Effect, ...]: ...
 def apply(img: npt.ArrayLike, *calls: str, seed: int = 0, channels: Channels = "rgb") -> Picture: ...
-def open(path: PathLike, *, channels: Channels = "rgb") -> Picture: ...
+def open(path: PathLike, *, channels: Channels = "rgb", max_size: Optional[Size] = None) -> Picture: ...
+def resize(img: npt.ArrayLike, size: Optional[Size] = None, *, max_size: Optional[Size] = None, channels: Channels = "rgb") -> Picture: ...
 def save(path: PathLike, img: npt.ArrayLike, quality: int = 90, *, channels: Channels = "rgb") -> None: ...
 '''
 

@@ -1,0 +1,54 @@
+"""Resizing from Python: the same pixels as the tool's --resize and
+--max-size, the sizes asked for, and the arguments refused."""
+
+import numpy as np
+import pytest
+
+import quibrel
+from conftest import PICTURES, run_tool
+
+PHOTO = PICTURES[0]  # 600 x 400
+
+
+def test_max_size_keeps_proportions_and_never_enlarges():
+    assert quibrel.open(PHOTO, max_size=150).shape == (100, 150, 3)
+    assert quibrel.open(PHOTO, max_size=(600, 100)).shape == (100, 150, 3)
+    assert quibrel.open(PHOTO, max_size=1000).shape == (400, 600, 3)
+    photo = quibrel.open(PHOTO)
+    assert quibrel.resize(photo, (31, 77)).shape == (77, 31, 3)
+    assert quibrel.resize(photo, max_size=60).shape == (40, 60, 3)
+
+
+def test_resize_in_either_channel_order():
+    photo = quibrel.open(PHOTO)
+    rgb = quibrel.resize(photo, max_size=90)
+    bgr = quibrel.resize(np.ascontiguousarray(photo[:, :, ::-1]), max_size=90, channels="bgr")
+    assert np.array_equal(bgr, rgb[:, :, ::-1])
+
+
+@pytest.mark.parametrize(
+    "option, size, expected", [("--resize", "120x50", (50, 120, 3)), ("--max-size", "250", (167, 250, 3))]
+)
+def test_the_same_pixels_as_the_tool(tmp_path, option, size, expected):
+    out = tmp_path / "out.png"
+    run_tool(PHOTO, out, option, size)
+    made = quibrel.open(out)
+    assert made.shape == expected
+    if option == "--resize":
+        assert np.array_equal(made, quibrel.resize(quibrel.open(PHOTO), (120, 50)))
+    else:
+        assert np.array_equal(made, quibrel.open(PHOTO, max_size=250))
+
+
+@pytest.mark.parametrize(
+    "call, error",
+    [
+        (lambda img: quibrel.resize(img), TypeError),
+        (lambda img: quibrel.resize(img, (10, 10), max_size=5), TypeError),
+        (lambda img: quibrel.resize(img, (0, 10)), ValueError),
+        (lambda img: quibrel.resize(img, "big"), TypeError),
+    ],
+)
+def test_wrong_sizes_are_refused(call, error):
+    with pytest.raises(error):
+        call(np.zeros((4, 4, 3), np.uint8))
