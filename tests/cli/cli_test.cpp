@@ -120,7 +120,7 @@ TEST_F(CliTest, AppliesEffectsInOrderLikeTheComponent) {
 }
 
 TEST_F(CliTest, WritesEachFormatItsExtensionNames) {
-  for (const char* name : {"a.png", "b.JPG", "c.jpeg", "d.bmp", "e.webp", "f.tif", "g.TIFF"}) {
+  for (const char* name : {"a.png", "b.JPG", "c.jpeg", "d.bmp", "e.webp", "f.tif", "g.TIFF", "h.avif", "i.heic"}) {
     ASSERT_EQ(Run({"--quality", "75", input_, Path(name), "invert"}).status, 0) << name;
     TBitmap b;
     LoadPicture(Path(name), b);
@@ -137,6 +137,33 @@ TEST_F(CliTest, FitReducesLikeTheWindow) {
   LoadPicture(Path("fit.png"), b);
   EXPECT_EQ(b.Width(), 204);
   EXPECT_EQ(b.Height(), 153);
+}
+
+// Phone pictures in one command: HEIC and AVIF with their EXIF data, shrunk
+// to fit the size asked, sharpened and written as JPEG; --resize gives the
+// exact size asked.
+TEST_F(CliTest, ResizesHeifPicturesInTheBatch) {
+  TPictureFile phone;
+  MakeNoise(phone.bitmap, 160, 120, 9);
+  phone.exif = test::MakeExif(1, false);
+  for (const char* name : {"a.avif", "b.heic"})
+    std::ofstream(Path(name), std::ios::binary) << EncodePicture(phone, PictureFormatOfName(name));
+  ASSERT_EQ(Run({"-o", Path("web"), "--format", "jpg", "--max-size", "40", Path("a.avif"), Path("b.heic"), "--",
+                 "sharpen"})
+                .status,
+            0);
+  for (const char* name : {"web/a.jpg", "web/b.jpg"}) {
+    TPictureFile read;
+    LoadPicture(Path(name), read);
+    EXPECT_EQ(read.bitmap.Width(), 40) << name;
+    EXPECT_EQ(read.bitmap.Height(), 30) << name;
+    EXPECT_EQ(read.exif, phone.exif) << name;
+  }
+  ASSERT_EQ(Run({"--resize", "7x90", Path("a.avif"), Path("tall.png")}).status, 0);
+  TBitmap tall;
+  LoadPicture(Path("tall.png"), tall);
+  EXPECT_EQ(tall.Width(), 7);
+  EXPECT_EQ(tall.Height(), 90);
 }
 
 // The effects change the colour of a picture with alpha exactly as of one
@@ -275,6 +302,10 @@ TEST_F(CliTest, FailuresExitWithTheirStatusAndTouchNothing) {
       {{"--quality", "0", input_, out}, 2, "--quality"},
       {{"--compression", "zip", input_, out}, 2, "--compression must be none, deflate or lzw, not 'zip'"},
       {{"--background", "greenish", input_, out}, 2, "--background must be a colour"},
+      {{"--resize", "100", input_, out}, 2, "--resize must be WxH with whole numbers from 1 to 65535, not '100'"},
+      {{"--max-size", "0", input_, out}, 2, "--max-size must be N or WxH"},
+      {{"--max-size", "10x", input_, out}, 2, "--max-size must be N or WxH"},
+      {{"--max-size", "65536", input_, out}, 2, "--max-size must be N or WxH"},
       {{input_, out, "--background"}, 2, "--background needs a colour"},
       {{Path("missing.bmp"), out}, 1, "missing.bmp"},
       {{Path("text.txt"), out}, 1, "text.txt"},

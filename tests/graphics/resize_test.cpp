@@ -82,6 +82,29 @@ TEST(ResamplePlane, FastPathAgreesWithTheReference) {
   SetParallelThreshold(-1);
 }
 
+// A JPEG decoded for a box comes at the smallest of libjpeg's reductions
+// that still covers the box in one side, judged upright.
+TEST(ReduceOnLoad, DecodesJpegAtTheSmallestScaleCoveringTheBox) {
+  TBitmap noise;
+  test::MakeNoise(noise, 600, 400, 3);
+  const std::string stored = EncodePicture(noise, TPictureFormat::Jpeg, 90);
+  const std::vector<std::uint8_t> jpeg(stored.begin(), stored.end());
+  const struct {
+    int orientation, box_width, box_height;
+    TPictureSize expected;
+  } cases[] = {
+      {1, 250, 250, {300, 200}}, {1, 100, 100, {150, 100}}, {1, 10, 10, {75, 50}},
+      {1, 600, 1, {75, 50}},     {6, 60, 100, {100, 150}},  {1, 0, 0, {600, 400}},
+  };
+  for (const auto& c : cases) {
+    TPictureFile picture;
+    DecodePicture(c.orientation == 1 ? jpeg : test::WithExif(jpeg, test::MakeExif(c.orientation, false)), picture,
+                  {.reduce_to_width = c.box_width, .reduce_to_height = c.box_height});
+    EXPECT_EQ((TPictureSize{picture.bitmap.Width(), picture.bitmap.Height()}), c.expected)
+        << c.orientation << ": " << c.box_width << " x " << c.box_height;
+  }
+}
+
 TEST(ResizePicture, KeepsFlatColourAndMovesTheAlpha) {
   TPictureFile picture;
   test::MakeSolid(picture.bitmap, 90, 60, TColor(0x3080C0));
