@@ -103,6 +103,9 @@ std::vector<std::uint8_t> ExifOfBlock(const std::vector<std::uint8_t>& block) {
   return {block.begin() + std::ptrdiff_t(4 + offset), block.end()};
 }
 
+// A text libheif returns, empty where it returns none.
+std::string TextOf(const char* text) { return text ? text : ""; }
+
 void ReadMetadata(const char* format, const heif_image_handle* handle, std::size_t file_size, TPictureFile& picture) {
   const int count = heif_image_handle_get_number_of_metadata_blocks(handle, nullptr);
   if (count <= 0) return;
@@ -110,8 +113,8 @@ void ReadMetadata(const char* format, const heif_image_handle* handle, std::size
   std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
   heif_image_handle_get_list_of_metadata_block_IDs(handle, nullptr, ids.data(), count);
   for (const heif_item_id id : ids) {
-    const std::string type = heif_image_handle_get_metadata_type(handle, id);
-    const std::string content = heif_image_handle_get_metadata_content_type(handle, id);
+    const std::string type = TextOf(heif_image_handle_get_metadata_type(handle, id));
+    const std::string content = TextOf(heif_image_handle_get_metadata_content_type(handle, id));
     if (type == "Exif" && picture.exif.empty()) {
       picture.exif = ExifOfBlock(MetadataBlock(format, handle, id, file_size));
       ResetExifOrientation(picture.exif);
