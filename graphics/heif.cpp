@@ -37,9 +37,17 @@ namespace {
   throw EPictureError(std::string(format) + ": " + reason);
 }
 
+// libheif's reason on one line: its messages may end in a line break.
+std::string OneLine(const char* message) {
+  std::string line = message ? message : "";
+  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line.empty() ? "cannot decode" : line;
+}
+
 // Throws libheif's reason unless `error` reports success.
 void Check(const char* format, const heif_error& error) {
-  if (error.code != heif_error_Ok) Refuse(format, error.message);
+  if (error.code != heif_error_Ok) Refuse(format, OneLine(error.message));
 }
 
 // Loads libheif's plugins once for the process: a heif_deinit would unload

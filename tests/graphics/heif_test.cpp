@@ -158,6 +158,28 @@ TEST(HeifTest, AppliesRotationAndMirrorBoxes) {
   }
 }
 
+// Files the fuzzer made, whose refusals came with libheif's line break.
+TEST(HeifTest, RefusesFuzzedFilesOnOneLine) {
+  const struct {
+    const char* file;
+    const char* reason;
+  } cases[] = {
+      {"fuzz-iloc-outside-file.heic", "HEIF: Invalid input: Unexpected end of file: Extent in iloc box references"},
+      {"fuzz-huge-image-size.heic", "HEIF: Memory allocation error: Security limit exceeded: Image size 4294967054x64"},
+  };
+  for (const auto& c : cases) {
+    try {
+      DecodedFile(c.file);
+      ADD_FAILURE() << c.file << " decoded";
+    } catch (const EPictureError& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.rfind(c.reason, 0), 0u) << message;
+      EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << message;
+      EXPECT_NE(message.back(), ' ') << message;
+    }
+  }
+}
+
 TEST(HeifTest, RefusesDamagedFiles) {
   const TBytes whole = test::ReadBytes(test::DataPath("formats/rgb.heic"));
   for (const std::size_t keep : {std::size_t(12), std::size_t(40), whole.size() / 2, whole.size() - 8}) {
