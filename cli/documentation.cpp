@@ -78,7 +78,7 @@ const char* const kDescription =
     "by its EXIF orientation (HEIC and AVIF: always, by their rotation and mirror boxes), resizes it "
     "if asked, applies the EFFECTs in order and writes OUTPUT in the format its extension names "
     "(.bmp, .png, .jpg, .jpeg, .webp, .tif, .tiff, .avif, .heic). "
-    "--max-size lets a JPEG be decoded at 1/2, 1/4 or 1/8 of its size first where that is still "
+    "--max-size lets a JPEG or WebP be decoded at 1/2, 1/4 or 1/8 of its size first where that is still "
     "larger than the box. "
     "16-bit PNG and TIFF and 10- or 12-bit HEIC and AVIF samples are reduced to 8 bits (their high bits); grey, palette and CMYK "
     "pictures become RGB; GIF gives its first frame. The effects change the colour; transparency "

@@ -102,10 +102,14 @@ class TStringSink final : public TByteSink {
 // strips (0: as DecodeJpeg does) and returns how many it used: 1 for a file
 // decoded in one pass, the reference, as every file with `strips` 1 is.
 int DecodeJpegInStrips(std::span<const std::uint8_t> data, TPictureFile& picture, int strips);
-// Decodes a JPEG at 1/2, 1/4 or 1/8 of its size where the result, turned
-// upright, still has a side not smaller than the box's (the smallest such),
-// else at full size.
+// The largest of the reductions 1/2, 1/4 and 1/8 (rounding up) after which
+// a width × height picture still has a side not smaller than the box's, so
+// that shrinking it into the box never enlarges it; 1 for none.
+int ReductionToCover(std::int64_t width, std::int64_t height, int box_width, int box_height);
+// Decode a JPEG or a WebP at the size ReductionToCover gives for the box
+// (judged upright, by the JPEG's EXIF orientation).
 void DecodeJpegReduced(std::span<const std::uint8_t> data, TPictureFile& picture, int box_width, int box_height);
+void DecodeWebPReduced(std::span<const std::uint8_t> data, TPictureFile& picture, int box_width, int box_height);
 
 // The encoders refuse bitmaps that CheckPictureSize refuses: the files they
 // write are files the decoders read. Each writes what of the picture its

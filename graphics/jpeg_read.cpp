@@ -124,18 +124,11 @@ void DecodeInOnePass(TLimitedReader& reader, const std::vector<std::uint8_t*>& r
   });
 }
 
-// The largest of libjpeg's reductions 1/2, 1/4 and 1/8 after which the
-// picture (turned upright by its orientation) still has a side not smaller
-// than the box's, so that shrinking it into the box never enlarges it; 1
-// for none.
+// The reduction for the box, judged with the picture turned upright.
 int ReductionFor(const jpeg_decompress_struct& info, int orientation, int box_width, int box_height) {
   const bool turned = orientation >= 5 && orientation <= 8;
-  const std::int64_t width = turned ? info.image_height : info.image_width;
-  const std::int64_t height = turned ? info.image_width : info.image_height;
-  for (int reduction = 8; reduction > 1; reduction /= 2)
-    if ((width + reduction - 1) / reduction >= box_width || (height + reduction - 1) / reduction >= box_height)
-      return reduction;
-  return 1;
+  return turned ? ReductionToCover(info.image_height, info.image_width, box_width, box_height)
+                : ReductionToCover(info.image_width, info.image_height, box_width, box_height);
 }
 
 // Decodes the picture, reduced by ReductionFor when a box is given

@@ -20,13 +20,20 @@ constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
 // Enough to hold the longest signature, WebP's ("RIFF", a size, "WEBP").
 constexpr std::size_t kSignatureBytes = 12;
 
-// The decoders in the order they are tried.
+// The decoders in the order they are tried; those that can decode at a
+// reduced scale for a box the caller will shrink the picture into have a
+// second way.
 struct TDecoder {
   bool (*looks_like)(std::span<const std::uint8_t>);
   void (*decode)(std::span<const std::uint8_t>, TPictureFile&);
+  void (*decode_reduced)(std::span<const std::uint8_t>, TPictureFile&, int box_width, int box_height) = nullptr;
 };
-constexpr TDecoder kDecoders[] = {{LooksLikeBmp, DecodeBmp},   {LooksLikeJpeg, DecodeJpeg}, {LooksLikePng, DecodePng},
-                                  {LooksLikeWebP, DecodeWebP}, {LooksLikeTiff, DecodeTiff}, {LooksLikeGif, DecodeGif},
+constexpr TDecoder kDecoders[] = {{LooksLikeBmp, DecodeBmp},
+                                  {LooksLikeJpeg, DecodeJpeg, DecodeJpegReduced},
+                                  {LooksLikePng, DecodePng},
+                                  {LooksLikeWebP, DecodeWebP, DecodeWebPReduced},
+                                  {LooksLikeTiff, DecodeTiff},
+                                  {LooksLikeGif, DecodeGif},
                                   {LooksLikeHeif, DecodeHeif}};
 
 // The formats the decoders read, in the same order.
@@ -176,8 +183,8 @@ void DecodePicture(std::span<const std::uint8_t> data, TPictureFile& picture, co
   const TDecoder* decoder = DecoderFor(data);
   if (!decoder) RefuseForeign();
   TPictureFile decoded;
-  if (options.reduce_to_width > 0 && options.reduce_to_height > 0 && decoder->looks_like == LooksLikeJpeg)
-    DecodeJpegReduced(data, decoded, options.reduce_to_width, options.reduce_to_height);
+  if (options.reduce_to_width > 0 && options.reduce_to_height > 0 && decoder->decode_reduced)
+    decoder->decode_reduced(data, decoded, options.reduce_to_width, options.reduce_to_height);
   else
     decoder->decode(data, decoded);
   Deliver(decoded, options, picture);

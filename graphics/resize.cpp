@@ -36,6 +36,13 @@ TPictureSize ResizedSize(int width, int height, const TResizeOptions& options) {
   return {width, height};
 }
 
+int ReductionToCover(std::int64_t width, std::int64_t height, int box_width, int box_height) {
+  for (int reduction = 8; reduction > 1; reduction /= 2)
+    if ((width + reduction - 1) / reduction >= box_width || (height + reduction - 1) / reduction >= box_height)
+      return reduction;
+  return 1;
+}
+
 void ReduceOnLoad(const TResizeOptions& options, TLoadOptions& load) {
   if (options.mode != TResizeOptions::TMode::MaxSize) return;
   load.reduce_to_width = options.width;

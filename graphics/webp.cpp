@@ -1,5 +1,6 @@
 // WebP through libwebp: still pictures decoded to blue-green-red rows with
-// the alpha beside them; lossy or lossless encoding, the colour under
+// the alpha beside them (for a caller that will shrink the picture, shrunk
+// by 1/2, 1/4 or 1/8 as they are decoded); lossy or lossless encoding, the colour under
 // transparent pixels kept as it is. Animations are refused; metadata chunks
 // are neither read nor written.
 #include <webp/decode.h>
@@ -66,7 +67,9 @@ bool LooksLikeWebP(std::span<const std::uint8_t> data) {
   return data.size() >= 12 && std::memcmp(data.data(), "RIFF", 4) == 0 && std::memcmp(data.data() + 8, "WEBP", 4) == 0;
 }
 
-void DecodeWebP(std::span<const std::uint8_t> data, TPictureFile& picture) {
+void DecodeWebP(std::span<const std::uint8_t> data, TPictureFile& picture) { DecodeWebPReduced(data, picture, 0, 0); }
+
+void DecodeWebPReduced(std::span<const std::uint8_t> data, TPictureFile& picture, int box_width, int box_height) {
   // libwebp decodes a lossy picture cut short to its full size before it
   // notices; the RIFF header's size tells at once.
   const std::uint32_t riff_size = std::uint32_t(data[4]) | std::uint32_t(data[5]) << 8 |
@@ -77,8 +80,15 @@ void DecodeWebP(std::span<const std::uint8_t> data, TPictureFile& picture) {
   const VP8StatusCode features = WebPGetFeatures(data.data(), data.size(), &config.input);
   if (features != VP8_STATUS_OK) Refuse(ReasonOf(features));
   if (config.input.has_animation) Refuse("animated pictures are not supported");
-  const int width = config.input.width, height = config.input.height;
-  CheckPictureSize("WebP", width, height);
+  CheckPictureSize("WebP", config.input.width, config.input.height);
+  // libwebp's own scaler shrinks the rows as they are decoded.
+  const int reduction =
+      box_width > 0 && box_height > 0 ? ReductionToCover(config.input.width, config.input.height, box_width, box_height) : 1;
+  const int width = (config.input.width + reduction - 1) / reduction;
+  const int height = (config.input.height + reduction - 1) / reduction;
+  config.options.use_scaling = reduction > 1;
+  config.options.scaled_width = width;
+  config.options.scaled_height = height;
   const bool alpha = config.input.has_alpha != 0;
   const std::size_t channels = alpha ? 4 : 3, stride = channels * std::size_t(width);
   // Without alpha the rows are decoded straight into the bitmap; with it,

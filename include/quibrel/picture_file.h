@@ -59,7 +59,7 @@ struct TLoadOptions {
   bool auto_orient = true;
   // When not 0 × 0, the box (width × height, after turning upright) the
   // caller will shrink the picture into: a decoder that can decode at a
-  // reduced scale (JPEG's 1/2, 1/4 and 1/8; so far the only one) may return
+  // reduced scale (JPEG and WebP, by 1/2, 1/4 or 1/8) may return
   // a smaller picture, never smaller than the box in both sides: at least
   // one side stays as large as the box's, so fitting it into the box never
   // enlarges it. 0 × 0 decodes at full size.

@@ -82,8 +82,8 @@ TEST(ResamplePlane, FastPathAgreesWithTheReference) {
   SetParallelThreshold(-1);
 }
 
-// A JPEG decoded for a box comes at the smallest of libjpeg's reductions
-// that still covers the box in one side, judged upright.
+// A JPEG or WebP decoded for a box comes at the smallest of the reductions
+// by 1/2, 1/4 or 1/8 that still covers the box in one side, judged upright.
 TEST(ReduceOnLoad, DecodesJpegAtTheSmallestScaleCoveringTheBox) {
   TBitmap noise;
   test::MakeNoise(noise, 600, 400, 3);
@@ -102,6 +102,17 @@ TEST(ReduceOnLoad, DecodesJpegAtTheSmallestScaleCoveringTheBox) {
                   {.reduce_to_width = c.box_width, .reduce_to_height = c.box_height});
     EXPECT_EQ((TPictureSize{picture.bitmap.Width(), picture.bitmap.Height()}), c.expected)
         << c.orientation << ": " << c.box_width << " x " << c.box_height;
+  }
+  // WebP, whose scaler shrinks the rows as they are decoded, the same way
+  // (it has no orientation).
+  const std::string webp = EncodePicture(noise, TPictureFormat::WebP, 90);
+  for (const auto& c : cases) {
+    if (c.orientation != 1) continue;
+    TPictureFile picture;
+    DecodePicture(std::vector<std::uint8_t>(webp.begin(), webp.end()), picture,
+                  {.reduce_to_width = c.box_width, .reduce_to_height = c.box_height});
+    EXPECT_EQ((TPictureSize{picture.bitmap.Width(), picture.bitmap.Height()}), c.expected)
+        << "WebP: " << c.box_width << " x " << c.box_height;
   }
 }
 
