@@ -1,8 +1,7 @@
 // One picture file through the effect calls: read, resized and fitted when
-// asked, the
-// calls applied with the alpha beside the picture, written with its alpha
-// and metadata. Each step's failure is told in one line naming the step and
-// the file, the reason after it.
+// asked, the calls applied with the alpha beside the picture, written with
+// its alpha and metadata. Each step's failure is told in one line naming the
+// step and the file, the reason after it.
 #include <new>
 
 #include "component/fit.h"
