@@ -43,8 +43,10 @@ constexpr const char* kPngNames[] = {"png"};
 constexpr const char* kWebPNames[] = {"webp"};
 constexpr const char* kTiffNames[] = {"tif", "tiff"};
 constexpr const char* kGifNames[] = {"gif"};
+constexpr const char* kHeifNames[] = {"heic", "heif", "avif", "hif"};
 constexpr TReadableFormat kReadableFormats[] = {{"BMP", kBmpNames},   {"JPEG", kJpegNames}, {"PNG", kPngNames},
-                                                {"WebP", kWebPNames}, {"TIFF", kTiffNames}, {"GIF", kGifNames}};
+                                                {"WebP", kWebPNames}, {"TIFF", kTiffNames}, {"GIF", kGifNames},
+                                                {"HEIF", kHeifNames}};
 static_assert(std::size(kReadableFormats) == std::size(kDecoders));
 
 // Refuses with the system's reason for the last failed call.
