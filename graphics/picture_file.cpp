@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
 // Enough to hold the longest signature, WebP's ("RIFF", a size, "WEBP").
-constexpr std::size_t kSignatureBytes = 12;
+constexpr std::size_t kSignatureBytes = kPictureSignatureBytes;
 
 // The decoders in the order they are tried.
 struct TDecoder {
@@ -179,6 +179,10 @@ void DecodePicture(std::span<const std::uint8_t> data, TPictureFile& picture, co
   Deliver(decoded, options, picture);
 }
 
+void CheckPictureSignature(std::span<const std::uint8_t> head) {
+  if (!DecoderFor(head)) RefuseForeign();
+}
+
 void DecodePicture(std::span<const std::uint8_t> data, TBitmap& bitmap) {
   TPictureFile picture;
   DecodePicture(data, picture);
@@ -222,6 +226,13 @@ void CheckEncodable(TPictureFormat format, std::int64_t width, std::int64_t heig
     case TPictureFormat::WebP: return CheckPictureSize("WebP", width, height, kMaxWebPSide);
     case TPictureFormat::Tiff: return CheckPictureSize("TIFF", width, height);
   }
+}
+
+void CheckMetadataEncodable(TPictureFormat format, const TPictureFile& picture, const TSaveOptions& options) {
+  const std::size_t icc = picture.icc_profile.size();
+  if (format == TPictureFormat::Jpeg && options.keep_metadata && icc > kMaxJpegIccBytes)
+    throw EPictureError("JPEG: the ICC profile of " + std::to_string(icc) + " bytes is larger than the " +
+                        std::to_string(kMaxJpegIccBytes) + " a JPEG file holds");
 }
 
 std::string EncodePicture(const TBitmap& bitmap, TPictureFormat format, int jpeg_quality) {

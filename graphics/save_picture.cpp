@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <vector>
@@ -32,13 +33,28 @@ std::string SystemError(const std::string& what) { return what + ": " + std::str
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The temporary files being written, for RemoveTemporaryFiles, which may run
-// in a signal handler: fixed slots, read there without locks or allocation.
-// A slot is `taken` by one writer; its path is a file to remove while `live`.
+// in a signal handler: a list of slots read there without locks or
+// allocation. A slot is `taken` by one writer; its path is a file to remove
+// while `live`. Slots are added at the head when all are taken, never
+// removed, so that there are as many as saves have ever run at once.
 struct TTemporarySlot {
   std::atomic<bool> taken{false}, live{false};
   char path[PATH_MAX];
+  TTemporarySlot* next = nullptr;
 };
-TTemporarySlot g_temporaries[32];
+std::atomic<TTemporarySlot*> g_temporaries{nullptr};
+
+// A slot taken for the caller: a free one, or a new one added to the list.
+TTemporarySlot& TakeSlot() {
+  for (TTemporarySlot* slot = g_temporaries.load(); slot; slot = slot->next)
+    if (!slot->taken.exchange(true)) return *slot;
+  auto* slot = new TTemporarySlot;
+  slot->taken = true;
+  slot->next = g_temporaries.load();
+  while (!g_temporaries.compare_exchange_weak(slot->next, slot)) {
+  }
+  return *slot;
+}
 
 // Blocks the cleanup signals in this thread while in scope, so that a file
 // and its slot are made and given up together.
@@ -59,9 +75,9 @@ class TCleanupSignalsBlocked {
 };
 
 // A new file made by mkstemp from `name_template`, listed in a slot for
-// RemoveTemporaryFiles while it exists under that name (unlisted when all
-// slots are taken, or the name does not fit one). The destructor closes and
-// removes it unless it was renamed. Fd() is negative when mkstemp failed.
+// RemoveTemporaryFiles while it exists under that name (unlisted when the
+// name does not fit a slot). The destructor closes and removes it unless it
+// was renamed. Fd() is negative when mkstemp failed.
 class TTemporaryFile {
  public:
   explicit TTemporaryFile(const std::string& name_template) : name_(name_template.begin(), name_template.end()) {
@@ -70,13 +86,13 @@ class TTemporaryFile {
     fd_ = mkstemp(name_.data());
     exists_ = fd_ >= 0;
     if (!exists_ || name_.size() > sizeof TTemporarySlot::path) return;
-    for (TTemporarySlot& slot : g_temporaries) {
-      if (slot.taken.exchange(true)) continue;
-      slot_ = &slot;
-      std::memcpy(slot.path, name_.data(), name_.size());
-      slot.live = true;
+    try {
+      slot_ = &TakeSlot();
+    } catch (const std::bad_alloc&) {
       return;
     }
+    std::memcpy(slot_->path, name_.data(), name_.size());
+    slot_->live = true;
   }
   ~TTemporaryFile() {
     if (fd_ >= 0) close(fd_);
@@ -177,6 +193,24 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// The file a save to `path` writes: `path` itself, or where the symbolic
+// links it names lead, so that a save writes through a link as `cp` does
+// and keeps it. A link's target need not exist; a loop of links is left to
+// the rename, which then replaces the first.
+std::string LinkTarget(const std::string& path) {
+  constexpr int kMaxLinks = 40;  // as the kernel follows
+  std::string target = path;
+  for (int i = 0; i < kMaxLinks; ++i) {
+    std::vector<char> buffer(PATH_MAX + 1);
+    const ssize_t size = readlink(target.c_str(), buffer.data(), buffer.size() - 1);
+    if (size < 0) return target;
+    const std::string next(buffer.data(), std::size_t(size));
+    const std::size_t slash = target.find_last_of('/');
+    target = next.starts_with('/') || slash == std::string::npos ? next : target.substr(0, slash + 1) + next;
+  }
+  return path;
+}
+
 // Encodes `picture` into a new file beside `path` and renames it into place,
 // so that `path` is either untouched or completely written. A file being
 // replaced is only replaced once the new one is on the disk, so that a crash
@@ -223,8 +257,8 @@ TPictureFormat PictureFormatOfName(const std::string& path) {
 }
 
 void RemoveTemporaryFiles() noexcept {
-  for (TTemporarySlot& slot : g_temporaries)
-    if (slot.live) unlink(slot.path);
+  for (TTemporarySlot* slot = g_temporaries.load(); slot; slot = slot->next)
+    if (slot->live) unlink(slot->path);
 }
 
 void RemoveTemporaryFilesOnSignals() {
@@ -248,7 +282,7 @@ void SavePicture(const std::string& path, const TBitmap& bitmap, int jpeg_qualit
 }
 
 void SavePicture(const std::string& path, const TPictureFile& picture, const TSaveOptions& options) {
-  SaveAtomically(path, picture, PictureFormatOfName(path), options);
+  SaveAtomically(LinkTarget(path), picture, PictureFormatOfName(path), options);
 }
 
 }  // namespace qb

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "component/fit.h"
+#include "graphics/quoted.h"
 #include "quibrel/component.h"
 #include "quibrel/effects.h"
 #include "quibrel/picture_file.h"
@@ -611,6 +612,46 @@ TEST_F(CliTest, PipesGiveTheFileToFileBytes) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err.rfind("quibrel: cannot read standard input: ", 0), 0u) << bad.err;
   EXPECT_EQ(bad.out, "");
+}
+
+// A terminal on standard input is refused at once, as on standard output,
+// instead of waiting for a picture typed there.
+TEST_F(CliTest, RefusesATerminalOnStandardInput) {
+  const std::string typed = RunUnderTerminal(Quote(QB_CLI_PATH) + " - " + Quote(Path("out.png")) + " invert; true");
+  EXPECT_NE(typed.find("quibrel: standard input is a terminal: name an INPUT file or redirect it"), std::string::npos)
+      << typed;
+  EXPECT_FALSE(fs::exists(Path("out.png")));
+}
+
+// An OUTPUT that is a symbolic link is written through to its target, as
+// cp writes, and stays a link; the temporary is made beside the target.
+TEST_F(CliTest, WritesThroughASymbolicLink) {
+  fs::create_directory(Path("real"));
+  ASSERT_EQ(Run({input_, Path("real/target.png"), "invert"}).status, 0);
+  fs::create_symlink("real/target.png", Path("link.png"));
+  ASSERT_EQ(Run({input_, Path("link.png"), "sharpen"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(Path("link.png")));
+  ASSERT_EQ(Run({input_, Path("direct.png"), "sharpen"}).status, 0);
+  EXPECT_EQ(ReadAll(Path("real/target.png")), ReadAll(Path("direct.png")));
+  // A link whose target does not exist yet makes it.
+  fs::create_symlink("real/new.png", Path("dangling.png"));
+  ASSERT_EQ(Run({input_, Path("dangling.png"), "sharpen"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(Path("dangling.png")));
+  EXPECT_EQ(ReadAll(Path("real/new.png")), ReadAll(Path("direct.png")));
+}
+
+// What a reader leaves out of a file it reads is said in one line on
+// standard error; the run goes on.
+TEST_F(CliTest, WarnsOfWhatTheReaderLeftOut) {
+  TPictureFile picture;
+  LoadPicture(input_, picture);
+  picture.icc_profile = test::MakeIccProfile();
+  std::string jpeg = EncodePicture(picture, TPictureFormat::Jpeg, {});
+  jpeg[jpeg.find("ICC_PROFILE") + 12] = 2;  // marker 2 of 1
+  std::ofstream(Path("damaged.jpg"), std::ios::binary) << jpeg;
+  const Outcome o = Run({Path("damaged.jpg"), Path("out.png"), "invert"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "quibrel: warning: " + Quoted(Path("damaged.jpg")) + ": JPEG: damaged ICC profile left out\n");
 }
 
 // On a terminal a progress line shows long work and is erased at the end;
