@@ -488,6 +488,49 @@ TEST_F(CliTest, SignalsLeaveNoTemporaryFile) {
   }
 }
 
+// However many files a batch writes at once, a signal removes every
+// temporary: 40 at once, more than a fixed table of 32 would list. The
+// signal is sent once more than 32 temporaries exist.
+TEST_F(CliTest, SignalsLeaveNoTemporaryFileOfAnyJob) {
+  constexpr int kFiles = 40;
+  TBitmap picture;
+  MakeNoise(picture, 800, 600, 5);
+  const std::string bmp = EncodePicture(picture, TPictureFormat::Bmp);
+  fs::create_directory(Path("in"));
+  std::vector<std::string> args = {QB_CLI_PATH, "-j", std::to_string(kFiles), "-o", Path("out"), "--format", "png"};
+  for (int i = 0; i < kFiles; ++i) {
+    args.push_back(Path("in/" + std::to_string(i) + ".bmp"));
+    std::ofstream(args.back(), std::ios::binary) << bmp;
+  }
+  args.push_back("sharpen");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const auto temporaries = [&] {
+    std::error_code error;
+    int count = 0;
+    for (const auto& e : fs::directory_iterator(Path("out"), error))
+      count += e.path().filename().string().rfind(".quibrel-", 0) == 0;
+    return count;
+  };
+  bool caught = false;  // the signal came while more than 32 were being written
+  for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+    fs::remove_all(Path("out"));
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, QB_CLI_PATH, nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    bool ended = false;
+    while (temporaries() <= 32 && !(ended = waitpid(pid, &status, WNOHANG) != 0)) {
+    }
+    if (ended) continue;
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+    caught = WIFSIGNALED(status);
+  }
+  ASSERT_TRUE(caught) << "never more than 32 temporaries at once";
+  EXPECT_EQ(temporaries(), 0);
+}
+
 TEST_F(CliTest, ListHelpAndVersion) {
   const Outcome list = Run({"--list"});
   EXPECT_EQ(list.status, 0);
