@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
 // Enough to hold the longest signature, WebP's ("RIFF", a size, "WEBP").
-constexpr std::size_t kSignatureBytes = kPictureSignatureBytes;
+constexpr std::size_t kSignatureBytes = 12;
 
 // The decoders in the order they are tried.
 struct TDecoder {
@@ -179,21 +179,43 @@ void DecodePicture(std::span<const std::uint8_t> data, TPictureFile& picture, co
   Deliver(decoded, options, picture);
 }
 
-void CheckPictureSignature(std::span<const std::uint8_t> head) {
-  if (!DecoderFor(head)) RefuseForeign();
-}
-
 void DecodePicture(std::span<const std::uint8_t> data, TBitmap& bitmap) {
   TPictureFile picture;
   DecodePicture(data, picture);
   bitmap = std::move(picture.bitmap);
 }
 
+namespace {
+
+// Reads and decodes the regular file `fd`, `size` bytes read from its start,
+// as the decoders that stream ask for it.
+void LoadRegularFile(int fd, std::uint64_t size, TPictureFile& picture, const TLoadOptions& options) {
+  if (size > kMaxFileBytes) RefuseTooLarge();
+  PixelBytes bytes = ReadPictureHead(fd, kFileHeadBytes);
+  if (size > bytes.size()) {
+    TPictureFile decoded;
+    if (DecodeFromFile({bytes, fd, size}, decoded)) return Deliver(decoded, options, picture);
+  }
+  ReadRest(fd, bytes, std::size_t(size));
+  DecodePicture(bytes, picture, options);
+}
+
+}  // namespace
+
 void ReadPicture(int fd, TPictureFile& picture, const TLoadOptions& options) {
+  // A regular file read from its start (standard input redirected from
+  // one) streams as a named file does.
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && lseek(fd, 0, SEEK_CUR) == 0)
+    return LoadRegularFile(fd, std::uint64_t(status.st_size), picture, options);
   DecodePicture(ReadPictureBytes(fd), picture, options);
 }
 
-void ReadPicture(int fd, TBitmap& bitmap) { DecodePicture(ReadPictureBytes(fd), bitmap); }
+void ReadPicture(int fd, TBitmap& bitmap) {
+  TPictureFile picture;
+  ReadPicture(fd, picture);
+  bitmap = std::move(picture.bitmap);
+}
 
 void LoadPicture(const std::string& path, TPictureFile& picture, const TLoadOptions& options) {
   const TFile file(path);
@@ -201,15 +223,7 @@ void LoadPicture(const std::string& path, TPictureFile& picture, const TLoadOpti
   if (fstat(file.Fd(), &status) != 0) RefuseWithErrno();
   if (S_ISDIR(status.st_mode)) throw EPictureError(std::strerror(EISDIR));
   if (!S_ISREG(status.st_mode)) throw EPictureError("not a regular file");
-  const std::uint64_t size = std::uint64_t(status.st_size);
-  if (size > kMaxFileBytes) RefuseTooLarge();
-  PixelBytes bytes = ReadPictureHead(file.Fd(), kFileHeadBytes);
-  if (size > bytes.size()) {
-    TPictureFile decoded;
-    if (DecodeFromFile({bytes, file.Fd(), size}, decoded)) return Deliver(decoded, options, picture);
-  }
-  ReadRest(file.Fd(), bytes, std::size_t(size));
-  DecodePicture(bytes, picture, options);
+  LoadRegularFile(file.Fd(), std::uint64_t(status.st_size), picture, options);
 }
 
 void LoadPicture(const std::string& path, TBitmap& bitmap) {

@@ -56,6 +56,14 @@ TTemporarySlot& TakeSlot() {
   return *slot;
 }
 
+// The saves between making a temporary file and listing it, and whether a
+// cleanup signal is ending the process. The signal may be handled on any
+// other thread: the handler sets `g_ending` and waits for `g_listing` to
+// come to none before it removes the listed files, and a save that sees
+// `g_ending` makes no file, so that no file is made that it misses.
+std::atomic<int> g_listing{0};
+std::atomic<bool> g_ending{false};
+
 // Blocks the cleanup signals in this thread while in scope, so that a file
 // and its slot are made and given up together.
 class TCleanupSignalsBlocked {
@@ -76,23 +84,17 @@ class TCleanupSignalsBlocked {
 
 // A new file made by mkstemp from `name_template`, listed in a slot for
 // RemoveTemporaryFiles while it exists under that name (unlisted when the
-// name does not fit a slot). The destructor closes and removes it unless it
-// was renamed. Fd() is negative when mkstemp failed.
+// name does not fit a slot, or no new slot can be had). The destructor
+// closes and removes it unless it was renamed. Fd() is negative when mkstemp
+// failed, or a cleanup signal is ending the process.
 class TTemporaryFile {
  public:
   explicit TTemporaryFile(const std::string& name_template) : name_(name_template.begin(), name_template.end()) {
     name_.push_back('\0');
     const TCleanupSignalsBlocked blocked;
-    fd_ = mkstemp(name_.data());
-    exists_ = fd_ >= 0;
-    if (!exists_ || name_.size() > sizeof TTemporarySlot::path) return;
-    try {
-      slot_ = &TakeSlot();
-    } catch (const std::bad_alloc&) {
-      return;
-    }
-    std::memcpy(slot_->path, name_.data(), name_.size());
-    slot_->live = true;
+    ++g_listing;
+    if (!g_ending) MakeAndList();
+    --g_listing;
   }
   ~TTemporaryFile() {
     if (fd_ >= 0) close(fd_);
@@ -127,6 +129,21 @@ class TTemporaryFile {
   }
 
   std::vector<char> name_;
+  // Makes the file and lists it where the name fits a slot (and a new slot
+  // could be had).
+  void MakeAndList() {
+    try {
+      if (name_.size() <= sizeof TTemporarySlot::path) slot_ = &TakeSlot();
+    } catch (const std::bad_alloc&) {
+    }
+    fd_ = mkstemp(name_.data());
+    exists_ = fd_ >= 0;
+    if (!exists_) return Unlist();
+    if (!slot_) return;
+    std::memcpy(slot_->path, name_.data(), name_.size());
+    slot_->live = true;
+  }
+
   int fd_ = -1;
   bool exists_ = false;  // a file of this name is ours to remove
   TTemporarySlot* slot_ = nullptr;
@@ -136,6 +153,9 @@ class TTemporaryFile {
 // as it would have: SA_RESETHAND restored its default action, and the signal
 // raised again is delivered once the handler returns.
 extern "C" void RemoveTemporariesAndDie(int signal) {
+  g_ending = true;
+  while (g_listing != 0) {
+  }
   RemoveTemporaryFiles();
   raise(signal);
 }

@@ -86,13 +86,6 @@ QB_API void DecodePicture(std::span<const std::uint8_t> data, TPictureFile& pict
 // dropped.
 QB_API void DecodePicture(std::span<const std::uint8_t> data, TBitmap& bitmap);
 
-// The bytes a stream's first bytes must hold to tell its format.
-constexpr std::size_t kPictureSignatureBytes = 12;
-// Throws EPictureError unless `head`, the first kPictureSignatureBytes of a
-// stream (all of a shorter one), starts with the signature of a format
-// this library reads: a stream is judged before the rest is read.
-QB_API void CheckPictureSignature(std::span<const std::uint8_t> head);
-
 // Reads and decodes the file at `path`. Only a regular file is read (a
 // directory, device or FIFO is refused at once, without waiting), and its
 // first bytes must show a known format before the rest is read; files over
