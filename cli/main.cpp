@@ -14,5 +14,6 @@ int main(int argc, char** argv) {
   qb::RemoveTemporaryFilesOnSignals();
   std::ios::sync_with_stdio(false);
   return qb::cli::RunQuibrel(argc, argv,
-                             {std::cin, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1, isatty(STDERR_FILENO) == 1});
+                             {STDIN_FILENO, std::cout, std::cerr, isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
+                              isatty(STDERR_FILENO) == 1});
 }

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <istream>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -25,29 +24,13 @@ namespace qb::cli {
 
 namespace {
 
-constexpr std::size_t kMaxStreamBytes = std::size_t(1) << 30;
-
-// All of standard input; more than 1 GiB is refused, as for files.
-std::vector<std::uint8_t> ReadStream(std::istream& in) {
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t size = 0;;) {
-    bytes.resize(size + (std::size_t(1) << 20));
-    in.read(reinterpret_cast<char*>(bytes.data() + size), std::streamsize(bytes.size() - size));
-    size += std::size_t(in.gcount());
-    if (size > kMaxStreamBytes) throw EPictureError("standard input is larger than 1 GiB");
-    if (!in) {
-      if (in.bad()) throw EPictureError("standard input cannot be read");
-      bytes.resize(size);
-      return bytes;
-    }
-  }
-}
-
-// What the run reads: a file, or all of standard input.
-TRunSource Source(const std::string& input, std::istream& in) {
+// What the run reads: a file, or standard input from `in_fd`, judged by its
+// first bytes before the rest is read, and streamed as a file is when it is
+// one.
+TRunSource Source(const std::string& input, int in_fd) {
   if (input != kStandardStream) return TRunSource::File(input);
   return {"standard input",
-          [&in](TPictureFile& file, const TLoadOptions& options) { DecodePicture(ReadStream(in), file, options); }};
+          [in_fd](TPictureFile& file, const TLoadOptions& options) { ReadPicture(in_fd, file, options); }};
 }
 
 // What the run writes: a file, or standard output in the --format format.
@@ -74,9 +57,11 @@ TRunOptions RunOptions(const CommandLine& line, Progress& progress, TRunMessage 
 
 int RunOne(const CommandLine& line, Streams& streams, Progress& progress) {
   const std::string& output = line.outputs[0];
+  if (line.inputs[0] == kStandardStream && streams.in_is_terminal)
+    throw UsageError("standard input is a terminal: name an INPUT file or redirect it");
   if (output == kStandardStream && streams.out_is_terminal)
     throw UsageError("standard output is a terminal: name an OUTPUT file or redirect it");
-  RunFile(Source(line.inputs[0], streams.in), Target(line, output, streams.out), line.effects,
+  RunFile(Source(line.inputs[0], streams.in_fd), Target(line, output, streams.out), line.effects,
           RunOptions(line, progress, [&](const std::string& what) { progress.Show(what); }));
   return kExitOk;
 }

@@ -12,9 +12,10 @@ constexpr int kExitUsage = 2;    // the command line is wrong
 
 // The process's standard streams, and which of them are terminals.
 struct Streams {
-  std::istream& in;
+  int in_fd;  // standard input, read as pictures are read from files
   std::ostream& out;
   std::ostream& err;
+  bool in_is_terminal = false;
   bool out_is_terminal = false;
   bool err_is_terminal = false;
 };

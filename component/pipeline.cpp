@@ -16,6 +16,7 @@ void Tell(const TRunMessage& hook, const std::string& message) {
   if (hook) hook(message);
 }
 
+// Reads the source; what the reader left out of it is told as a notice.
 void ReadSource(const TRunSource& source, const TRunOptions& options, TPictureFile& file) {
   Tell(options.status, "reading " + source.name);
   TLoadOptions load = options.load;
@@ -27,6 +28,7 @@ void ReadSource(const TRunSource& source, const TRunOptions& options, TPictureFi
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory("cannot read " + source.name + ": out of memory");
   }
+  for (const std::string& warning : file.warnings) Tell(options.notice, "warning: " + source.name + ": " + warning);
 }
 
 void ResizeSource(const TRunSource& source, const TRunOptions& options, TPictureFile& file) {
@@ -52,10 +54,13 @@ void FitPictureAndAlpha(TQuibrel& control, TPictureFile& file) {
   }
 }
 
-// Refuses, before the calls run, a picture the target's format cannot hold.
-void CheckTargetSize(const TRunTarget& target, const TBitmap& bitmap) {
+// Refuses, before the calls run, a picture the target's format cannot hold,
+// or whose metadata the save options keep it cannot.
+void CheckTarget(const TRunTarget& target, const TBitmap& bitmap, const TPictureFile& file,
+                 const TRunOptions& options) {
   try {
     CheckEncodable(target.format, bitmap.Width(), bitmap.Height());
+    CheckMetadataEncodable(target.format, file, options.save);
   } catch (const EPictureError& e) {
     throw EPictureError("cannot write " + target.name + ": " + e.what());
   }
@@ -118,7 +123,7 @@ void RunFile(const TRunSource& source, const TRunTarget& target, TPictureArgumen
   TQuibrel control;
   control.Picture.Bitmap() = std::move(file.bitmap);
   if (options.fit) FitPictureAndAlpha(control, file);
-  CheckTargetSize(target, control.Picture.Bitmap());
+  CheckTarget(target, control.Picture.Bitmap(), file, options);
   ApplyCalls(control, file.alpha, pictures, options);
   file.bitmap = std::move(control.Picture.Bitmap());
   WriteTarget(target, file, options);

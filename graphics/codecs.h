@@ -146,6 +146,8 @@ std::string EncodeJpegInStrips(const TPictureFile& picture, const TSaveOptions& 
 
 // The longest side libjpeg writes (its JPEG_MAX_DIMENSION).
 constexpr std::int64_t kMaxJpegSide = 65500;
+// The largest ICC profile JPEG holds: 255 APP2 markers of 65,519 bytes.
+constexpr std::size_t kMaxJpegIccBytes = 255 * 65519;
 // The longest side libwebp writes (its WEBP_MAX_DIMENSION).
 constexpr std::int64_t kMaxWebPSide = 16383;
 

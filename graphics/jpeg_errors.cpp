@@ -18,11 +18,16 @@ namespace {
 }
 
 // Warnings (level −1) stop decoding like errors, except the three that say
-// nothing about the pixels (a damaged ICC profile is only left out); trace
-// messages are dropped.
+// nothing about the pixels: a damaged ICC profile is left out and noted, as
+// other readers do; trace messages are dropped.
 void StopOnWarning(j_common_ptr info, int level) {
+  if (level >= 0) return;
   const int code = info->err->msg_code;
-  if (level < 0 && code != JWRN_JFIF_MAJOR && code != JWRN_ADOBE_XFORM && code != JWRN_BOGUS_ICC) StopOnError(info);
+  if (code == JWRN_BOGUS_ICC) {
+    reinterpret_cast<TJpegErrors*>(info->err)->damaged_icc = true;
+    return;
+  }
+  if (code != JWRN_JFIF_MAJOR && code != JWRN_ADOBE_XFORM) StopOnError(info);
 }
 
 }  // namespace

@@ -15,9 +15,12 @@
 #include <thread>
 #include <vector>
 
-// jpeglib.h needs FILE and size_t declared first.
-#include <jerror.h>
+// jpeglib.h needs FILE and size_t declared first, and jerror.h comes after
+// it: included before, it sees no JPEG_LIB_VERSION and leaves the newer
+// libraries' messages out of its codes, so that every code after them
+// (JWRN_BOGUS_ICC among them) is numbered wrong.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "graphics/codecs.h"
 #include "graphics/threads.h"
@@ -30,6 +33,7 @@ struct TJpegErrors {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX] = "";
+  bool damaged_icc = false;  // a damaged ICC profile was left out
 };
 
 // Jumps back to the guarded step with `message`.

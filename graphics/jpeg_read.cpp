@@ -2,10 +2,12 @@
 // 24-bit rows (grayscale widened to three equal channels, YCbCr converted),
 // CMYK and YCCK converted here. A large baseline file as the writer makes
 // them decodes in strips in parallel (jpeg_strips.cpp). A file of more than
-// kMaxScans scans is refused as soon as the next one starts, as
-// libjpeg-turbo's own tools do: each scan of a progressive file is a pass
-// over the whole picture's coefficients. The EXIF data (APP1) and the ICC
-// profile (APP2) are kept. A caller that will shrink the picture may have it
+// kMaxScans scans, or whose scans together cover more than kMaxScanBlocks
+// blocks, is refused as soon as the scan past the bound starts, as
+// libjpeg-turbo's own tools refuse too many scans: each scan of a
+// progressive file is a pass over its components' coefficients. The EXIF
+// data (APP1) and the ICC profile (APP2) are kept; a damaged profile is left
+// out with a warning. A caller that will shrink the picture may have it
 // decoded at 1/2, 1/4 or 1/8 of its size by libjpeg's scaled inverse DCT,
 // which skips most of the decoding work; such a picture is decoded in one
 // pass.
@@ -20,19 +22,52 @@ namespace {
 using namespace jpeg;
 
 constexpr int kMaxScans = 500;
+// The most blocks all scans together may cover. Each scan of a progressive
+// file is a pass over the blocks of its components, some 17 ns a block even
+// where the scan codes nothing: the usual 10 scans of a 150-megapixel
+// photograph cover about 20 million, while 2,647 scans of a 65500 x 2290
+// picture would cover 6 billion (20 s of work); this bound keeps a file's
+// passes within about a second and a half.
+constexpr std::uint64_t kMaxScanBlocks = 80'000'000;
 
-// Called by libjpeg as it reads: stops at scan kMaxScans + 1.
-void LimitScans(j_common_ptr info) {
-  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMaxScans) return;
-  char message[64];
-  std::snprintf(message, sizeof message, "more than %d scans", kMaxScans);
-  StopWith(info, message);
+// The scans read so far and the blocks they cover.
+struct TScanCount {
+  jpeg_progress_mgr progress{};  // first, so that libjpeg's pointer to it is one to this
+  int scan = 0;
+  std::uint64_t blocks = 0;
+};
+
+// The blocks of the scan libjpeg is reading.
+std::uint64_t BlocksInScan(const jpeg_decompress_struct& info) {
+  std::uint64_t blocks = 0;
+  for (int c = 0; c < info.comps_in_scan; ++c)
+    blocks += std::uint64_t(info.cur_comp_info[c]->width_in_blocks) * info.cur_comp_info[c]->height_in_blocks;
+  return blocks;
+}
+
+// Called by libjpeg as it reads: stops at scan kMaxScans + 1, or at the scan
+// that takes the blocks covered past kMaxScanBlocks.
+void LimitScans(j_common_ptr common) {
+  const auto& info = *reinterpret_cast<j_decompress_ptr>(common);
+  auto& count = *reinterpret_cast<TScanCount*>(info.progress);
+  if (info.input_scan_number == count.scan) return;
+  count.scan = info.input_scan_number;
+  count.blocks += BlocksInScan(info);
+  char message[128];
+  if (count.scan > kMaxScans)
+    std::snprintf(message, sizeof message, "more than %d scans", kMaxScans);
+  else if (count.blocks > kMaxScanBlocks)
+    std::snprintf(message, sizeof message, "%d scans of a %u x %u picture are too much work (more than %llu blocks)",
+                  count.scan, info.image_width, info.image_height, static_cast<unsigned long long>(kMaxScanBlocks));
+  else
+    return;
+  StopWith(common, message);
 }
 
 // A decompressor that keeps to the limits on scans.
 struct TLimitedReader : TJpegReader {
-  TLimitedReader() { progress.progress_monitor = LimitScans; }
-  jpeg_progress_mgr progress{};
+  TLimitedReader() { scans.progress.progress_monitor = LimitScans; }
+  TScanCount scans;
 };
 
 bool IsCmyk(J_COLOR_SPACE space) { return space == JCS_CMYK || space == JCS_YCCK; }
@@ -84,7 +119,7 @@ void ReadHeaders(std::span<const std::uint8_t> data, TLimitedReader& reader, TPi
   unsigned int icc_size = 0;
   Guarded(reader.errors, [&] {
     jpeg_create_decompress(&info);
-    info.progress = &reader.progress;
+    info.progress = &reader.scans.progress;
     jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
     KeepMetadataMarkers(info);
     jpeg_read_header(&info, TRUE);
@@ -94,6 +129,7 @@ void ReadHeaders(std::span<const std::uint8_t> data, TLimitedReader& reader, TPi
   CheckPictureSize("JPEG", info.image_width, info.image_height);
   CheckColorSpace(info.jpeg_color_space);
   picture.icc_profile.assign(icc, icc + icc_size);
+  if (reader.errors.damaged_icc) picture.warnings.push_back("JPEG: damaged ICC profile left out");
   picture.exif = ExifOf(info);
   picture.orientation = ExifOrientation(picture.exif);
 }

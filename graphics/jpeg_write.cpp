@@ -124,6 +124,7 @@ void EncodeWith(const TPictureFile& picture, const TSaveOptions& options, const 
   const int quality = options.quality;
   if (quality < 1 || quality > 100) throw EPictureError("JPEG: quality must be 1..100, not " + std::to_string(quality));
   CheckEncodable(TPictureFormat::Jpeg, picture.bitmap.Width(), picture.bitmap.Height());
+  CheckMetadataEncodable(TPictureFormat::Jpeg, picture, options);
   TBitmap laid;
   if (picture.HasAlpha()) LayOverBackground(picture, options.background, laid);
   const TBitmap& bitmap = picture.HasAlpha() ? laid : picture.bitmap;

@@ -198,11 +198,37 @@ void DecodePicture(std::span<const std::uint8_t> data, TBitmap& bitmap) {
   bitmap = std::move(picture.bitmap);
 }
 
+namespace {
+
+// Reads and decodes the regular file `fd`, `size` bytes read from its start,
+// as the decoders that stream ask for it.
+void LoadRegularFile(int fd, std::uint64_t size, TPictureFile& picture, const TLoadOptions& options) {
+  if (size > kMaxFileBytes) RefuseTooLarge();
+  PixelBytes bytes = ReadPictureHead(fd, kFileHeadBytes);
+  if (size > bytes.size()) {
+    TPictureFile decoded;
+    if (DecodeFromFile({bytes, fd, size}, decoded)) return Deliver(decoded, options, picture);
+  }
+  ReadRest(fd, bytes, std::size_t(size));
+  DecodePicture(bytes, picture, options);
+}
+
+}  // namespace
+
 void ReadPicture(int fd, TPictureFile& picture, const TLoadOptions& options) {
+  // A regular file read from its start (standard input redirected from
+  // one) streams as a named file does.
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && lseek(fd, 0, SEEK_CUR) == 0)
+    return LoadRegularFile(fd, std::uint64_t(status.st_size), picture, options);
   DecodePicture(ReadPictureBytes(fd), picture, options);
 }
 
-void ReadPicture(int fd, TBitmap& bitmap) { DecodePicture(ReadPictureBytes(fd), bitmap); }
+void ReadPicture(int fd, TBitmap& bitmap) {
+  TPictureFile picture;
+  ReadPicture(fd, picture);
+  bitmap = std::move(picture.bitmap);
+}
 
 void LoadPicture(const std::string& path, TPictureFile& picture, const TLoadOptions& options) {
   const TFile file(path);
@@ -210,15 +236,7 @@ void LoadPicture(const std::string& path, TPictureFile& picture, const TLoadOpti
   if (fstat(file.Fd(), &status) != 0) RefuseWithErrno();
   if (S_ISDIR(status.st_mode)) throw EPictureError(std::strerror(EISDIR));
   if (!S_ISREG(status.st_mode)) throw EPictureError("not a regular file");
-  const std::uint64_t size = std::uint64_t(status.st_size);
-  if (size > kMaxFileBytes) RefuseTooLarge();
-  PixelBytes bytes = ReadPictureHead(file.Fd(), kFileHeadBytes);
-  if (size > bytes.size()) {
-    TPictureFile decoded;
-    if (DecodeFromFile({bytes, file.Fd(), size}, decoded)) return Deliver(decoded, options, picture);
-  }
-  ReadRest(file.Fd(), bytes, std::size_t(size));
-  DecodePicture(bytes, picture, options);
+  LoadRegularFile(file.Fd(), std::uint64_t(status.st_size), picture, options);
 }
 
 void LoadPicture(const std::string& path, TBitmap& bitmap) {
@@ -237,6 +255,13 @@ void CheckEncodable(TPictureFormat format, std::int64_t width, std::int64_t heig
     case TPictureFormat::Avif: return CheckPictureSize("AVIF", width, height);
     case TPictureFormat::Heic: return CheckPictureSize("HEIC", width, height);
   }
+}
+
+void CheckMetadataEncodable(TPictureFormat format, const TPictureFile& picture, const TSaveOptions& options) {
+  const std::size_t icc = picture.icc_profile.size();
+  if (format == TPictureFormat::Jpeg && options.keep_metadata && icc > kMaxJpegIccBytes)
+    throw EPictureError("JPEG: the ICC profile of " + std::to_string(icc) + " bytes is larger than the " +
+                        std::to_string(kMaxJpegIccBytes) + " a JPEG file holds");
 }
 
 std::string EncodePicture(const TBitmap& bitmap, TPictureFormat format, int jpeg_quality) {

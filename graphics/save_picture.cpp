@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <vector>
@@ -32,13 +33,36 @@ std::string SystemError(const std::string& what) { return what + ": " + std::str
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The temporary files being written, for RemoveTemporaryFiles, which may run
-// in a signal handler: fixed slots, read there without locks or allocation.
-// A slot is `taken` by one writer; its path is a file to remove while `live`.
+// in a signal handler: a list of slots read there without locks or
+// allocation. A slot is `taken` by one writer; its path is a file to remove
+// while `live`. Slots are added at the head when all are taken, never
+// removed, so that there are as many as saves have ever run at once.
 struct TTemporarySlot {
   std::atomic<bool> taken{false}, live{false};
   char path[PATH_MAX];
+  TTemporarySlot* next = nullptr;
 };
-TTemporarySlot g_temporaries[32];
+std::atomic<TTemporarySlot*> g_temporaries{nullptr};
+
+// A slot taken for the caller: a free one, or a new one added to the list.
+TTemporarySlot& TakeSlot() {
+  for (TTemporarySlot* slot = g_temporaries.load(); slot; slot = slot->next)
+    if (!slot->taken.exchange(true)) return *slot;
+  auto* slot = new TTemporarySlot;
+  slot->taken = true;
+  slot->next = g_temporaries.load();
+  while (!g_temporaries.compare_exchange_weak(slot->next, slot)) {
+  }
+  return *slot;
+}
+
+// The saves between making a temporary file and listing it, and whether a
+// cleanup signal is ending the process. The signal may be handled on any
+// other thread: the handler sets `g_ending` and waits for `g_listing` to
+// come to none before it removes the listed files, and a save that sees
+// `g_ending` makes no file, so that no file is made that it misses.
+std::atomic<int> g_listing{0};
+std::atomic<bool> g_ending{false};
 
 // Blocks the cleanup signals in this thread while in scope, so that a file
 // and its slot are made and given up together.
@@ -59,24 +83,18 @@ class TCleanupSignalsBlocked {
 };
 
 // A new file made by mkstemp from `name_template`, listed in a slot for
-// RemoveTemporaryFiles while it exists under that name (unlisted when all
-// slots are taken, or the name does not fit one). The destructor closes and
-// removes it unless it was renamed. Fd() is negative when mkstemp failed.
+// RemoveTemporaryFiles while it exists under that name (unlisted when the
+// name does not fit a slot, or no new slot can be had). The destructor
+// closes and removes it unless it was renamed. Fd() is negative when mkstemp
+// failed, or a cleanup signal is ending the process.
 class TTemporaryFile {
  public:
   explicit TTemporaryFile(const std::string& name_template) : name_(name_template.begin(), name_template.end()) {
     name_.push_back('\0');
     const TCleanupSignalsBlocked blocked;
-    fd_ = mkstemp(name_.data());
-    exists_ = fd_ >= 0;
-    if (!exists_ || name_.size() > sizeof TTemporarySlot::path) return;
-    for (TTemporarySlot& slot : g_temporaries) {
-      if (slot.taken.exchange(true)) continue;
-      slot_ = &slot;
-      std::memcpy(slot.path, name_.data(), name_.size());
-      slot.live = true;
-      return;
-    }
+    ++g_listing;
+    if (!g_ending) MakeAndList();
+    --g_listing;
   }
   ~TTemporaryFile() {
     if (fd_ >= 0) close(fd_);
@@ -111,6 +129,21 @@ class TTemporaryFile {
   }
 
   std::vector<char> name_;
+  // Makes the file and lists it where the name fits a slot (and a new slot
+  // could be had).
+  void MakeAndList() {
+    try {
+      if (name_.size() <= sizeof TTemporarySlot::path) slot_ = &TakeSlot();
+    } catch (const std::bad_alloc&) {
+    }
+    fd_ = mkstemp(name_.data());
+    exists_ = fd_ >= 0;
+    if (!exists_) return Unlist();
+    if (!slot_) return;
+    std::memcpy(slot_->path, name_.data(), name_.size());
+    slot_->live = true;
+  }
+
   int fd_ = -1;
   bool exists_ = false;  // a file of this name is ours to remove
   TTemporarySlot* slot_ = nullptr;
@@ -120,6 +153,9 @@ class TTemporaryFile {
 // as it would have: SA_RESETHAND restored its default action, and the signal
 // raised again is delivered once the handler returns.
 extern "C" void RemoveTemporariesAndDie(int signal) {
+  g_ending = true;
+  while (g_listing != 0) {
+  }
   RemoveTemporaryFiles();
   raise(signal);
 }
@@ -177,6 +213,24 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// The file a save to `path` writes: `path` itself, or where the symbolic
+// links it names lead, so that a save writes through a link as `cp` does
+// and keeps it. A link's target need not exist; a loop of links is left to
+// the rename, which then replaces the first.
+std::string LinkTarget(const std::string& path) {
+  constexpr int kMaxLinks = 40;  // as the kernel follows
+  std::string target = path;
+  for (int i = 0; i < kMaxLinks; ++i) {
+    std::vector<char> buffer(PATH_MAX + 1);
+    const ssize_t size = readlink(target.c_str(), buffer.data(), buffer.size() - 1);
+    if (size < 0) return target;
+    const std::string next(buffer.data(), std::size_t(size));
+    const std::size_t slash = target.find_last_of('/');
+    target = next.starts_with('/') || slash == std::string::npos ? next : target.substr(0, slash + 1) + next;
+  }
+  return path;
+}
+
 // Encodes `picture` into a new file beside `path` and renames it into place,
 // so that `path` is either untouched or completely written. A file being
 // replaced is only replaced once the new one is on the disk, so that a crash
@@ -225,8 +279,8 @@ TPictureFormat PictureFormatOfName(const std::string& path) {
 }
 
 void RemoveTemporaryFiles() noexcept {
-  for (TTemporarySlot& slot : g_temporaries)
-    if (slot.live) unlink(slot.path);
+  for (TTemporarySlot* slot = g_temporaries.load(); slot; slot = slot->next)
+    if (slot->live) unlink(slot->path);
 }
 
 void RemoveTemporaryFilesOnSignals() {
@@ -250,7 +304,7 @@ void SavePicture(const std::string& path, const TBitmap& bitmap, int jpeg_qualit
 }
 
 void SavePicture(const std::string& path, const TPictureFile& picture, const TSaveOptions& options) {
-  SaveAtomically(path, picture, PictureFormatOfName(path), options);
+  SaveAtomically(LinkTarget(path), picture, PictureFormatOfName(path), options);
 }
 
 }  // namespace qb

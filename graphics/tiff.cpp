@@ -1,22 +1,30 @@
 // TIFF through libtiff, reading and writing in memory.
 //
-// Reading takes the first image. Gray (1, 2, 4, 8 or 16 bits), palette
-// (1, 2, 4 or 8 bits) and RGB (8 or 16 bits) with interleaved samples, in
-// strips or tiles, are read sample by sample: 16-bit samples keep their high
-// byte, the first extra sample marked as alpha becomes the alpha plane
-// (associated alpha divided out, so colour is always unassociated), and the
-// Orientation tag is left to the loader. Other layouts (CMYK, YCbCr, CIE
-// L*a*b*, planes stored apart) go through libtiff's RGBA interface, which
-// turns them upright itself. Any error libtiff reports refuses the file.
+// Reading takes the first image of a TIFF or BigTIFF. Gray and RGB (1, 2,
+// 4, 8 or 16 bits), palette (1, 2, 4 or 8 bits) and CMYK (8 or 16 bits),
+// samples interleaved or in planes, in strips or tiles, are read sample by
+// sample: 16-bit samples keep their high byte, CMYK becomes colour as
+// libtiff's RGBA interface makes it, the first extra sample marked as alpha
+// becomes the alpha plane (associated alpha divided out, so colour is always
+// unassociated). Other layouts (YCbCr, CIE L*a*b*, ...) go through that RGBA
+// interface. Every layout is read as stored, the Orientation tag left to
+// the loader. Each strip or tile is checked against the file before its
+// buffer is sized: it lies within the file, and stores enough bytes for its
+// compression to decode the rows it claims from; tiles larger than the
+// picture needs are refused. Any error libtiff reports refuses the file, on
+// one line.
 //
 // Writing stores 8-bit RGB or RGBA (unassociated alpha) strips,
-// uncompressed, Deflate or LZW, with the ICC profile.
+// uncompressed, Deflate or LZW, with the orientation the pixels are stored
+// in and the ICC profile.
 #include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "graphics/codecs.h"
@@ -24,7 +32,17 @@
 namespace qb {
 namespace {
 
-[[noreturn]] void Refuse(const std::string& reason) { throw EPictureError("TIFF: " + reason); }
+// Turns the line breaks and other control characters of a message of
+// libtiff's into spaces, so that it fits a one-line refusal.
+void OnOneLine(char* message) {
+  for (char* c = message; *c; ++c)
+    if (static_cast<unsigned char>(*c) < ' ') *c = ' ';
+}
+
+[[noreturn]] void Refuse(std::string reason) {
+  OnOneLine(reason.data());
+  throw EPictureError("TIFF: " + reason);
+}
 
 // A file in memory for libtiff's client procedures: read from `in`, or
 // written into `out`.
@@ -81,6 +99,7 @@ struct TMemoryFile {
     constexpr char kName[] = "TIFF: ";
     if (std::strncmp(f.error, kName, sizeof kName - 1) == 0)
       std::memmove(f.error, f.error + sizeof kName - 1, std::strlen(f.error) - (sizeof kName - 2));
+    OnOneLine(f.error);
     return 1;
   }
   static int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
@@ -107,6 +126,7 @@ class TTiff {
   TTiff& operator=(const TTiff&) = delete;
 
   TIFF* Get() const { return tiff_; }
+  std::uint64_t FileSize() const { return file_.Size(); }
   // Closes the file, flushing what is left to write.
   void Close() {
     TIFFClose(tiff_);
@@ -135,19 +155,27 @@ T Field(TIFF* tiff, ttag_t tag, T fallback) {
 // How the samples of one pixel are laid out and turned into colour.
 struct TSampleLayout {
   int bits = 8, samples = 1, photometric = PHOTOMETRIC_MINISBLACK;
-  int alpha_sample = -1;  // the sample that holds alpha, or -1
+  int colour_samples = 1;  // 1 gray or palette, 3 RGB, 4 CMYK
+  bool planar = false;     // each sample in a plane of its own
+  int alpha_sample = -1;   // the sample that holds alpha, or -1
   bool associated = false;
   std::vector<std::uint8_t> palette;  // blue, green, red for each index
+
+  // The planes a block is read from: one when the samples are interleaved,
+  // else the colour planes and the alpha plane.
+  int Planes() const { return planar ? colour_samples + (alpha_sample >= 0) : 1; }
+  // The plane that holds sample `s` of the colour or the alpha.
+  int PlaneOf(int s) const { return s == alpha_sample ? colour_samples : s; }
 };
 
 // The extra sample that holds alpha, and whether it is associated.
-void FindAlpha(TIFF* tiff, int colour_samples, TSampleLayout& layout) {
+void FindAlpha(TIFF* tiff, TSampleLayout& layout) {
   std::uint16_t count = 0;
   std::uint16_t* kinds = nullptr;
   if (!TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) || count == 0) return;
-  if (colour_samples + 1 > layout.samples) return;
+  if (layout.colour_samples + 1 > layout.samples) return;
   if (kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA) {
-    layout.alpha_sample = colour_samples;
+    layout.alpha_sample = layout.colour_samples;
     layout.associated = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
   }
 }
@@ -170,6 +198,24 @@ std::vector<std::uint8_t> ReadPalette(TIFF* tiff, int bits) {
   return palette;
 }
 
+// Whether `bits` is one of the depths this reader takes for `photometric`.
+bool KnownDepth(int photometric, int bits) {
+  const bool low = bits == 1 || bits == 2 || bits == 4 || bits == 8;
+  switch (photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_RGB: return low || bits == 16;
+    case PHOTOMETRIC_PALETTE: return low;
+    case PHOTOMETRIC_SEPARATED: return bits == 8 || bits == 16;
+    default: return false;
+  }
+}
+
+// The samples of colour `photometric` has.
+int ColourSamples(int photometric) {
+  return photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_SEPARATED ? 4 : 1;
+}
+
 // The layout when this reader decodes the picture itself; nullopt for the
 // layouts left to libtiff's RGBA interface.
 std::optional<TSampleLayout> SampleLayoutOf(TIFF* tiff) {
@@ -177,20 +223,17 @@ std::optional<TSampleLayout> SampleLayoutOf(TIFF* tiff) {
   layout.bits = Field<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE, 1);
   layout.samples = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
   layout.photometric = Field<std::uint16_t>(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-  const int planar = Field<std::uint16_t>(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  layout.planar = Field<std::uint16_t>(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == PLANARCONFIG_SEPARATE;
+  layout.colour_samples = ColourSamples(layout.photometric);
   const int format = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
   if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_VOID) Refuse("only unsigned integer samples are supported");
-  if (planar != PLANARCONFIG_CONTIG) return std::nullopt;
-  const int p = layout.photometric, bits = layout.bits;
-  const bool gray = p == PHOTOMETRIC_MINISBLACK || p == PHOTOMETRIC_MINISWHITE;
-  const int colour_samples = p == PHOTOMETRIC_RGB ? 3 : 1;
-  const bool known = (gray && (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16)) ||
-                     (p == PHOTOMETRIC_PALETTE && (bits == 1 || bits == 2 || bits == 4 || bits == 8)) ||
-                     (p == PHOTOMETRIC_RGB && (bits == 8 || bits == 16));
-  if (!known || layout.samples < colour_samples) return std::nullopt;
-  if ((bits < 8 || p == PHOTOMETRIC_PALETTE) && layout.samples != 1) return std::nullopt;
-  FindAlpha(tiff, colour_samples, layout);
-  if (p == PHOTOMETRIC_PALETTE) layout.palette = ReadPalette(tiff, bits);
+  const int p = layout.photometric;
+  if (!KnownDepth(p, layout.bits) || layout.samples < layout.colour_samples) return std::nullopt;
+  if (p == PHOTOMETRIC_SEPARATED && Field<std::uint16_t>(tiff, TIFFTAG_INKSET, INKSET_CMYK) != INKSET_CMYK)
+    return std::nullopt;
+  if (p == PHOTOMETRIC_PALETTE && layout.samples != 1) return std::nullopt;
+  FindAlpha(tiff, layout);
+  if (p == PHOTOMETRIC_PALETTE) layout.palette = ReadPalette(tiff, layout.bits);
   return layout;
 }
 
@@ -215,73 +258,185 @@ unsigned IndexAt(const std::uint8_t* row, std::size_t x, int bits) {
   return (row[bit / 8] >> (8 - bits - int(bit % 8))) & ((1u << bits) - 1);
 }
 
+// The most planes a block is read from: CMYK and alpha.
+constexpr int kMaxPlanes = 5;
+
+// One row of a block: the row of each plane.
+using TPlaneRows = std::array<const std::uint8_t*, kMaxPlanes>;
+
+// Sample `s` of pixel `x`, reduced to 8 bits.
+std::uint8_t SampleOf(const TSampleLayout& layout, const TPlaneRows& rows, std::size_t x, int s) {
+  if (layout.planar) return SampleAt(rows[std::size_t(layout.PlaneOf(s))], x, layout.bits);
+  return SampleAt(rows[0], x * std::size_t(layout.samples) + std::size_t(s), layout.bits);
+}
+
+// Ink over paper as libtiff's RGBA interface turns it into colour:
+// (255 − ink) × (255 − black ink) / 255, rounded down.
+std::uint8_t InkedPaper(unsigned ink, unsigned black) { return std::uint8_t((255 - black) * (255 - ink) / 255); }
+
 // Decodes `count` pixels of a stored row into blue-green-red and alpha.
-void ConvertRow(const TSampleLayout& layout, const std::uint8_t* in, int count, std::uint8_t* bgr,
+void ConvertRow(const TSampleLayout& layout, const TPlaneRows& rows, int count, std::uint8_t* bgr,
                 std::uint8_t* alpha) {
-  const std::size_t samples = std::size_t(layout.samples);
   for (std::size_t x = 0; x < std::size_t(count); ++x, bgr += 3) {
-    const std::size_t first = x * samples;
-    if (layout.photometric == PHOTOMETRIC_PALETTE) {
-      std::memcpy(bgr, &layout.palette[3 * IndexAt(in, x, layout.bits)], 3);
-    } else if (layout.photometric == PHOTOMETRIC_RGB) {
-      for (int c = 0; c < 3; ++c) bgr[2 - c] = SampleAt(in, first + std::size_t(c), layout.bits);
-    } else {
-      const std::uint8_t v = SampleAt(in, first, layout.bits);
-      bgr[0] = bgr[1] = bgr[2] = layout.photometric == PHOTOMETRIC_MINISWHITE ? std::uint8_t(255 - v) : v;
+    switch (layout.photometric) {
+      case PHOTOMETRIC_PALETTE: std::memcpy(bgr, &layout.palette[3 * IndexAt(rows[0], x, layout.bits)], 3); break;
+      case PHOTOMETRIC_RGB:
+        for (int c = 0; c < 3; ++c) bgr[2 - c] = SampleOf(layout, rows, x, c);
+        break;
+      case PHOTOMETRIC_SEPARATED: {
+        const unsigned black = SampleOf(layout, rows, x, 3);
+        for (int c = 0; c < 3; ++c) bgr[2 - c] = InkedPaper(SampleOf(layout, rows, x, c), black);
+        break;
+      }
+      default: {
+        const std::uint8_t v = SampleOf(layout, rows, x, 0);
+        bgr[0] = bgr[1] = bgr[2] = layout.photometric == PHOTOMETRIC_MINISWHITE ? std::uint8_t(255 - v) : v;
+      }
     }
     if (layout.alpha_sample < 0) continue;
-    const std::uint8_t a = SampleAt(in, first + std::size_t(layout.alpha_sample), layout.bits);
+    const std::uint8_t a = SampleOf(layout, rows, x, layout.alpha_sample);
     alpha[x] = a;
     if (layout.associated)
       for (int c = 0; c < 3; ++c) bgr[c] = a ? std::uint8_t(std::min(255, (bgr[c] * 255 + a / 2) / a)) : 0;
   }
 }
 
-// A rectangle of the picture decoded into `buffer`, rows `stride` bytes
-// apart, converted into the picture.
-void PlaceBlock(const TSampleLayout& layout, const std::uint8_t* buffer, std::size_t stride, int left, int top,
-                int width, int height, TPictureFile& picture) {
-  const std::size_t picture_width = std::size_t(picture.bitmap.Width());
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* alpha = picture.HasAlpha() ? &picture.alpha[picture_width * std::size_t(top + y) + std::size_t(left)] : nullptr;
-    ConvertRow(layout, buffer + stride * std::size_t(y), width, picture.bitmap.ScanLine(top + y) + 3 * left, alpha);
+// The most bytes a block of each compression can decode to per byte it
+// stores (Deflate's 1032:1; LZW's longest string per 12-bit code; PackBits'
+// 128 bytes from 2); 0 for the compressions with no such bound.
+std::uint64_t MaxExpansion(int compression) {
+  switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;
+    case COMPRESSION_LZW: return 4096;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1032;
+    default: return 0;
   }
 }
+
+// The strips or tiles of the picture as this reader reads them: where each
+// block lies, and the buffers it is decoded into, a plane each.
+class TBlocks {
+ public:
+  TBlocks(const TTiff& tiff, const TSampleLayout& layout, int width, int height)
+      : tiff_(tiff), layout_(layout), width_(width), height_(height) {
+    TIFF* t = tiff.Get();
+    tiled_ = TIFFIsTiled(t);
+    if (tiled_) {
+      block_width_ = Field<std::uint32_t>(t, TIFFTAG_TILEWIDTH, 0);
+      block_height_ = Field<std::uint32_t>(t, TIFFTAG_TILELENGTH, 0);
+      size_ = TIFFTileSize64(t);
+      stride_ = TIFFTileRowSize64(t);
+      CheckTileSize();
+    } else {
+      block_width_ = std::uint32_t(width);
+      block_height_ = std::min<std::uint32_t>(Field<std::uint32_t>(t, TIFFTAG_ROWSPERSTRIP, 0), std::uint32_t(height));
+      size_ = TIFFStripSize64(t);
+      stride_ = TIFFScanlineSize64(t);
+      if (block_height_ == 0 || size_ == 0 || stride_ == 0) tiff.RefuseWithError("invalid strip size");
+    }
+    CheckClaims();
+    for (int p = 0; p < layout.Planes(); ++p)
+      buffers_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(size_)));
+  }
+
+  std::uint32_t BlockWidth() const { return block_width_; }
+  std::uint32_t BlockHeight() const { return block_height_; }
+
+  // Decodes the block at (left, top) and converts it into the picture.
+  void Read(std::uint32_t left, std::uint32_t top, TPictureFile& picture) const {
+    const int width = int(std::min(block_width_, std::uint32_t(width_) - left));
+    const int height = int(std::min(block_height_, std::uint32_t(height_) - top));
+    for (int p = 0; p < layout_.Planes(); ++p) DecodePlane(left, top, height, p);
+    const std::size_t picture_width = std::size_t(width_);
+    for (int y = 0; y < height; ++y) {
+      TPlaneRows rows{};
+      for (int p = 0; p < layout_.Planes(); ++p) rows[std::size_t(p)] = buffers_[std::size_t(p)].get() + stride_ * std::uint64_t(y);
+      const std::size_t row = std::size_t(top) + std::size_t(y);
+      std::uint8_t* alpha = picture.HasAlpha() ? &picture.alpha[picture_width * row + left] : nullptr;
+      ConvertRow(layout_, rows, width, picture.bitmap.ScanLine(int(row)) + 3 * left, alpha);
+    }
+  }
+
+ private:
+  // The sample plane `p`, one of those read, is stored in.
+  int StoredPlane(int p) const { return layout_.planar && p == layout_.colour_samples ? layout_.alpha_sample : p; }
+
+  std::uint32_t BlockAt(std::uint32_t left, std::uint32_t top, int plane) const {
+    const std::uint16_t sample = std::uint16_t(StoredPlane(plane));
+    return tiled_ ? TIFFComputeTile(tiff_.Get(), left, top, 0, sample) : TIFFComputeStrip(tiff_.Get(), top, sample);
+  }
+
+  void DecodePlane(std::uint32_t left, std::uint32_t top, int rows, int plane) const {
+    const std::uint32_t block = BlockAt(left, top, plane);
+    std::uint8_t* buffer = buffers_[std::size_t(plane)].get();
+    if (tiled_) {
+      if (TIFFReadEncodedTile(tiff_.Get(), block, buffer, tmsize_t(size_)) != tmsize_t(size_))
+        tiff_.RefuseWithError("tile is short");
+      return;
+    }
+    const tmsize_t needed = tmsize_t(stride_ * std::uint64_t(rows));
+    if (TIFFReadEncodedStrip(tiff_.Get(), block, buffer, needed) != needed) tiff_.RefuseWithError("strip is short");
+  }
+
+  // Tiles larger than the picture (rounded up to the 16 pixels tiles come
+  // in), or than 1024 pixels where that is more, hold nothing a picture
+  // needs and are refused before their buffers are sized.
+  void CheckTileSize() const {
+    const auto fits = [](std::uint32_t tile, int side) {
+      return tile > 0 && tile <= std::max<std::uint32_t>(1024, (std::uint32_t(side) + 15) / 16 * 16);
+    };
+    if (!fits(block_width_, width_) || !fits(block_height_, height_) || size_ == 0 || stride_ == 0)
+      Refuse("tile of " + std::to_string(block_width_) + " x " + std::to_string(block_height_) +
+             " pixels does not fit a picture of " + std::to_string(width_) + " x " + std::to_string(height_));
+  }
+
+  // Each block read must lie within the file and store enough bytes for
+  // the compression to decode it from, checked before anything is decoded.
+  void CheckClaims() const {
+    TIFF* t = tiff_.Get();
+    const std::uint64_t file_size = tiff_.FileSize();
+    const std::uint64_t expansion = MaxExpansion(Field<std::uint16_t>(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE));
+    for (std::uint32_t top = 0; top < std::uint32_t(height_); top += block_height_)
+      for (std::uint32_t left = 0; left < std::uint32_t(width_); left += block_width_)
+        for (int p = 0; p < layout_.Planes(); ++p) {
+          const std::uint32_t block = BlockAt(left, top, p);
+          int error = 0;
+          const std::uint64_t offset = TIFFGetStrileOffsetWithErr(t, block, &error);
+          const std::uint64_t stored = TIFFGetStrileByteCountWithErr(t, block, &error);
+          if (error) tiff_.RefuseWithError("damaged strip or tile table");
+          if (offset > file_size || stored > file_size - offset) Refuse("file is truncated");
+          const std::uint64_t rows = tiled_ ? block_height_ : std::min(block_height_, std::uint32_t(height_) - top);
+          const std::uint64_t needed = stride_ * rows;
+          if (expansion != 0 && stored * expansion < needed)
+            Refuse(std::string(tiled_ ? "tile " : "strip ") + std::to_string(block) + " stores " +
+                   std::to_string(stored) + " bytes, too few for the " + std::to_string(needed) + " it claims");
+        }
+  }
+
+  const TTiff& tiff_;
+  const TSampleLayout& layout_;
+  int width_, height_;
+  bool tiled_ = false;
+  std::uint32_t block_width_ = 0, block_height_ = 0;
+  std::uint64_t size_ = 0, stride_ = 0;
+  std::vector<std::unique_ptr<std::uint8_t[]>> buffers_;
+};
 
 // Reads every strip or tile of a picture this reader decodes itself.
-void ReadSamples(const TTiff& tiff, const TSampleLayout& layout, TPictureFile& picture) {
-  TIFF* t = tiff.Get();
-  const int width = picture.bitmap.Width(), height = picture.bitmap.Height();
-  if (TIFFIsTiled(t)) {
-    const std::uint32_t tile_width = Field<std::uint32_t>(t, TIFFTAG_TILEWIDTH, 0);
-    const std::uint32_t tile_height = Field<std::uint32_t>(t, TIFFTAG_TILELENGTH, 0);
-    const tmsize_t size = TIFFTileSize(t), stride = TIFFTileRowSize(t);
-    if (tile_width == 0 || tile_height == 0 || size <= 0) tiff.RefuseWithError("invalid tile size");
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
-    for (std::uint32_t top = 0; top < std::uint32_t(height); top += tile_height)
-      for (std::uint32_t left = 0; left < std::uint32_t(width); left += tile_width) {
-        if (TIFFReadEncodedTile(t, TIFFComputeTile(t, left, top, 0, 0), buffer.data(), size) != size)
-          tiff.RefuseWithError("tile is short");
-        PlaceBlock(layout, buffer.data(), std::size_t(stride), int(left), int(top),
-                   int(std::min<std::uint32_t>(tile_width, std::uint32_t(width) - left)),
-                   int(std::min<std::uint32_t>(tile_height, std::uint32_t(height) - top)), picture);
-      }
-    return;
-  }
-  const std::uint32_t rows_per_strip = std::min<std::uint32_t>(Field<std::uint32_t>(t, TIFFTAG_ROWSPERSTRIP, 0), std::uint32_t(height));
-  const tmsize_t size = TIFFStripSize(t), stride = TIFFScanlineSize(t);
-  if (rows_per_strip == 0 || size <= 0) tiff.RefuseWithError("invalid strip size");
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
-  for (std::uint32_t top = 0; top < std::uint32_t(height); top += rows_per_strip) {
-    const int rows = int(std::min(rows_per_strip, std::uint32_t(height) - top));
-    const tmsize_t needed = stride * rows;
-    if (TIFFReadEncodedStrip(t, TIFFComputeStrip(t, top, 0), buffer.data(), needed) != needed)
-      tiff.RefuseWithError("strip is short");
-    PlaceBlock(layout, buffer.data(), std::size_t(stride), 0, int(top), width, rows, picture);
-  }
+// The picture is sized once the blocks' claims have been checked.
+void ReadSamples(const TTiff& tiff, const TSampleLayout& layout, int width, int height, TPictureFile& picture) {
+  const TBlocks blocks(tiff, layout, width, height);
+  picture.bitmap.SetSizeForOverwrite(width, height);
+  if (layout.alpha_sample >= 0) picture.alpha.resize(std::size_t(width) * std::size_t(height));
+  for (std::uint32_t top = 0; top < std::uint32_t(height); top += blocks.BlockHeight())
+    for (std::uint32_t left = 0; left < std::uint32_t(width); left += blocks.BlockWidth()) blocks.Read(left, top, picture);
 }
 
-// Reads any other layout through libtiff's RGBA interface, upright.
+// Reads any other layout through libtiff's RGBA interface, in the order the
+// rows and columns are stored (the loader turns them by the Orientation tag,
+// as for every other layout), its associated alpha divided out.
 void ReadRgba(const TTiff& tiff, TPictureFile& picture) {
   TIFF* t = tiff.Get();
   char reason[1024] = "";
@@ -289,31 +444,33 @@ void ReadRgba(const TTiff& tiff, TPictureFile& picture) {
   TIFFRGBAImage image;
   if (!TIFFRGBAImageBegin(&image, t, 1, reason)) Refuse(reason);
   const bool alpha = image.alpha != 0;
-  image.req_orientation = ORIENTATION_TOPLEFT;
+  image.req_orientation = image.orientation;
   const int width = picture.bitmap.Width(), height = picture.bitmap.Height();
-  std::vector<std::uint32_t> raster;
+  std::unique_ptr<std::uint32_t[]> raster;
   bool read = false;
   try {
-    raster.resize(std::size_t(width) * std::size_t(height));
-    read = TIFFRGBAImageGet(&image, raster.data(), std::uint32_t(width), std::uint32_t(height)) != 0;
+    raster = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t(width) * std::size_t(height));
+    read = TIFFRGBAImageGet(&image, raster.get(), std::uint32_t(width), std::uint32_t(height)) != 0;
   } catch (...) {
     TIFFRGBAImageEnd(&image);
     throw;
   }
   TIFFRGBAImageEnd(&image);
   if (!read) tiff.RefuseWithError();
-  if (alpha) picture.alpha.resize(raster.size());
+  if (alpha) picture.alpha.resize(std::size_t(width) * std::size_t(height));
   for (int y = 0; y < height; ++y) {
     std::uint8_t* out = picture.bitmap.ScanLine(y);
     for (int x = 0; x < width; ++x, out += 3) {
-      const std::uint32_t pixel = raster[std::size_t(width) * std::size_t(y) + std::size_t(x)];
-      out[0] = std::uint8_t(TIFFGetB(pixel));
-      out[1] = std::uint8_t(TIFFGetG(pixel));
-      out[2] = std::uint8_t(TIFFGetR(pixel));
-      if (alpha) picture.alpha[std::size_t(width) * std::size_t(y) + std::size_t(x)] = std::uint8_t(TIFFGetA(pixel));
+      const std::size_t i = std::size_t(width) * std::size_t(y) + std::size_t(x);
+      const std::uint32_t pixel = raster[i];
+      const unsigned a = alpha ? TIFFGetA(pixel) : 255;
+      const auto colour = [a](unsigned v) { return std::uint8_t(a ? std::min(255u, (v * 255 + a / 2) / a) : 0); };
+      out[0] = colour(TIFFGetB(pixel));
+      out[1] = colour(TIFFGetG(pixel));
+      out[2] = colour(TIFFGetR(pixel));
+      if (alpha) picture.alpha[i] = std::uint8_t(a);
     }
   }
-  picture.orientation = 1;
 }
 
 std::uint16_t CompressionCode(TTiffCompression compression) {
@@ -329,8 +486,9 @@ std::uint16_t CompressionCode(TTiffCompression compression) {
 
 bool LooksLikeTiff(std::span<const std::uint8_t> data) {
   if (data.size() < 4) return false;
-  return (data[0] == 'I' && data[1] == 'I' && data[2] == 42 && data[3] == 0) ||
-         (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 42);
+  // 42 for classic TIFF, 43 for BigTIFF.
+  return (data[0] == 'I' && data[1] == 'I' && (data[2] == 42 || data[2] == 43) && data[3] == 0) ||
+         (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && (data[3] == 42 || data[3] == 43));
 }
 
 void DecodeTiff(std::span<const std::uint8_t> data, TPictureFile& picture) {
@@ -346,12 +504,12 @@ void DecodeTiff(std::span<const std::uint8_t> data, TPictureFile& picture) {
   void* icc = nullptr;
   if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &icc_size, &icc) && icc)
     picture.icc_profile.assign(static_cast<std::uint8_t*>(icc), static_cast<std::uint8_t*>(icc) + icc_size);
-  picture.orientation = Field<std::uint16_t>(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-  picture.bitmap.SetSize(int(width), int(height));
+  const int orientation = Field<std::uint16_t>(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  picture.orientation = orientation >= ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT ? orientation : 1;
   if (layout) {
-    if (layout->alpha_sample >= 0) picture.alpha.resize(std::size_t(width) * height);
-    ReadSamples(tiff, *layout, picture);
+    ReadSamples(tiff, *layout, int(width), int(height), picture);
   } else {
+    picture.bitmap.SetSizeForOverwrite(int(width), int(height));
     ReadRgba(tiff, picture);
   }
   if (file.error[0]) tiff.RefuseWithError();
@@ -380,6 +538,9 @@ std::string EncodeTiff(const TPictureFile& picture, const TSaveOptions& options)
     const std::uint16_t kind = EXTRASAMPLE_UNASSALPHA;
     TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &kind);
   }
+  // The orientation the pixels are stored in, which a caller that kept
+  // them as stored must not lose.
+  if (picture.orientation != ORIENTATION_TOPLEFT) TIFFSetField(t, TIFFTAG_ORIENTATION, std::uint16_t(picture.orientation));
   if (options.keep_metadata && !picture.icc_profile.empty())
     TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(picture.icc_profile.size()), picture.icc_profile.data());
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));

@@ -135,6 +135,10 @@ void EncodeWebP(const TPictureFile& picture, const TSaveOptions& options, TByteS
   if (!imported) Refuse("out of memory");
   const bool encoded = WebPEncode(&config, &out.picture) != 0;
   if (output.failure) std::rethrow_exception(output.failure);
+  if (!encoded && out.picture.error_code == VP8_ENC_ERROR_PARTITION0_OVERFLOW)
+    Refuse("picture of " + std::to_string(bitmap.Width()) + " x " + std::to_string(bitmap.Height()) +
+           " pixels has more detail than lossy WebP holds (its macroblocks' modes outgrow the 512 KiB first "
+           "partition): write it lossless or smaller");
   if (!encoded) Refuse("cannot encode (libwebp error " + std::to_string(int(out.picture.error_code)) + ")");
 }
 

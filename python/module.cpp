@@ -49,6 +49,13 @@ py::list EffectsToList() {
   return effects;
 }
 
+// Raises what Python's signal handlers raise for the signals that came
+// while the GIL was released (KeyboardInterrupt for Ctrl-C).
+void RaisePendingSignals() {
+  const py::gil_scoped_acquire locked;
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
 // A chain of effect calls read from Python, with the pictures its Bitmap
 // arguments are given as.
 struct Chain {
@@ -89,11 +96,18 @@ struct Chain {
 
   // Runs every call in order on `control`, the generator starting at `seed`,
   // reading the files of Bitmap arguments as the calls come to them; needs
-  // no GIL.
+  // no GIL. Before each call after the first (where the run tells its
+  // status), a Ctrl-C pressed meanwhile stops the chain with Python's
+  // KeyboardInterrupt.
   void Apply(TQuibrel& control, std::uint32_t seed) const {
     TPictureArguments arguments(calls);
     TRunOptions options;
     options.seed = seed;
+    bool first = true;
+    options.status = [&first](const std::string&) {
+      if (!first) RaisePendingSignals();
+      first = false;
+    };
     std::vector<std::uint8_t> no_alpha;
     ApplyCalls(control, no_alpha, arguments, options);
   }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <quibrel/engine.h>
+#include <quibrel/picture_file.h>
 
 namespace qb::python {
 namespace {
@@ -95,6 +96,13 @@ PictureInput::PictureInput(py::handle object, Channels channels, const char* wha
   height_ = array_.shape(0);
   width_ = array_.shape(1);
   TBitmap::CheckSize(Side(width_), Side(height_));
+  // The effects' intermediate pictures may be larger than their input: the
+  // input keeps to the limits of the picture files, as the tool's do.
+  if (width_ > kMaxPictureSide || height_ > kMaxPictureSide ||
+      std::uint64_t(width_) * std::uint64_t(height_) > kMaxPicturePixels)
+    throw EArgumentError(std::string(what) + " of " + std::to_string(width_) + " x " + std::to_string(height_) +
+                         " pixels is larger than the effects take (at most " + std::to_string(kMaxPictureSide) +
+                         " pixels on a side and " + std::to_string(kMaxPicturePixels) + " in all)");
   data_ = static_cast<const std::uint8_t*>(array_.data());
   row_stride_ = array_.strides(0);
   pixel_stride_ = array_.strides(1);

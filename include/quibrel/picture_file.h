@@ -49,6 +49,9 @@ struct TPictureFile {
   int orientation = 1;
   // Bits per colour sample in the file (1..16); the bitmap holds 8.
   int file_bits_per_sample = 8;
+  // What the reader left out of a file it could read, one line each
+  // ("JPEG: damaged ICC profile left out").
+  std::vector<std::string> warnings;
 
   bool HasAlpha() const { return !alpha.empty(); }
 };
@@ -133,6 +136,11 @@ QB_API std::string EncodePicture(const TBitmap& bitmap, TPictureFormat format, i
 // width × height can be written in `format`: within the limits above and, for
 // JPEG, at most 65,500 pixels on a side.
 QB_API void CheckEncodable(TPictureFormat format, std::int64_t width, std::int64_t height);
+
+// Throws EPictureError unless `format` holds the metadata of `picture` that
+// `options` keep: JPEG holds an ICC profile of at most 16,707,345 bytes (255
+// markers of 65,519).
+QB_API void CheckMetadataEncodable(TPictureFormat format, const TPictureFile& picture, const TSaveOptions& options);
 
 // Encodes a picture with its alpha and metadata: alpha is written to PNG,
 // WebP, TIFF and BMP (32 bits), and JPEG gets the picture laid over the

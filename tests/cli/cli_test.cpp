@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "component/fit.h"
+#include "graphics/quoted.h"
 #include "quibrel/component.h"
 #include "quibrel/effects.h"
 #include "quibrel/picture_file.h"
@@ -518,6 +519,49 @@ TEST_F(CliTest, SignalsLeaveNoTemporaryFile) {
   }
 }
 
+// However many files a batch writes at once, a signal removes every
+// temporary: 40 at once, more than a fixed table of 32 would list. The
+// signal is sent once more than 32 temporaries exist.
+TEST_F(CliTest, SignalsLeaveNoTemporaryFileOfAnyJob) {
+  constexpr int kFiles = 40;
+  TBitmap picture;
+  MakeNoise(picture, 800, 600, 5);
+  const std::string bmp = EncodePicture(picture, TPictureFormat::Bmp);
+  fs::create_directory(Path("in"));
+  std::vector<std::string> args = {QB_CLI_PATH, "-j", std::to_string(kFiles), "-o", Path("out"), "--format", "png"};
+  for (int i = 0; i < kFiles; ++i) {
+    args.push_back(Path("in/" + std::to_string(i) + ".bmp"));
+    std::ofstream(args.back(), std::ios::binary) << bmp;
+  }
+  args.push_back("sharpen");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const auto temporaries = [&] {
+    std::error_code error;
+    int count = 0;
+    for (const auto& e : fs::directory_iterator(Path("out"), error))
+      count += e.path().filename().string().rfind(".quibrel-", 0) == 0;
+    return count;
+  };
+  bool caught = false;  // the signal came while more than 32 were being written
+  for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+    fs::remove_all(Path("out"));
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, QB_CLI_PATH, nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    bool ended = false;
+    while (temporaries() <= 32 && !(ended = waitpid(pid, &status, WNOHANG) != 0)) {
+    }
+    if (ended) continue;
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+    caught = WIFSIGNALED(status);
+  }
+  ASSERT_TRUE(caught) << "never more than 32 temporaries at once";
+  EXPECT_EQ(temporaries(), 0);
+}
+
 TEST_F(CliTest, ListHelpAndVersion) {
   const Outcome list = Run({"--list"});
   EXPECT_EQ(list.status, 0);
@@ -642,6 +686,46 @@ TEST_F(CliTest, PipesGiveTheFileToFileBytes) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err.rfind("quibrel: cannot read standard input: ", 0), 0u) << bad.err;
   EXPECT_EQ(bad.out, "");
+}
+
+// A terminal on standard input is refused at once, as on standard output,
+// instead of waiting for a picture typed there.
+TEST_F(CliTest, RefusesATerminalOnStandardInput) {
+  const std::string typed = RunUnderTerminal(Quote(QB_CLI_PATH) + " - " + Quote(Path("out.png")) + " invert; true");
+  EXPECT_NE(typed.find("quibrel: standard input is a terminal: name an INPUT file or redirect it"), std::string::npos)
+      << typed;
+  EXPECT_FALSE(fs::exists(Path("out.png")));
+}
+
+// An OUTPUT that is a symbolic link is written through to its target, as
+// cp writes, and stays a link; the temporary is made beside the target.
+TEST_F(CliTest, WritesThroughASymbolicLink) {
+  fs::create_directory(Path("real"));
+  ASSERT_EQ(Run({input_, Path("real/target.png"), "invert"}).status, 0);
+  fs::create_symlink("real/target.png", Path("link.png"));
+  ASSERT_EQ(Run({input_, Path("link.png"), "sharpen"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(Path("link.png")));
+  ASSERT_EQ(Run({input_, Path("direct.png"), "sharpen"}).status, 0);
+  EXPECT_EQ(ReadAll(Path("real/target.png")), ReadAll(Path("direct.png")));
+  // A link whose target does not exist yet makes it.
+  fs::create_symlink("real/new.png", Path("dangling.png"));
+  ASSERT_EQ(Run({input_, Path("dangling.png"), "sharpen"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(Path("dangling.png")));
+  EXPECT_EQ(ReadAll(Path("real/new.png")), ReadAll(Path("direct.png")));
+}
+
+// What a reader leaves out of a file it reads is said in one line on
+// standard error; the run goes on.
+TEST_F(CliTest, WarnsOfWhatTheReaderLeftOut) {
+  TPictureFile picture;
+  LoadPicture(input_, picture);
+  picture.icc_profile = test::MakeIccProfile();
+  std::string jpeg = EncodePicture(picture, TPictureFormat::Jpeg, {});
+  jpeg[jpeg.find("ICC_PROFILE") + 12] = 2;  // marker 2 of 1
+  std::ofstream(Path("damaged.jpg"), std::ios::binary) << jpeg;
+  const Outcome o = Run({Path("damaged.jpg"), Path("out.png"), "invert"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "quibrel: warning: " + Quoted(Path("damaged.jpg")) + ": JPEG: damaged ICC profile left out\n");
 }
 
 // On a terminal a progress line shows long work and is erased at the end;

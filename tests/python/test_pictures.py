@@ -101,9 +101,19 @@ def test_a_wrong_array_is_a_value_error_naming_it(img, message):
         quibrel.alpha_blend(np.zeros((4, 4, 3), np.uint8), img if img is not None else np.zeros((4,), np.uint8))
 
 
-def test_an_oversized_picture_is_refused_before_any_copy():
-    huge = np.lib.stride_tricks.as_strided(np.zeros(3, np.uint8), shape=(2**20 + 1, 1, 3), strides=(0, 0, 1))
-    with pytest.raises(ValueError, match="larger than"):
+OVERSIZED = {
+    "beyond the bitmaps": ((2**20 + 1, 1), "larger than the raster layer allows"),
+    # Within the bitmaps' limits, but not within the files': the effects'
+    # intermediate pictures would outgrow the bitmaps.
+    "wide": ((1, 2**20), "img of 1048576 x 1 pixels is larger than the effects take"),
+    "many pixels": ((12500, 12500), "img of 12500 x 12500 pixels is larger than the effects take"),
+}
+
+
+@pytest.mark.parametrize("shape, message", OVERSIZED.values(), ids=OVERSIZED.keys())
+def test_an_oversized_picture_is_refused_before_any_copy(shape, message):
+    huge = np.lib.stride_tricks.as_strided(np.zeros(3, np.uint8), shape=(*shape, 3), strides=(0, 0, 1))
+    with pytest.raises(ValueError, match=message):
         quibrel.invert(huge)
 
 

@@ -1,0 +1,229 @@
+// The TIFF reader on small files made here tag by tag: each layout it
+// decodes itself or leaves to libtiff, read as stored and turned by the
+// loader; strip and tile claims refused before anything is sized for them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "graphics/codecs.h"
+#include "quibrel/picture_file.h"
+#include "test_support.h"
+
+namespace qb {
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+using TBytes = std::vector<std::uint8_t>;
+
+enum : std::uint16_t { kShort = 3, kLong = 4 };
+
+struct TTag {
+  std::uint16_t tag, type;
+  std::vector<std::uint32_t> values;
+};
+
+// Appends `v` in little-endian order, `bytes` long.
+void Put(TBytes& out, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+// A little-endian TIFF (BigTIFF with `big`) of one image: the strips (or
+// tiles, with `tiled`) first, their offsets and byte counts added to `tags`
+// unless `tags` states them, then the IFD and the values that do not fit
+// in it.
+TBytes MakeTiff(std::vector<TTag> tags, const std::vector<TBytes>& blocks, bool tiled = false, bool big = false) {
+  const int word = big ? 8 : 4;
+  TBytes file = {'I', 'I', std::uint8_t(big ? 43 : 42), 0};
+  if (big) Put(file, 8, 2), Put(file, 0, 2);
+  const std::size_t ifd_pointer = file.size();
+  Put(file, 0, word);
+  TTag offsets{std::uint16_t(tiled ? 324 : 273), kLong, {}}, counts{std::uint16_t(tiled ? 325 : 279), kLong, {}};
+  for (const TBytes& block : blocks) {
+    offsets.values.push_back(std::uint32_t(file.size()));
+    counts.values.push_back(std::uint32_t(block.size()));
+    file.insert(file.end(), block.begin(), block.end());
+  }
+  if (file.size() % 2) file.push_back(0);
+  const auto has = [&](std::uint16_t tag) {
+    return std::any_of(tags.begin(), tags.end(), [&](const TTag& t) { return t.tag == tag; });
+  };
+  if (!has(offsets.tag)) tags.push_back(offsets);
+  if (!has(counts.tag)) tags.push_back(counts);
+  std::sort(tags.begin(), tags.end(), [](const TTag& a, const TTag& b) { return a.tag < b.tag; });
+  const std::size_t ifd = file.size();
+  for (int i = 0; i < word; ++i) file[ifd_pointer + std::size_t(i)] = std::uint8_t(ifd >> (8 * i));
+  const std::size_t entry = big ? 20 : 12;
+  std::size_t extra = ifd + std::size_t(big ? 8 : 2) + tags.size() * entry + std::size_t(word);
+  TBytes values;
+  Put(file, tags.size(), big ? 8 : 2);
+  for (const TTag& t : tags) {
+    const int size = t.type == kShort ? 2 : 4;
+    Put(file, t.tag, 2);
+    Put(file, t.type, 2);
+    Put(file, t.values.size(), word);
+    TBytes data;
+    for (const std::uint32_t v : t.values) Put(data, v, size);
+    if (data.size() <= std::size_t(word)) {
+      data.resize(std::size_t(word));
+      file.insert(file.end(), data.begin(), data.end());
+    } else {
+      Put(file, extra + values.size(), word);
+      values.insert(values.end(), data.begin(), data.end());
+    }
+  }
+  Put(file, 0, word);
+  file.insert(file.end(), values.begin(), values.end());
+  return file;
+}
+
+// The tags of an uncompressed picture in one strip.
+std::vector<TTag> Tags(std::uint32_t width, std::uint32_t height, int bits, int samples, int photometric,
+                       std::vector<TTag> more = {}) {
+  std::vector<TTag> tags = {{256, kLong, {width}},
+                            {257, kLong, {height}},
+                            {258, kShort, std::vector<std::uint32_t>(std::size_t(samples), std::uint32_t(bits))},
+                            {262, kShort, {std::uint32_t(photometric)}},
+                            {277, kShort, {std::uint32_t(samples)}},
+                            {278, kLong, {height}}};
+  tags.insert(tags.end(), more.begin(), more.end());
+  return tags;
+}
+
+TPictureFile Decoded(const TBytes& file, bool auto_orient = true) {
+  TPictureFile picture;
+  DecodePicture(file, picture, {.auto_orient = auto_orient});
+  return picture;
+}
+
+std::string RefusalOf(const TBytes& file) {
+  try {
+    Decoded(file);
+    return "decoded";
+  } catch (const EPictureError& e) {
+    return e.what();
+  }
+}
+
+// Each layout gives the same two pixels, red (200, 100, 50) and blue-green
+// (0, 128, 255), blue-green-red in the bitmap; where the layout cannot
+// hold them, what it holds.
+TEST(TiffTest, DecodesEachLayout) {
+  const TBytes want = {50, 100, 200, 255, 128, 0};
+  const struct {
+    const char* name;
+    TBytes file;
+    TBytes pixels;
+  } cases[] = {
+      {"RGB 8", MakeTiff(Tags(2, 1, 8, 3, 2), {{200, 100, 50, 0, 128, 255}}), want},
+      {"RGB 16", MakeTiff(Tags(2, 1, 16, 3, 2), {{0, 200, 0, 100, 0, 50, 0, 0, 0, 128, 0xFF, 255}}), want},
+      {"RGB planar",
+       MakeTiff(Tags(2, 1, 8, 3, 2, {{284, kShort, {2}}}), {{200, 0}, {100, 128}, {50, 255}}),
+       want},
+      // 1 bit: (1, 0, 1) then (0, 1, 1), packed into the row's first bits.
+      {"RGB 1", MakeTiff(Tags(2, 1, 1, 3, 2), {{0b10101100}}), {255, 0, 255, 255, 255, 0}},
+      // 2 bits: (3, 1, 0) then (0, 2, 3) → 255, 85, 0 and 0, 170, 255.
+      {"RGB 2", MakeTiff(Tags(2, 1, 2, 3, 2), {{0b11010000, 0b10110000}}), {0, 85, 255, 255, 170, 0}},
+      // 4 bits: (12, 6, 3) then (0, 8, 15) → 204, 102, 51 and 0, 136, 255.
+      {"RGB 4", MakeTiff(Tags(2, 1, 4, 3, 2), {{0xC6, 0x30, 0x8F}}), {51, 102, 204, 255, 136, 0}},
+      // CMYK as libtiff's RGBA interface turns it into colour:
+      // (255 − ink) × (255 − black) / 255, rounded down.
+      {"CMYK 8", MakeTiff(Tags(2, 1, 8, 4, 5), {{55, 155, 205, 0, 255, 127, 0, 0}}), want},
+      {"CMYK 16",
+       MakeTiff(Tags(2, 1, 16, 4, 5), {{0, 55, 0, 155, 0xFF, 205, 0, 0, 0, 255, 0, 127, 0, 0, 0xFF, 0}}),
+       want},
+      {"CMYK 8, black ink", MakeTiff(Tags(1, 1, 8, 4, 5), {{55, 155, 205, 51}}), {40, 80, 160}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(test::Bytes(Decoded(c.file).bitmap), c.pixels);
+  }
+}
+
+// Planes stored apart keep their alpha unassociated, as interleaved samples
+// do: libtiff's RGBA interface would multiply it in.
+TEST(TiffTest, PlanarAlphaStaysUnassociated) {
+  const std::vector<TTag> extra = {{284, kShort, {2}}, {338, kShort, {2}}};
+  const TPictureFile planar = Decoded(MakeTiff(Tags(1, 1, 8, 4, 2, extra), {{200}, {100}, {50}, {128}}));
+  EXPECT_EQ(test::Bytes(planar.bitmap), (TBytes{50, 100, 200}));
+  EXPECT_EQ(planar.alpha, TBytes{128});
+  // Associated alpha is divided out, in planes as interleaved.
+  const std::vector<TTag> associated = {{284, kShort, {2}}, {338, kShort, {1}}};
+  const TPictureFile divided = Decoded(MakeTiff(Tags(1, 1, 8, 4, 2, associated), {{100}, {50}, {25}, {128}}));
+  EXPECT_EQ(test::Bytes(divided.bitmap), (TBytes{50, 100, 199}));
+  EXPECT_EQ(divided.alpha, TBytes{128});
+}
+
+// Every route reads the pixels as stored and leaves the Orientation tag to
+// the loader: turned upright by default, kept as stored (with the tag) on
+// request, and written back with the tag by the TIFF writer.
+TEST(TiffTest, EveryLayoutIsTurnedByItsOrientation) {
+  const TTag left_top{274, kShort, {6}};
+  const struct {
+    const char* name;
+    TBytes file;
+  } cases[] = {
+      {"RGB", MakeTiff(Tags(3, 2, 8, 3, 2, {left_top}), {{10, 20, 30, 40, 50, 60, 70, 80, 90, 11, 21, 31, 41, 51, 61, 71, 81, 91}})},
+      {"CMYK", MakeTiff(Tags(3, 2, 8, 4, 5, {left_top}), {TBytes(24, 0)})},
+      {"planar", MakeTiff(Tags(3, 2, 8, 3, 2, {left_top, {284, kShort, {2}}}),
+                          {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {13, 14, 15, 16, 17, 18}})},
+      // CIE L*a*b* goes through libtiff's RGBA interface.
+      {"Lab", MakeTiff(Tags(3, 2, 8, 3, 8, {left_top}),
+                       {{10, 0, 0, 30, 0, 0, 50, 0, 0, 70, 0, 0, 90, 0, 0, 100, 0, 0}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TPictureFile stored = Decoded(c.file, false);
+    EXPECT_EQ(stored.orientation, 6);
+    EXPECT_EQ(stored.bitmap.Width(), 3);
+    TPictureFile upright = Decoded(c.file, false);
+    TurnUpright(upright, 6);
+    const TPictureFile loaded = Decoded(c.file);
+    EXPECT_EQ(loaded.orientation, 1);
+    EXPECT_EQ(loaded.bitmap.Width(), 2);
+    EXPECT_TRUE(test::SamePixels(loaded.bitmap, upright.bitmap));
+    const TPictureFile again = Decoded(test::AsBytes(EncodePicture(stored, TPictureFormat::Tiff, {})), false);
+    EXPECT_EQ(again.orientation, 6);
+    EXPECT_TRUE(test::SamePixels(again.bitmap, stored.bitmap));
+  }
+}
+
+// A BigTIFF reads as the same picture in a classic TIFF does.
+TEST(TiffTest, ReadsBigTiff) {
+  const std::vector<TBytes> strip = {{200, 100, 50, 0, 128, 255}};
+  const TPictureFile big = Decoded(MakeTiff(Tags(2, 1, 8, 3, 2), strip, false, true));
+  EXPECT_EQ(test::Bytes(big.bitmap), test::Bytes(Decoded(MakeTiff(Tags(2, 1, 8, 3, 2), strip)).bitmap));
+}
+
+// Strips and tiles are claims: each is checked against the file before a
+// buffer is sized for it, so these tiny files are refused at once, on one
+// line, instead of gigabytes being allocated first.
+TEST(TiffTest, RefusesStripAndTileClaimsTheFileCannotHold) {
+  // A 1 × 1 picture in one tile of 65536 × 65536 pixels.
+  const TBytes huge_tile =
+      MakeTiff(Tags(1, 1, 8, 3, 2, {{322, kLong, {65536}}, {323, kLong, {65536}}}), {{1, 2, 3}}, true);
+  // 12000 × 12000 pixels of eight 16-bit samples in one strip of 6 bytes
+  // (which libtiff cuts into strips of a row each, said to hold a row's
+  // bytes).
+  const TBytes huge_strip = MakeTiff(Tags(12000, 12000, 16, 8, 2), {{1, 2, 3, 4, 5, 6}});
+  // Deflate decodes at most 1032 bytes from each stored: 600 bytes cannot
+  // hold 1000 × 1000 RGB pixels.
+  const TBytes deflated = MakeTiff(Tags(1000, 1000, 8, 3, 2, {{259, kShort, {8}}}), {TBytes(600, 0)});
+  // A strip said to lie past the end of the file.
+  TBytes beyond = MakeTiff(Tags(2, 1, 8, 3, 2, {{273, kLong, {4000}}}), {{1, 2, 3, 4, 5, 6}});
+  const std::pair<TBytes, std::string> cases[] = {
+      {huge_tile, "TIFF: tile of 65536 x 65536 pixels does not fit a picture of 1 x 1"},
+      {huge_strip, "TIFF: file is truncated"},
+      {deflated, "TIFF: strip 0 stores 600 bytes, too few for the 3000000 it claims"},
+      {beyond, "TIFF: file is truncated"},
+  };
+  for (const auto& [file, message] : cases) {
+    SCOPED_TRACE(message);
+    EXPECT_EQ(RefusalOf(file), message);
+  }
+}
+
+}  // namespace
+}  // namespace qb
