@@ -106,7 +106,11 @@ std::string EffectSynopsis(const EffectDecl& effect) {
 }
 
 std::string DescribeParam(const ParamDecl& p) {
-  std::string text = std::string(p.name) + " (" + KindName(p.kind);
+  return std::string(p.name) + " (" + ParamValues(p) + "): " + p.description;
+}
+
+std::string ParamValues(const ParamDecl& p) {
+  std::string text = KindName(p.kind);
   switch (p.kind) {
     case ParamKind::Shape:
     case ParamKind::FrameType:
@@ -117,25 +121,24 @@ std::string DescribeParam(const ParamDecl& p) {
       break;
     }
     case ParamKind::Integer:
-    case ParamKind::Byte:
+    case ParamKind::Byte: {
       text += ", " + std::to_string(p.min) + ".." + std::to_string(p.max);
+      const std::string beyond = p.OutOfRangeText();
+      if (!beyond.empty()) text += "; " + beyond;
       break;
+    }
     case ParamKind::Colour: text += ": #RRGGBB, #RGB, rgb(R,G,B), a CSS name or a decimal TColor"; break;
     case ParamKind::Switch: text += ": true or false"; break;
     case ParamKind::Bitmap: text += ": a picture file"; break;
     case ParamKind::Kernel: text += ", row by row from the top-left"; break;
   }
-  return text + ")";
-}
-
-std::string ExampleCall(const EffectDecl& effect) {
-  return EffectCallName(effect) + (effect.params.empty() ? "" : ":") + effect.DefaultArgumentsText();
+  return text;
 }
 
 void PrintEffect(std::ostream& out, const EffectDecl& e) {
   out << EffectSynopsis(e) << "\n    " << e.description << "\n";
   for (const ParamDecl& p : e.params) out << "    " << DescribeParam(p) << "\n";
-  out << "    e.g. " << ExampleCall(e) << "\n";
+  out << "    e.g. " << e.ExampleCall() << "\n";
 }
 
 void PrintList(std::ostream& out) {
@@ -169,7 +172,7 @@ void PrintManualPage(std::ostream& out) {
   for (const EffectDecl& e : Effects()) {
     out << ".TP\n.B " << Roff(EffectSynopsis(e)) << "\n" << Roff(e.description) << ".\n";
     for (const ParamDecl& p : e.params) out << ".br\n" << Roff(DescribeParam(p)) << "\n";
-    out << ".br\nExample: " << Roff(ExampleCall(e)) << "\n";
+    out << ".br\nExample: " << Roff(e.ExampleCall()) << "\n";
   }
   out << ".SH EXIT STATUS\n" << Roff(kExitStatus) << "\n"
       << ".SH EXAMPLES\n.nf\nquibrel photo.jpg out.png sharpen contrast:40\n"

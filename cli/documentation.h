@@ -30,10 +30,11 @@ extern const char* const kExitStatus;
 
 // The call's form: `name:PARAM,PARAM,...` (a kernel as K1,...,K9).
 std::string EffectSynopsis(const EffectDecl& effect);
-// One parameter: its name, kind, range or value names.
+// One parameter: its name, the values it takes and what it sets.
 std::string DescribeParam(const ParamDecl& param);
-// A call with every parameter at its default.
-std::string ExampleCall(const EffectDecl& effect);
+// The values a parameter takes: its kind, range and what the values outside
+// the range do, or its value names.
+std::string ParamValues(const ParamDecl& param);
 
 // The short usage: synopsis, options, and where to read more.
 void PrintHelp(std::ostream& out);

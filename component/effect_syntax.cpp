@@ -147,6 +147,24 @@ bool ParseValueName(std::string_view text, std::span<const char* const> names, s
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
+// "a whole number from MIN to MAX", with what the values outside the range
+// do where the parser takes some: the range a refusal quotes.
+std::string WholeNumberRange(const ParamDecl& param) {
+  const std::string range = "a whole number from " + std::to_string(param.min) + " to " + std::to_string(param.max);
+  const std::string beyond = param.OutOfRangeText();
+  return beyond.empty() ? range : range + " (" + beyond + ")";
+}
+
+// The values from `lo` to `hi` that act as `end`: "0 acts as 1",
+// "41 to 255 act as 40", "values below -255 act as -255".
+std::string ActsAs(std::int64_t lo, std::int64_t hi, std::int64_t end) {
+  const std::string as = " as " + std::to_string(end);
+  if (lo == hi) return std::to_string(lo) + " acts" + as;
+  if (lo == kInt32Min) return "values below " + std::to_string(hi + 1) + " act" + as;
+  if (hi == kInt32Max) return "values above " + std::to_string(lo - 1) + " act" + as;
+  return std::to_string(lo) + " to " + std::to_string(hi) + " act" + as;
+}
+
 std::string ColourText(std::int64_t colour) {
   char text[8];
   const auto c = TColor(colour);
@@ -221,6 +239,53 @@ std::string EffectCallName(const EffectDecl& effect) {
   return name;
 }
 
+const char* KindIdentifier(ParamKind kind) {
+  switch (kind) {
+    case ParamKind::Integer: return "integer";
+    case ParamKind::Byte: return "byte";
+    case ParamKind::Switch: return "switch";
+    case ParamKind::Colour: return "colour";
+    case ParamKind::Shape: return "shape";
+    case ParamKind::FrameType: return "frame_type";
+    case ParamKind::Direction: return "direction";
+    case ParamKind::Bitmap: return "bitmap";
+    case ParamKind::Kernel: return "kernel";
+  }
+  return "value";
+}
+
+std::int64_t ParamDecl::AcceptedMin() const {
+  switch (kind) {
+    case ParamKind::Integer: return kInt32Min;
+    case ParamKind::Byte: return 0;
+    default: return min;
+  }
+}
+
+std::int64_t ParamDecl::AcceptedMax() const {
+  switch (kind) {
+    case ParamKind::Integer: return kInt32Max;
+    case ParamKind::Byte: return 255;
+    default: return max;
+  }
+}
+
+std::string ParamDecl::OutOfRangeText() const {
+  if (AcceptedMin() >= min && AcceptedMax() <= max) return "";
+  switch (out_of_range) {
+    case TOutOfRange::None: break;
+    case TOutOfRange::NearerEnd: {
+      std::string text;
+      if (AcceptedMin() < min) text = ActsAs(AcceptedMin(), min - 1, min);
+      if (AcceptedMax() > max) text += (text.empty() ? "" : ", ") + ActsAs(max + 1, AcceptedMax(), max);
+      return text;
+    }
+    case TOutOfRange::LowByte: return "other values act as their low byte, the value modulo 256";
+    case TOutOfRange::Noted: return out_of_range_note;
+  }
+  return "other values are taken";
+}
+
 const char* KindName(ParamKind kind) {
   switch (kind) {
     case ParamKind::Integer: return "whole number";
@@ -241,11 +306,9 @@ EffectArg ParseArgument(const ParamDecl& param, std::string_view text) {
   std::int64_t& v = arg.value;
   switch (param.kind) {
     case ParamKind::Integer:
-      if (ParseInteger(text, kInt32Min, kInt32Max, v)) return arg;
-      Refuse(param, "a whole number from -2147483648 to 2147483647", text);
     case ParamKind::Byte:
-      if (ParseInteger(text, 0, 255, v)) return arg;
-      Refuse(param, "a whole number from 0 to 255", text);
+      if (ParseInteger(text, param.AcceptedMin(), param.AcceptedMax(), v)) return arg;
+      Refuse(param, WholeNumberRange(param), text);
     case ParamKind::Switch:
       if (text == "1" || EqualsIgnoringCase(text, "true")) return v = 1, arg;
       if (text == "0" || EqualsIgnoringCase(text, "false")) return v = 0, arg;
@@ -309,6 +372,11 @@ std::vector<EffectArg> EffectDecl::DefaultArguments() const {
   std::vector<EffectArg> args;
   for (const ParamDecl& p : params) args.push_back(ParseArgument(p, DefaultText(p)));
   return args;
+}
+
+std::string EffectDecl::ExampleCall() const {
+  const std::string call = EffectCallName(*this);
+  return params.empty() ? call : call + ":" + DefaultArgumentsText();
 }
 
 std::string EffectDecl::DefaultArgumentsText() const {

@@ -38,15 +38,10 @@ void RenderTile(const std::string& call_text, const qb::TBitmap& photograph, Til
   tile.picture.Assign(q.Picture.Bitmap());
 }
 
-std::string Lowercase(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::vector<std::string> SheetCalls() {
   std::vector<std::string> calls;
   for (const qb::EffectDecl& e : qb::Effects())
-    calls.push_back(Lowercase(e.name) + (e.params.empty() ? "" : ":") + e.DefaultArgumentsText());
+    calls.push_back(e.ExampleCall());
   for (const char* shape : qb::kGradientShapeNames)
     calls.push_back(std::string("addalphagradient:#000000,#FFFFFF,70,") + shape);
   for (const char* type : qb::kFrameTypeNames)

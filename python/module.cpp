@@ -21,7 +21,11 @@ namespace {
 py::dict ParamToDict(const ParamDecl& p) {
   py::dict d;
   d["name"] = p.name;
-  d["kind"] = KindName(p.kind);
+  d["identifier"] = p.identifier;
+  d["description"] = p.description;
+  d["kind"] = KindIdentifier(p.kind);
+  d["kind_name"] = KindName(p.kind);
+  d["out_of_range"] = p.OutOfRangeText();
   d["min"] = p.min;
   d["max"] = p.max;
   if (p.kind == ParamKind::Kernel)
@@ -39,8 +43,9 @@ py::list EffectsToList() {
   for (const EffectDecl& e : Effects()) {
     py::dict d;
     d["name"] = e.name;
+    d["identifier"] = e.identifier;
     d["description"] = e.description;
-    d["example"] = std::string(e.name) + (e.params.empty() ? "" : ":" + e.DefaultArgumentsText());
+    d["example"] = e.ExampleCall();
     py::list params;
     for (const ParamDecl& p : e.params) params.append(ParamToDict(p));
     d["params"] = params;
@@ -261,7 +266,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("resize", &Resize, py::arg("img"), py::arg("width"), py::arg("height"), py::arg("fit"), py::arg("channels"),
         "Resizes a picture to width x height, or to fit in it.");
   m.def("save", &Save, py::arg("path"), py::arg("img"), py::arg("quality"), py::arg("channels"),
-        "Writes a BMP, PNG or JPEG file by the name's extension, safely.");
+        "Writes a picture file in the format its name's extension names, safely.");
   m.def("process_file", &ProcessFile, py::arg("source"), py::arg("output"), py::arg("calls"), py::arg("quality"),
         py::arg("seed"), "Reads, applies and writes one file as the quibrel tool does.");
   m.def("output_paths", &OutputPaths, py::arg("out_dir"), py::arg("files"),

@@ -1,8 +1,9 @@
-// Every effect described once: its name, what it does, and each parameter's
-// name, kind, range, default and value names. The command-line tool, the
-// Python module, the documentation and the tests are all made from this
-// declaration, and an effect call written as text ("contrast:40") is parsed
-// against it.
+// Every effect described once: its name and identifier, what it does, and
+// each parameter's identifier, kind, description, range (and what a value
+// outside it does), default and value names. The command-line tool, its
+// manual page and completion, the Python module and its stub, the window and
+// the tests are all made from this declaration, and an effect call written as
+// text ("contrast:40") is parsed against it.
 #pragma once
 
 #include "quibrel/export.h"
@@ -35,12 +36,21 @@ enum class ParamKind {
 
 using KernelWeights = std::array<std::int32_t, 9>;
 
-struct ParamDecl {
-  const char* name;  // upper case, as the tool shows it: "VALUE"
+// What a value of the parameter's kind outside its documented range does.
+// The parser takes every value of the kind (stored calls may rely on it), so
+// each such value keeps a meaning, and the declaration says which.
+enum class TOutOfRange {
+  None,       // the kind holds no value outside the range
+  NearerEnd,  // a value acts as the nearer end of the range
+  LowByte,    // a value acts as its low byte (the value modulo 256)
+  Noted,      // as the parameter's `out_of_range_note` says
+};
+
+struct QB_API ParamDecl {
+  const char* name;  // as the tool shows it: "POSTERIZESTEP", the identifier without its word breaks
   ParamKind kind;
-  // The values the effect is meant for. Every value of the kind is accepted
-  // and behaves as the effect describes; outside this range most act as the
-  // nearer end. For Kernel, the range of each weight.
+  // The values the effect is meant for, shown in every front and quoted by
+  // every refusal. For Kernel, the range of each weight.
   std::int64_t min = 0, max = 0;
   // Not for Bitmap and Kernel.
   std::int64_t default_value = 0;
@@ -49,6 +59,23 @@ struct ParamDecl {
   std::span<const char* const> value_names = {};
   // For Bitmap: a picture in the project's folder that a sample call uses.
   const char* sample_path = "";
+  // Lower snake case, with word breaks: "posterize_step". Python's keyword.
+  const char* identifier = "";
+  // What the parameter sets, in one line.
+  const char* description = "";
+  // What the parser's values outside min..max do; for Noted, in
+  // `out_of_range_note` (a phrase: "above 255 the noise grows on").
+  TOutOfRange out_of_range = TOutOfRange::None;
+  const char* out_of_range_note = "";
+
+  // The lowest and highest values the parser takes (for Integer and Byte,
+  // whatever the documented range).
+  std::int64_t AcceptedMin() const;
+  std::int64_t AcceptedMax() const;
+  // What the values outside min..max do, as one phrase for the documentation
+  // ("values below -255 act as -255, above 255 as 255"); empty when the
+  // parser takes none.
+  std::string OutOfRangeText() const;
 
   // How many comma-separated items the parameter takes when written as text.
   std::size_t TextWidth() const { return kind == ParamKind::Kernel ? 9 : 1; }
@@ -73,13 +100,19 @@ enum class TPixelMove {
 };
 
 struct QB_API EffectDecl {
-  const char* name;         // the method's name without its qb_ prefix
+  const char* name;         // the method's name without its qb_ prefix: "TopographicalEmboss"
   const char* description;  // one line
   std::vector<ParamDecl> params;
   // Runs the effect's qb_ method with `args`, one for each parameter.
   void (*apply)(TQuibrel&, std::span<const EffectArg>);
   TPixelMove moves = TPixelMove::None;
+  // Lower snake case, with word breaks: "topographical_emboss". Python's
+  // function name.
+  const char* identifier = "";
 
+  // The call with every parameter at its default, as the tool takes it:
+  // "contrast:40", "sharpen".
+  std::string ExampleCall() const;
   // The arguments of a call with every parameter at its default (a Bitmap at
   // its sample picture), as text after `NAME:`; empty without parameters.
   std::string DefaultArgumentsText() const;
@@ -104,8 +137,12 @@ QB_API const EffectDecl& EffectNamed(std::string_view name);
 // The effect's name as calls are written: lower case, "addsimpleframe".
 QB_API std::string EffectCallName(const EffectDecl& effect);
 
-// A word for the parameter's kind: "whole number", "byte", "switch", ...
+// Words for the parameter's kind, for people: "whole number", "byte",
+// "switch", "colour", "shape", "frame type", "direction", "picture", "nine weights".
 QB_API const char* KindName(ParamKind kind);
+// The kind's identifier, for programs: "integer", "byte", "switch", "colour",
+// "shape", "frame_type", "direction", "bitmap", "kernel".
+QB_API const char* KindIdentifier(ParamKind kind);
 
 // One effect call, parsed from text such as "addsimpleframe:10,100,#F0F0F0,roundrect".
 struct QB_API EffectCall {

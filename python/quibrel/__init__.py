@@ -32,29 +32,33 @@ __all__ = ["Effect", "Param", "apply", "effects", "open", "resize", "save"]
 class Param(NamedTuple):
     """One parameter of an effect, as declared."""
 
-    name: str  # the Python keyword: "frame_type"
+    name: str  # the Python keyword, the declared identifier: "frame_type"
     declared_name: str  # as the tool shows it: "FRAMETYPE"
-    kind: str  # "whole number", "byte", "switch", "colour", "shape", ...
+    kind: str  # the kind's identifier: "integer", "byte", "switch", "colour", "shape", "frame_type", ...
     min: int
     max: int
     default: Any  # in the form the function takes; None for a picture
     value_names: tuple[str, ...]  # for shapes, frame types and directions
+    description: str  # what it sets, in one line
+    out_of_range: str  # what values outside min..max do; empty where none is taken
 
     def describe(self) -> str:
-        """The parameter in one line: its kind, range and default."""
+        """The parameter in one line: what it sets, the values it takes and its default."""
+        if self.kind == "bitmap":
+            return f"{self.name}: {self.description}; a picture (an array like img) or a picture file's path"
         if self.value_names:
             values = "one of " + ", ".join(self.value_names) + ", or a number 0 to 255"
-        elif self.kind == "picture":
-            return f"{self.name}: a picture (an array like img) or a picture file's path"
         elif self.kind == "colour":
             values = '"#RRGGBB", (r, g, b) or a CSS colour name'
         elif self.kind == "switch":
             values = "True or False"
-        elif self.kind == "nine weights":
-            values = f"nine whole numbers, row by row from the top-left, each {self.min} to {self.max}"
+        elif self.kind == "kernel":
+            values = f"nine whole numbers, each {self.min} to {self.max}"
         else:
-            values = f"{self.kind}, meant for {self.min} to {self.max}"
-        return f"{self.name}: {values} (default {self.default!r})"
+            values = f"a whole number from {self.min} to {self.max}"
+            if self.out_of_range:
+                values += f" ({self.out_of_range})"
+        return f"{self.name}: {self.description}; {values} (default {self.default!r})"
 
 
 class Effect(NamedTuple):
@@ -64,36 +68,12 @@ class Effect(NamedTuple):
     declared_name: str  # the library's: "AddArtisticFrame"
     description: str
     params: tuple[Param, ...]
-    example: str  # the call with every default, as the tool takes it: "Contrast:40"
-
-
-def _snake(camel: str) -> str:
-    return re.sub(r"(?<=[a-z0-9])(?=[A-Z])", "_", camel).lower()
-
-
-# The words the declared parameter names are made of where they join several
-# ("FRAMETYPE" is frame_type). A name not made only of these stays one word.
-_PARAM_WORDS = frozenset(
-    "back background brush color dest end frame is jitter length line max noise pen posterize rusty "
-    "source space step stroke tone type variation width".split()
-)
-
-
-def _keyword(declared: str) -> str:
-    """The Python keyword of a declared parameter name, split into words."""
-    lower = declared.lower()
-    splits: dict[int, list[str]] = {0: []}  # a split of lower[:i] into words
-    for end in range(1, len(lower) + 1):
-        for start in range(end):
-            if start in splits and lower[start:end] in _PARAM_WORDS:
-                splits[end] = splits[start] + [lower[start:end]]
-                break
-    return "_".join(splits[len(lower)]) if len(lower) in splits else lower
+    example: str  # the call with every default, as the tool takes it: "contrast:40"
 
 
 def _value_name(declared: str) -> str:
     """A value's name without its prefix, in snake_case: "gsRoundRect" is round_rect."""
-    return _snake(re.sub(r"^[a-z]+(?=[A-Z])", "", declared))
+    return re.sub(r"(?<=[a-z0-9])(?=[A-Z])", "_", re.sub(r"^[a-z]+(?=[A-Z])", "", declared)).lower()
 
 
 def _colour_text(rgb: int) -> str:
@@ -110,12 +90,22 @@ def _param(declared: dict) -> Param:
         default = _colour_text(default)
     elif names:
         default = names[default]
-    return Param(_keyword(declared["name"]), declared["name"], kind, declared["min"], declared["max"], default, names)
+    return Param(
+        declared["identifier"],
+        declared["name"],
+        kind,
+        declared["min"],
+        declared["max"],
+        default,
+        names,
+        declared["description"],
+        declared["out_of_range"],
+    )
 
 
 def _declaration() -> tuple[Effect, ...]:
     return tuple(
-        Effect(_snake(e["name"]), e["name"], e["description"], tuple(_param(p) for p in e["params"]), e["example"])
+        Effect(e["identifier"], e["name"], e["description"], tuple(_param(p) for p in e["params"]), e["example"])
         for e in _core.effects()
     )
 
@@ -124,8 +114,9 @@ _EFFECTS = _declaration()
 
 
 def effects() -> tuple[Effect, ...]:
-    """Every effect with its parameters (names, kinds, ranges, defaults and
-    value names), in the library's order: enough to build a user interface."""
+    """Every effect with its parameters (names, kinds, descriptions, ranges
+    and what values outside them do, defaults and value names), in the
+    library's order: enough to build a user interface."""
     return _EFFECTS
 
 
@@ -147,11 +138,11 @@ def _colour(value: Any, param: Param) -> str:
 def _argument(value: Any, param: Param) -> Any:
     """An argument as the library takes it: text as the tool parses it, or a
     picture (an array) or a path for a picture parameter."""
-    if param.kind == "picture":
+    if param.kind == "bitmap":
         return os.fspath(value) if isinstance(value, (str, os.PathLike)) else value
     if param.kind == "colour":
         return _colour(value, param)
-    if param.kind == "nine weights" and not isinstance(value, str) and hasattr(value, "__iter__"):
+    if param.kind == "kernel" and not isinstance(value, str) and hasattr(value, "__iter__"):
         return ",".join(str(w) for w in value)
     return str(value)
 
@@ -162,7 +153,7 @@ def _argument(value: Any, param: Param) -> Any:
 def _effect_function(effect: Effect):
     parameters = [inspect.Parameter("img", inspect.Parameter.POSITIONAL_OR_KEYWORD)]
     for p in effect.params:
-        default = inspect.Parameter.empty if p.kind == "picture" else p.default
+        default = inspect.Parameter.empty if p.kind == "bitmap" else p.default
         parameters.append(inspect.Parameter(p.name, inspect.Parameter.POSITIONAL_OR_KEYWORD, default=default))
     parameters += [
         inspect.Parameter("seed", inspect.Parameter.KEYWORD_ONLY, default=0),
@@ -250,8 +241,8 @@ def resize(img, size=None, *, max_size=None, channels: str = "rgb"):
 
 
 def save(path: str | os.PathLike, img, quality: int = 90, *, channels: str = "rgb") -> None:
-    """Writes img as BMP, PNG or JPEG (of ``quality``, 1 to 100) by the name's
-    extension, into a new file beside ``path`` that is then renamed into
+    """Writes img in the format the name's extension names (.bmp, .png, .jpg,
+    .jpeg, .webp, .tif or .tiff; JPEG and lossy WebP of ``quality``, 1 to 100), into a new file beside ``path`` that is then renamed into
     place: on any failure ``path`` is as it was. Raises OSError with the
     reason."""
     _core.save(os.fspath(path), img, quality, channels)

@@ -34,6 +34,8 @@ class Param(NamedTuple):
     max: int
     default: Any
     value_names: tuple[str, ...]
+    description: str
+    out_of_range: str
     def describe(self) -> str: ...
 
 class Effect(NamedTuple):
@@ -50,13 +52,15 @@ def resize(img: npt.ArrayLike, size: Optional[Size] = None, *, max_size: Optiona
 def save(path: PathLike, img: npt.ArrayLike, quality: int = 90, *, channels: Channels = "rgb") -> None: ...
 '''
 
+# The type each kind of parameter takes, by the kind's declared identifier;
+# shapes, frame types and directions take their value names.
 TYPES = {
-    "whole number": "int",
+    "integer": "int",
     "byte": "int",
     "switch": "bool",
     "colour": "Colour",
-    "nine weights": "Union[Sequence[int], str]",
-    "picture": "Union[npt.ArrayLike, PathLike]",
+    "kernel": "Union[Sequence[int], str]",
+    "bitmap": "Union[npt.ArrayLike, PathLike]",
 }
 
 
@@ -69,7 +73,7 @@ def annotation(param: quibrel.Param) -> str:
 
 def parameter(param: quibrel.Param) -> str:
     text = f"{param.name}: {annotation(param)}"
-    return text if param.kind == "picture" else f"{text} = {param.default!r}"
+    return text if param.kind == "bitmap" else f"{text} = {param.default!r}"
 
 
 def function(effect: quibrel.Effect) -> str:

@@ -294,7 +294,7 @@ TEST_F(CliTest, FailuresExitWithTheirStatusAndTouchNothing) {
       {{input_, Path("out.gif")}, 2, ".gif"},
       {{input_, out, "nosuch"}, 2, "unknown effect 'nosuch'"},
       {{input_, out, "con\ntrast:1"}, 2, "unknown effect 'con\\ntrast'"},
-      {{input_, out, "contrast:\x7f"}, 2, "VALUE must be a whole number from -2147483648 to 2147483647, not '\\x7F'"},
+      {{input_, out, "contrast:\x7f"}, 2, "VALUE must be a whole number from -255 to 255 (below -256 bytes move past 127"},
       {{input_, out, "contrast"}, 2, "takes 1 argument"},
       {{input_, out, "contrast:1,2"}, 2, "got 2"},
       {{input_, out, "contrast:x"}, 2, "VALUE"},
@@ -577,7 +577,8 @@ TEST_F(CliTest, ListHelpAndVersion) {
   const Outcome one = Run({"--list", "AddSimpleFrame"});
   EXPECT_EQ(one.status, 0);
   EXPECT_EQ(one.out.rfind("addsimpleframe:WIDTH,ALPHA,COLOR,SHAPE\n", 0), 0u) << one.out;
-  EXPECT_NE(one.out.find("WIDTH (whole number, 0..50)"), std::string::npos);
+  EXPECT_NE(one.out.find("WIDTH (whole number, 0..50; below 0 acts as 0; larger values go on widening the band): "
+                         "the band's width, in pixels\n"), std::string::npos);
   EXPECT_NE(one.out.find("e.g. addsimpleframe:"), std::string::npos);
   const Outcome misspelt = Run({"--list", "sharpn"});
   EXPECT_EQ(misspelt.status, 2);

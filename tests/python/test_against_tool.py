@@ -14,7 +14,7 @@ def example_arguments(effect):
     items = effect.example.partition(":")[2].split(",")
     texts = []
     for p in effect.params:
-        width = 9 if p.kind == "nine weights" else 1
+        width = 9 if p.kind == "kernel" else 1
         texts.append(",".join(items[:width]))
         items = items[width:]
     return texts
@@ -24,13 +24,13 @@ def defaults(effect):
     """Python's arguments and the tool's call with every default: only
     pictures are given, as the arrays of the example's files."""
     texts = example_arguments(effect)
-    kwargs = {p.name: plain(quibrel.open(ROOT / t)) for p, t in zip(effect.params, texts) if p.kind == "picture"}
+    kwargs = {p.name: plain(quibrel.open(ROOT / t)) for p, t in zip(effect.params, texts) if p.kind == "bitmap"}
     return kwargs, effect.example
 
 
 def alternate(p, index):
     """A value of `p` other than its default, as Python takes it and as the tool does."""
-    if p.kind in ("whole number", "byte"):
+    if p.kind in ("integer", "byte"):
         value = (p.min + p.max) // 2
         value = p.max if value == p.default else value
         return value, str(value)
@@ -42,7 +42,7 @@ def alternate(p, index):
     if p.value_names:
         number = (p.value_names.index(p.default) + 1) % len(p.value_names)
         return p.value_names[number].upper(), str(number)
-    if p.kind == "nine weights":
+    if p.kind == "kernel":
         kernel = (1, 2, 1, 0, 0, 0, -1, -2, -1)
         return kernel, ",".join(map(str, kernel))
     return plain(quibrel.open(TEXTURE)), str(TEXTURE)
