@@ -114,7 +114,7 @@ TEST(SplitBlurTest, OnePassAtTheAmountAndRepaints) {
   repaints = 0;
   q.qb_SplitBlur(2);
   EXPECT_TRUE(SamePixels(q.Picture.Bitmap(), expected));
-  EXPECT_GE(repaints, 1);
+  EXPECT_EQ(repaints, 1);
 }
 
 // Amount is limited to 1..40 and the blur runs one pass more than that.

@@ -3,7 +3,10 @@
 // refused in one line.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 #include "quibrel/effects.h"
 #include "quibrel/picture_file.h"
@@ -11,6 +14,8 @@
 
 namespace qb {
 namespace {
+
+using test::Bytes;
 
 // Every effect's defaults parse back from their text and run on the stored
 // photograph: the declaration, the parser and the component agree on every
@@ -35,8 +40,44 @@ TEST(EffectDeclarationTest, EveryEffectRunsWithItsDefaultsOnThePhotograph) {
     call.LoadBitmaps();
     TQuibrel q;
     LoadPicture("demo/pictures/original-204x153.bmp", q.Picture.Bitmap());
+    const std::vector<std::uint8_t> before = Bytes(q.Picture.Bitmap());
     call.Apply(q);
     EXPECT_EQ(q.Picture.Bitmap().Width(), 204);
+    EXPECT_EQ(q.Picture.Bitmap().Height(), 153);
+    EXPECT_NE(Bytes(q.Picture.Bitmap()), before) << "the effect left the photograph as it was";
+  }
+}
+
+// How many times each effect repaints the control, run with its defaults:
+// once, from its own Invalidate or from the picture's change notice; twice
+// where the engine replaces the picture (a notice) and the method repaints as
+// well; and for the effects made of several steps, as their steps do.
+constexpr std::pair<const char*, int> kRepaints[] = {
+    {"ChangeRgb", 1},         {"AntiAlias", 1},        {"GrayScale", 1},           {"Laplace", 1},
+    {"HiPass", 1},            {"Sharpen", 1},          {"Soften", 1},              {"SoftenLess", 1},
+    {"FindEdges", 1},         {"Blur", 1},             {"GaussianBlur", 6},        {"SplitBlur", 1},
+    {"EdgeEnhance", 1},       {"DraftOutlines", 1},    {"Invert", 1},              {"Chalk", 5},
+    {"Emboss", 1},            {"RuggedRustyEmboss", 4}, {"TopographicalEmboss", 3}, {"CustomFilter", 1},
+    {"Contrast", 1},          {"Brightness", 1},       {"AddColorNoise", 1},       {"AddMonoNoise", 1},
+    {"Saturation", 1},        {"Mosaic", 1},           {"Solarize", 2},            {"Posterize", 1},
+    {"PencilDrawing", 2},     {"MonoBrushDrawing", 2}, {"DrawBrushStrokes", 2},    {"AddAlphaGradient", 1},
+    {"Interlaced", 1},        {"Spray", 2},            {"HorizontalMirror", 1},    {"VerticalMirror", 1},
+    {"AddSimpleFrame", 1},    {"AddGradientFrame", 1}, {"AddArtisticFrame", 1},    {"AddBitmapFrame", 1},
+    {"AlphaBlend", 2},        {"TileBitmap", 1},
+};
+
+TEST(EffectDeclarationTest, EveryEffectRepaintsAsOftenAsItsStepsDo) {
+  std::filesystem::current_path(std::filesystem::path(QB_STORED_PICTURES_DIR).parent_path().parent_path());
+  ASSERT_EQ(std::size(kRepaints), Effects().size());
+  for (const auto& [name, expected] : kRepaints) {
+    EffectCall call{&EffectNamed(name), EffectNamed(name).DefaultArguments()};
+    call.LoadBitmaps();
+    TQuibrel q;
+    LoadPicture("demo/pictures/original-204x153.bmp", q.Picture.Bitmap());
+    int repaints = 0;
+    q.OnInvalidate = [&] { ++repaints; };
+    call.Apply(q);
+    EXPECT_EQ(repaints, expected) << name;
   }
 }
 
@@ -68,11 +109,40 @@ TEST(EffectDeclarationTest, NamesAndNamedValuesParseInAnyCaseOrByNumber) {
     EXPECT_THROW(ParseEffectCall(bad), EArgumentError) << bad;
 }
 
+// The public header reads as the reference: every qb_ method's comment is
+// its declaration's description. TileBitmap's method fills the picture it is
+// given, where the declared effect fills the control's own, so its comment
+// says so instead.
+TEST(EffectDeclarationTest, EveryMethodsCommentIsItsDescription) {
+  std::ifstream header(std::filesystem::path(QB_STORED_PICTURES_DIR).parent_path().parent_path() /
+                       "include/quibrel/component.h");
+  std::string line, comment;
+  std::set<std::string> commented;
+  while (std::getline(header, line)) {
+    const std::size_t method = line.find("void qb_");
+    if (method != std::string::npos) {
+      const std::string name = line.substr(method + 8, line.find('(') - method - 8);
+      const EffectDecl* effect = FindEffect(name);
+      ASSERT_NE(effect, nullptr) << name << " is not declared";
+      if (name != "TileBitmap") {
+        std::string described = effect->description;
+        described[0] = char(std::toupper(static_cast<unsigned char>(described[0])));
+        EXPECT_EQ(comment, described + ".") << name;
+      }
+      commented.insert(name);
+    }
+    const std::size_t slashes = line.find("// ");
+    comment = slashes == std::string::npos ? "" : line.substr(slashes + 3);
+  }
+  EXPECT_EQ(commented.size(), Effects().size());
+}
+
 // Found by fuzz_arguments: a line break in the text broke the message in two.
 TEST(EffectDeclarationTest, RefusalsStayOnOneLine) {
   const std::pair<std::string, std::string> cases[] = {
       {"An\niAAtias", "unknown effect 'An\\niAAtias' (did you mean 'antialias'?)"},
-      {"brightness:1\r", "Brightness: VALUE must be a whole number from -2147483648 to 2147483647, not '1\\r'"},
+      {"brightness:1\r", "Brightness: VALUE must be a whole number from -255 to 255 (values below -255 act as -255, "
+                        "values above 255 act as 255), not '1\\r'"},
       {"emboss:1,2,\ttrue", "Emboss: ISCOLOR must be true, false, 1 or 0, not '\\ttrue'"},
   };
   for (const auto& [text, message] : cases) {

@@ -205,7 +205,7 @@ TEST(FrameTest, PictureIs24BitAfterwardsAndRepainted) {
     frame(q);
     EXPECT_EQ(q.Picture.Bitmap().PixelFormat(), TPixelFormat::pf24bit);
     EXPECT_EQ(q.Picture.Bitmap().Width(), 9);
-    EXPECT_GE(repaints, 1);
+    EXPECT_EQ(repaints, 1);  // the picture's notice, the only one
   }
 }
 
