@@ -22,7 +22,8 @@ class QB_API EGraphicError : public Exception {
 };
 
 // A picture file that cannot be read or written. The message names the
-// reason; the loader and saver also name the file.
+// reason. SavePicture also names the file; LoadPicture and the decoders do
+// not (their caller knows it, and names it as the tool and Python do).
 class QB_API EPictureError : public Exception {
  public:
   using Exception::Exception;

@@ -128,8 +128,9 @@ struct TSaveOptions {
   bool keep_metadata = true;    // write the ICC profile and EXIF where the format holds them
 };
 
-// Encodes `bitmap` (24-bit BMP, PNG or baseline JPEG of the given quality
-// 1..100) and returns the bytes. Throws EPictureError.
+// Encodes `bitmap` in `format` (BMP, PNG, JPEG, WebP or TIFF; JPEG and lossy
+// WebP of the given quality 1..100), as EncodePicture of a picture without
+// alpha or metadata does, and returns the bytes. Throws EPictureError.
 QB_API std::string EncodePicture(const TBitmap& bitmap, TPictureFormat format, int jpeg_quality = 90);
 
 // Throws EPictureError, naming the format and the size, unless a picture of
