@@ -21,5 +21,6 @@
 #include "quibrel/picture_file.h"
 #include "quibrel/pipeline.h"
 #include "quibrel/resize.h"
+#include "quibrel/pixel_buffer.h"
 #include "quibrel/shapes.h"
 #include "quibrel/version.h"
