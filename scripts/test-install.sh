@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build in BUILD (default: build) into a temporary prefix and
 # builds the example consumer against the installed tree, once through CMake's
-# find_package and once through pkg-config. Each program's output must equal
+# find_package and through pkg-config, linked to the shared library and to the
+# static one (whose dependencies quibrel.pc lists). Each program's output must equal
 # the installed tool's `quibrel --strip IN OUT sharpen contrast:40` (the
 # tool keeps a picture's ICC profile, the bitmap alone has none), byte for byte;
 # the installed headers must compile on their own and name no private header.
@@ -27,11 +28,16 @@ done
 cmake -S examples/consumer -B "$work/cmake-app" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake-app" >/dev/null
 g++ -O2 examples/consumer/app.cpp -o "$work/pkg-config-app" $(pkg-config --cflags --libs quibrel)
+# Statically: the archive in place of -lquibrel, its dependencies from Libs.private and Requires.private.
+g++ -O2 examples/consumer/app.cpp -o "$work/pkg-config-static-app" \
+  $(pkg-config --static --cflags --libs quibrel | sed "s|-lquibrel|$prefix/lib/libquibrel.a|")
+[ "$(pkg-config --cflags-only-I quibrel)" = "-I$prefix/include" ] ||
+  { echo "test-install: quibrel.pc's include path is not $prefix/include" >&2; exit 1; }
 
 passed=0 failed=0
 for picture in tests/data/pictures/coffee-600x400.jpg tests/data/pictures/chelsea-451x300.png demo/pictures/original-204x153.bmp; do
   "$prefix/bin/quibrel" --strip "$picture" "$work/tool.png" sharpen contrast:40
-  for app in "$work/cmake-app/app" "$work/pkg-config-app"; do
+  for app in "$work/cmake-app/app" "$work/pkg-config-app" "$work/pkg-config-static-app"; do
     "$app" "$picture" "$work/app.png"
     if cmp -s "$work/tool.png" "$work/app.png"; then
       passed=$((passed + 1))
