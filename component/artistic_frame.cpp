@@ -31,36 +31,6 @@ constexpr Relief kGreyRelief = {0, 128};
 // The texture keeps its colours and gains raised edges.
 constexpr Relief kRaisedRelief = {1, 0};
 
-// What follows the strokes of a recipe.
-enum class Finish { None, GreyRelief, GreyReliefThenGrayscale, RaisedRelief };
-
-// The stroke generator's arguments for one frame type, and its finish.
-struct TextureRecipe {
-  TColor stroke_color, back_color;
-  std::int32_t max_pen_width, tone_variation, end_jitter, color_noise, max_length, density;
-  std::uint8_t direction;
-  Finish finish;
-};
-
-// Indexed by TFrameType. Colours are TColor values, 0x00BBGGRR.
-constexpr std::array<TextureRecipe, 15> kRecipes = {{
-    {0x008000, 0x808000, 3, 70, 0, 10, 50, 200, 2, Finish::None},                    // ftForest
-    {0x808080, 0x808080, 4, 20, 20, 0, 0, 255, 2, Finish::GreyReliefThenGrayscale},  // ftAsphalt
-    {0xF5E2C2, 0xFFFFFF, 5, 100, 50, 0, 30, 50, 2, Finish::None},                    // ftFrost
-    {0x0000FF, 0x8080FF, 5, 50, 0, 160, 30, 100, 2, Finish::None},                   // ftRedChaos
-    {0x000000, 0xFFFFFF, 5, 50, 0, 100, 30, 100, 2, Finish::None},                   // ftDarkChaos
-    {0xFFFFFF, 0xFFFFFF, 5, 50, 0, 100, 30, 100, 2, Finish::None},                   // ftLightChaos
-    {0xFFFFFF, 0xF7EEDB, 2, 5, 0, 0, 5, 255, 2, Finish::RaisedRelief},               // ftPaper
-    {0xFFFFFF, 0xEAEAEA, 3, 10, 0, 0, 3, 255, 2, Finish::RaisedRelief},              // ftWall
-    {0x0080FF, 0x4080FF, 10, 10, 0, 0, 5, 255, 2, Finish::RaisedRelief},             // ftOrangeSkin
-    {0xFFFFFF, 0x000000, 1, 40, 0, 0, 20, 255, 2, Finish::GreyRelief},               // ftRugged
-    {0xFFFFFF, 0xEFDEBE, 2, 15, 2, 0, 4, 255, 2, Finish::None},                      // ftSnow
-    {0xFF8484, 0xF4CCC6, 1, 70, 0, 0, 10, 255, 0, Finish::None},                     // ftRain
-    {0xFF8484, 0xF4CCC6, 10, 70, 0, 50, 1, 255, 2, Finish::None},                    // ftColdPoints
-    {0x8080FF, 0x0000FF, 10, 70, 0, 50, 1, 255, 2, Finish::None},                    // ftHotPoints
-    {0x8080FF, 0x8080FF, 15, 10, 0, 0, 1, 255, 2, Finish::GreyRelief},               // ftRock
-}};
-
 void ApplyRelief(TBitmap& bitmap, const Relief& relief) {
   const std::array<std::int32_t, 9> kernel = {0, 0, 0, -2, relief.centre, 2, 0, 0, 0};
   const std::array<std::int32_t, 3> bias = {relief.bias, relief.bias, relief.bias};
@@ -79,16 +49,16 @@ void RenderFrameTexture(TBitmap& material, TFrameType frame_type) {
   RenderStrokes(material, r.stroke_color, r.back_color, w, h, r.max_pen_width, r.tone_variation, r.end_jitter,
                 r.color_noise, r.max_length, r.density, r.direction);
   switch (r.finish) {
-    case Finish::None:
+    case TextureFinish::None:
       break;
-    case Finish::GreyRelief:
+    case TextureFinish::GreyRelief:
       ApplyRelief(material, kGreyRelief);
       break;
-    case Finish::GreyReliefThenGrayscale:
+    case TextureFinish::GreyReliefThenGrayscale:
       ApplyRelief(material, kGreyRelief);
       GrayscaleBitmap(material);
       break;
-    case Finish::RaisedRelief:
+    case TextureFinish::RaisedRelief:
       ApplyRelief(material, kRaisedRelief);
       break;
   }

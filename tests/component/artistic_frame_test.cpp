@@ -35,23 +35,23 @@ TEST(FrameTextureTest, AsphaltIsGrey) {
   EXPECT_NE(*std::min_element(grey.begin(), grey.end()), *std::max_element(grey.begin(), grey.end()));
 }
 
-// ftRugged and ftRock are the grey relief of their strokes: 128 plus twice
-// the difference between the right and the left neighbour.
+// The strokes of `recipe` over a kW × kH picture from generator state `seed`.
+void Strokes(TBitmap& strokes, const TextureRecipe& recipe, std::uint32_t seed) {
+  RandSeed = seed;
+  RenderStrokes(strokes, recipe.stroke_color, recipe.back_color, kW, kH, recipe.max_pen_width, recipe.tone_variation,
+                recipe.end_jitter, recipe.color_noise, recipe.max_length, recipe.density, recipe.direction);
+}
+
+// A grey relief finish (ftRugged's and ftRock's) is 128 plus twice the
+// difference between the right and the left neighbour of its strokes.
 TEST(FrameTextureTest, GreyReliefIsMidGreyWhereNeighboursAgree) {
-  struct Case {
-    TFrameType type;
-    TColor stroke, back;
-    std::int32_t pen, tone, length;
-  };
-  const Case cases[] = {
-      {ftRugged, 0xFFFFFF, 0x000000, 1, 40, 20},
-      {ftRock, 0x8080FF, 0x8080FF, 15, 10, 1},
-  };
-  for (const Case& c : cases) {
+  int walked = 0;
+  for (std::size_t type = 0; type < kRecipes.size(); ++type) {
+    if (kRecipes[type].finish != TextureFinish::GreyRelief) continue;
+    ++walked;
     TBitmap texture, strokes;
-    Texture(texture, c.type, 42);
-    RandSeed = 42;
-    RenderStrokes(strokes, c.stroke, c.back, kW, kH, c.pen, c.tone, 0, 0, c.length, 255, 2);
+    Texture(texture, TFrameType(type), 42);
+    Strokes(strokes, kRecipes[type], 42);
     int flat = 0;
     for (int y = 0; y < kH; ++y)
       for (int x = 1; x + 1 < kW; ++x)
@@ -59,20 +59,29 @@ TEST(FrameTextureTest, GreyReliefIsMidGreyWhereNeighboursAgree) {
           const int left = Pixel(strokes, x - 1, y)[ch], right = Pixel(strokes, x + 1, y)[ch];
           flat += left == right;
           ASSERT_EQ(Pixel(texture, x, y)[ch], std::clamp(128 + 2 * (right - left), 0, 255))
-              << c.type << " at " << x << "," << y;
+              << type << " at " << x << "," << y;
         }
     EXPECT_GT(flat, 0);
   }
+  EXPECT_EQ(walked, 2);
 }
 
-TEST(FrameTextureTest, RainRunsDownRightOnly) {
-  TBitmap rain, down_right, both;
+// A texture without a finish is its strokes alone, in its recipe's
+// direction: ftRain's run down to the right only.
+TEST(FrameTextureTest, UnfinishedTexturesAreTheirStrokes) {
+  for (std::size_t type = 0; type < kRecipes.size(); ++type) {
+    if (kRecipes[type].finish != TextureFinish::None) continue;
+    TBitmap texture, strokes;
+    Texture(texture, TFrameType(type), 9);
+    Strokes(strokes, kRecipes[type], 9);
+    EXPECT_TRUE(SamePixels(texture, strokes)) << type;
+  }
+  TextureRecipe both_ways = kRecipes[ftRain];
+  both_ways.direction = 2;
+  TBitmap rain, both;
   Texture(rain, ftRain, 9);
-  RandSeed = 9;
-  RenderStrokes(down_right, 0xFF8484, 0xF4CCC6, kW, kH, 1, 70, 0, 0, 10, 255, 0);
-  RandSeed = 9;
-  RenderStrokes(both, 0xFF8484, 0xF4CCC6, kW, kH, 1, 70, 0, 0, 10, 255, 2);
-  EXPECT_TRUE(SamePixels(rain, down_right));
+  Strokes(both, both_ways, 9);
+  EXPECT_EQ(kRecipes[ftRain].direction, 0);
   EXPECT_FALSE(SamePixels(rain, both));
 }
 
