@@ -187,10 +187,31 @@ void PrintBashCompletion(std::ostream& out) {
     options += (options.empty() ? "" : " ") + std::string(o.name);
     if (*o.argument) with_argument += (with_argument.empty() ? "" : "|") + std::string(o.name);
   }
-  for (const EffectDecl& e : Effects()) effects += (effects.empty() ? "" : " ") + EffectCallName(e);
-  out << "# bash completion for quibrel: options, picture files, then effect names.\n"
+  std::string arguments;  // each effect's arguments at their defaults, after its name and a colon
+  for (const EffectDecl& e : Effects()) {
+    effects += (effects.empty() ? "" : " ") + EffectCallName(e);
+    if (!e.params.empty())
+      arguments += "    " + EffectCallName(e) + ") args='" + e.DefaultArgumentsText() + "' ;;\n";
+  }
+  out << "# bash completion for quibrel: options, picture files, effect names, then\n"
+      << "# after an effect's name and a colon its arguments at their defaults.\n"
+      << "_quibrel_arguments() {\n"
+      << "  local args\n"
+      << "  case ${1,,} in\n"
+      << arguments << "    *) return 1 ;;\n"
+      << "  esac\n"
+      << "  printf '%s\\n' \"$args\"\n"
+      << "}\n"
       << "_quibrel() {\n"
       << "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} i files=0\n"
+      << "  local line=${COMP_LINE:0:COMP_POINT} word args\n"
+      << "  word=${line##*[[:space:]]}\n"
+      << "  if [[ $word == ?*: ]] && args=$(_quibrel_arguments \"${word%%:*}\"); then\n"
+      << "    # With ':' among the word breaks the colon ends the word being completed.\n"
+      << "    [[ $COMP_WORDBREAKS == *:* ]] || args=${word%%:*}:$args\n"
+      << "    COMPREPLY=(\"$args\")\n"
+      << "    return\n"
+      << "  fi\n"
       << "  case $prev in\n"
       << "    -o) COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n"
       << "    " << with_argument << ") return ;;\n"
