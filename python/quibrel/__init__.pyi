@@ -37,6 +37,8 @@ class Param(NamedTuple):
     max: int
     default: Any
     value_names: tuple[str, ...]
+    description: str
+    out_of_range: str
     def describe(self) -> str: ...
 
 class Effect(NamedTuple):
@@ -56,9 +58,9 @@ def change_rgb(img: npt.ArrayLike, red: int = 40, green: int = 0, blue: int = -4
     """Adds a separate offset to red, green and blue (ChangeRgb).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    red: whole number, meant for -255 to 255 (default 40).
-    green: whole number, meant for -255 to 255 (default 0).
-    blue: whole number, meant for -255 to 255 (default -40).
+    red: what is added to every red byte; a whole number from -255 to 255 (values below -255 act as -255, values above 255 act as 255) (default 40).
+    green: what is added to every green byte; a whole number from -255 to 255 (values below -255 act as -255, values above 255 act as 255) (default 0).
+    blue: what is added to every blue byte; a whole number from -255 to 255 (values below -255 act as -255, values above 255 act as 255) (default -40).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -131,7 +133,7 @@ def find_edges(img: npt.ArrayLike, direction: Union[Literal["left", "right", "up
     """Compass edge detection: edges whose DIRECTION side is darker light up (FindEdges).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    direction: one of left, right, up, down, up_left, up_right, down_left, down_right, or a number 0 to 255 (default 'up_left').
+    direction: the side whose darker edges light up; one of left, right, up, down, up_left, up_right, down_left, down_right, or a number 0 to 255 (default 'up_left').
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -150,7 +152,7 @@ def gaussian_blur(img: npt.ArrayLike, amount: int = 5, *, seed: int = 0, channel
     """AMOUNT + 1 four-sample averaging passes at distance 3 (GaussianBlur).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    amount: byte, meant for 1 to 40 (default 5).
+    amount: how many passes, less one; a whole number from 1 to 40 (0 acts as 1, 41 to 255 act as 40) (default 5).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -160,7 +162,7 @@ def split_blur(img: npt.ArrayLike, amount: int = 3, *, seed: int = 0, channels: 
     """Four-sample averaging at distance AMOUNT (SplitBlur).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    amount: byte, meant for 0 to 255 (default 3).
+    amount: how far apart, in pixels, the averaged samples lie; a whole number from 0 to 255 (default 3).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -206,9 +208,9 @@ def emboss(img: npt.ArrayLike, amount: int = 2, direction: Union[Literal["left",
     """Directional emboss, grey or over the picture's colours (Emboss).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    amount: byte, meant for 0 to 255 (default 2).
-    direction: one of left, right, up, down, up_left, up_right, down_left, down_right, or a number 0 to 255 (default 'left').
-    is_color: True or False (default False).
+    amount: how deep the relief is; a whole number from 0 to 255 (default 2).
+    direction: the side the light comes from; one of left, right, up, down, up_left, up_right, down_left, down_right, or a number 0 to 255 (default 'left').
+    is_color: over the picture's colours rather than grey; True or False (default False).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -218,10 +220,10 @@ def rugged_rusty_emboss(img: npt.ArrayLike, direction: Union[Literal["left", "ri
     """Mono noise, grey emboss and optional rust tint (RuggedRustyEmboss).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    direction: one of left, right, up, down, up_left, up_right, down_left, down_right, or a number 0 to 255 (default 'left').
-    amount: whole number, meant for 0 to 255 (default 2).
-    roughness: whole number, meant for 0 to 255 (default 60).
-    is_rusty: True or False (default True).
+    direction: the side the light comes from; one of left, right, up, down, up_left, up_right, down_left, down_right, or a number 0 to 255 (default 'left').
+    amount: how deep the relief is; a whole number from 0 to 255 (other values act as their low byte, the value modulo 256) (default 2).
+    roughness: how strong the noise under the relief is; a whole number from 0 to 255 (larger values go on growing; negative values count as 4294967296 plus the value) (default 60).
+    is_rusty: tints the relief the colour of rust; True or False (default True).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -231,10 +233,10 @@ def topographical_emboss(img: npt.ArrayLike, direction: Union[Literal["left", "r
     """Posterize, then emboss (TopographicalEmboss).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    direction: one of left, right, up, down, up_left, up_right, down_left, down_right, or a number 0 to 255 (default 'left').
-    is_color: True or False (default False).
-    amount: byte, meant for 0 to 255 (default 2).
-    posterize_step: whole number, meant for 1 to 255 (default 40).
+    direction: the side the light comes from; one of left, right, up, down, up_left, up_right, down_left, down_right, or a number 0 to 255 (default 'left').
+    is_color: over the picture's colours rather than grey; True or False (default False).
+    amount: how deep the relief is; a whole number from 0 to 255 (default 2).
+    posterize_step: the step the bytes are rounded to before the emboss; a whole number from 1 to 255 (values below 1 act as 1, values above 255 act as 255) (default 40).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -244,8 +246,8 @@ def custom_filter(img: npt.ArrayLike, kernel: Union[Sequence[int], str] = (0, -1
     """Your 3x3 kernel (row by row from the top-left) and divisor (CustomFilter).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    kernel: nine whole numbers, row by row from the top-left, each -2147483648 to 2147483647 (default (0, -1, 0, -1, 5, -1, 0, -1, 0)).
-    divisor: whole number, meant for -2147483648 to 2147483647 (default 1).
+    kernel: the nine weights, row by row from the top-left; nine whole numbers, each -2147483648 to 2147483647 (default (0, -1, 0, -1, 5, -1, 0, -1, 0)).
+    divisor: what the weighted sum is divided by; 0 fails; a whole number from -2147483648 to 2147483647 (default 1).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -255,7 +257,7 @@ def contrast(img: npt.ArrayLike, value: int = 40, *, seed: int = 0, channels: Ch
     """Contrast change: bytes move away from 127 (negative values toward it) (Contrast).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    value: whole number, meant for -255 to 255 (default 40).
+    value: how far bytes move away from 127; negative values move them toward it; a whole number from -255 to 255 (below -256 bytes move past 127 and the picture turns toward its negative; above 257 the contrast goes on growing) (default 40).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -265,7 +267,7 @@ def brightness(img: npt.ArrayLike, value: int = 40, *, seed: int = 0, channels: 
     """Adds one offset to all three channels (Brightness).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    value: whole number, meant for -255 to 255 (default 40).
+    value: what is added to every byte; a whole number from -255 to 255 (values below -255 act as -255, values above 255 act as 255) (default 40).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -275,7 +277,7 @@ def add_color_noise(img: npt.ArrayLike, amount: int = 60, *, seed: int = 0, chan
     """Independent random noise per channel (AddColorNoise).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    amount: whole number, meant for 0 to 255 (default 60).
+    amount: how far a byte may move, in all; a whole number from 0 to 255 (larger values go on growing; negative values count as 4294967296 plus the value) (default 60).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -285,7 +287,7 @@ def add_mono_noise(img: npt.ArrayLike, amount: int = 60, *, seed: int = 0, chann
     """One random offset per pixel (AddMonoNoise).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    amount: whole number, meant for 0 to 255 (default 60).
+    amount: how far a pixel may move, in all; a whole number from 0 to 255 (larger values go on growing; negative values count as 4294967296 plus the value) (default 60).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -295,7 +297,7 @@ def saturation(img: npt.ArrayLike, value: int = 64, *, seed: int = 0, channels: 
     """Saturation change: 0 keeps, -128 grays, +128 doubles (Saturation).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    value: whole number, meant for -128 to 128 (default 64).
+    value: how far colours move from grey: 0 keeps them, -128 greys them, 128 doubles; a whole number from -128 to 128 (below -129 colours move past grey toward their opposite; above 129 they go on saturating) (default 64).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -305,7 +307,7 @@ def mosaic(img: npt.ArrayLike, size: int = 8, *, seed: int = 0, channels: Channe
     """Blocks of SIZE x SIZE pixels in their top-left colour (Mosaic).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    size: whole number, meant for 1 to 255 (default 8).
+    size: the blocks' side, in pixels; a whole number from 1 to 255 (values below 1 act as 1, values above 255 act as 255) (default 8).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -315,7 +317,7 @@ def solarize(img: npt.ArrayLike, value: int = 128, *, seed: int = 0, channels: C
     """Blends toward the solarized picture by VALUE/255 (Solarize).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    value: whole number, meant for 0 to 255 (default 128).
+    value: how far toward the solarized picture, in 255ths; a whole number from 0 to 255 (the share VALUE x 100 / 255, rounded, is taken modulo 256 as a percent, and a percent above 100 acts as 100) (default 128).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -325,7 +327,7 @@ def posterize(img: npt.ArrayLike, step: int = 40, *, seed: int = 0, channels: Ch
     """Posterization to multiples of STEP (Posterize).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    step: whole number, meant for 1 to 255 (default 40).
+    step: the step the bytes are rounded to; a whole number from 1 to 255 (values below 1 act as 1, values above 255 act as 255) (default 40).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -335,8 +337,8 @@ def pencil_drawing(img: npt.ArrayLike, density: int = 255, inaccuracy: int = 150
     """Grey pencil hatching: dark strokes where the picture is dark, light cross-hatching where light (PencilDrawing).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    density: byte, meant for 0 to 255 (default 255).
-    inaccuracy: byte, meant for 0 to 255 (default 150).
+    density: how many strokes; a whole number from 0 to 255 (default 255).
+    inaccuracy: how far strokes stray from the picture's tones; a whole number from 0 to 255 (default 150).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -346,11 +348,11 @@ def mono_brush_drawing(img: npt.ArrayLike, brush_color: Colour = '#3050C0', back
     """Brush strokes in a darker and a lighter shade of BRUSHCOLOR over BACKGROUNDCOLOR (MonoBrushDrawing).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    brush_color: "#RRGGBB", (r, g, b) or a CSS colour name (default '#3050C0').
-    background_color: "#RRGGBB", (r, g, b) or a CSS colour name (default '#FFFFFF').
-    brush_width: byte, meant for 1 to 20 (default 5).
-    density: byte, meant for 0 to 255 (default 128).
-    noise: byte, meant for 0 to 255 (default 30).
+    brush_color: the colour whose shades the strokes take; "#RRGGBB", (r, g, b) or a CSS colour name (default '#3050C0').
+    background_color: the colour under the strokes; "#RRGGBB", (r, g, b) or a CSS colour name (default '#FFFFFF').
+    brush_width: the widest pen, less five; a whole number from 0 to 15 (16 to 250 act as 15; 251 to 255 give the thinnest pens, 0 to 4 pixels) (default 5).
+    density: how many strokes; a whole number from 0 to 255 (default 128).
+    noise: how far a stroke's colour may stray; a whole number from 0 to 255 (default 30).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -360,16 +362,16 @@ def draw_brush_strokes(img: npt.ArrayLike, stroke_color: Colour = '#204080', bac
     """Random strokes, DENSITY per thousand pixels, blended ALPHA percent (DrawBrushStrokes).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    stroke_color: "#RRGGBB", (r, g, b) or a CSS colour name (default '#204080').
-    back_color: "#RRGGBB", (r, g, b) or a CSS colour name (default '#FFFFFF').
-    max_pen_width: whole number, meant for 1 to 50 (default 4).
-    tone_variation: whole number, meant for 0 to 255 (default 40).
-    end_jitter: whole number, meant for 0 to 100 (default 10).
-    color_noise: whole number, meant for 0 to 255 (default 20).
-    max_length: whole number, meant for 1 to 500 (default 30).
-    density: whole number, meant for 0 to 1000 (default 60).
-    direction: one of down_right, down_left, both, or a number 0 to 255 (default 'both').
-    alpha: byte, meant for 0 to 100 (default 60).
+    stroke_color: the strokes' colour; "#RRGGBB", (r, g, b) or a CSS colour name (default '#204080').
+    back_color: the colour under the strokes; "#RRGGBB", (r, g, b) or a CSS colour name (default '#FFFFFF').
+    max_pen_width: the widest pen, in pixels; a whole number from 1 to 50 (0 acts as 1; larger values go on growing; negative values count as 4294967296 plus the value) (default 4).
+    tone_variation: how far a stroke's tone may stray; a whole number from 0 to 255 (larger values go on growing; negative values count as 4294967296 plus the value) (default 40).
+    end_jitter: how far a stroke's ends may stray, in pixels; a whole number from 0 to 100 (larger values go on growing; negative values count as 4294967296 plus the value) (default 10).
+    color_noise: how far a stroke's colour may stray; a whole number from 0 to 255 (larger values go on growing; negative values count as 4294967296 plus the value) (default 20).
+    max_length: the longest stroke, in pixels; a whole number from 1 to 500 (0 leaves only what the end jitter adds; larger values go on growing; negative values count as 4294967296 plus the value) (default 30).
+    density: strokes per thousand pixels; a whole number from 0 to 1000 (below 0 draws no strokes at all; larger values draw more, up to as many as paint the picture 256 times over) (default 60).
+    direction: which way the strokes run; one of down_right, down_left, both, or a number 0 to 255 (default 'both').
+    alpha: how much of the strokes shows, in percent; a whole number from 0 to 100 (101 to 255 act as 100) (default 60).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -379,10 +381,10 @@ def add_alpha_gradient(img: npt.ArrayLike, source_color: Colour = '#000000', des
     """Blends a gradient of the shape from SOURCECOLOR to DESTCOLOR over the picture, ALPHA percent (AddAlphaGradient).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    source_color: "#RRGGBB", (r, g, b) or a CSS colour name (default '#000000').
-    dest_color: "#RRGGBB", (r, g, b) or a CSS colour name (default '#FFFFFF').
-    alpha: byte, meant for 0 to 100 (default 50).
-    shape: one of rect, round_rect, ellipse, horiz_center, vert_center, left, right, up, down, rad_up_left, rad_up, rad_up_right, rad_left, rad_right, rad_down_left, rad_down, rad_down_right, or a number 0 to 255 (default 'round_rect').
+    source_color: the gradient's colour at its start; "#RRGGBB", (r, g, b) or a CSS colour name (default '#000000').
+    dest_color: the gradient's colour at its end; "#RRGGBB", (r, g, b) or a CSS colour name (default '#FFFFFF').
+    alpha: how much of the gradient shows, in percent; a whole number from 0 to 100 (101 to 255 act as 100) (default 50).
+    shape: the gradient's shape; one of rect, round_rect, ellipse, horiz_center, vert_center, left, right, up, down, rad_up_left, rad_up, rad_up_right, rad_left, rad_right, rad_down_left, rad_down, rad_down_right, or a number 0 to 255 (default 'round_rect').
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -392,10 +394,10 @@ def interlaced(img: npt.ArrayLike, line_color: Colour = '#000000', line_width: i
     """Softened horizontal lines LINEWIDTH rows high, SPACEWIDTH rows apart, blended ALPHA percent (Interlaced).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    line_color: "#RRGGBB", (r, g, b) or a CSS colour name (default '#000000').
-    line_width: byte, meant for 1 to 255 (default 1).
-    space_width: byte, meant for 1 to 255 (default 1).
-    alpha: byte, meant for 0 to 100 (default 50).
+    line_color: the lines' colour; "#RRGGBB", (r, g, b) or a CSS colour name (default '#000000').
+    line_width: each line's height, in rows; a whole number from 1 to 255 (0 acts as 1) (default 1).
+    space_width: the rows between lines; a whole number from 1 to 255 (0 acts as 1) (default 1).
+    alpha: how much of the lines shows, in percent; a whole number from 0 to 100 (101 to 255 act as 100) (default 50).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -405,7 +407,7 @@ def spray(img: npt.ArrayLike, amount: int = 5, *, seed: int = 0, channels: Chann
     """Random pixel displacement of up to AMOUNT pixels (Spray).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    amount: byte, meant for 0 to 255 (default 5).
+    amount: how far a pixel may move, in pixels; a whole number from 0 to 255 (default 5).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -433,10 +435,10 @@ def add_simple_frame(img: npt.ArrayLike, width: int = 10, alpha: int = 100, colo
     """Hard-edged band of COLOR, WIDTH pixels, along the shape's edges, ALPHA percent (AddSimpleFrame).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    width: whole number, meant for 0 to 50 (default 10).
-    alpha: byte, meant for 0 to 100 (default 100).
-    color: "#RRGGBB", (r, g, b) or a CSS colour name (default '#F0F0F0').
-    shape: one of rect, round_rect, ellipse, horiz_center, vert_center, left, right, up, down, rad_up_left, rad_up, rad_up_right, rad_left, rad_right, rad_down_left, rad_down, rad_down_right, or a number 0 to 255 (default 'round_rect').
+    width: the band's width, in pixels; a whole number from 0 to 50 (below 0 acts as 0; larger values go on widening the band) (default 10).
+    alpha: how much of the band shows, in percent; a whole number from 0 to 100 (101 to 255 act as 100) (default 100).
+    color: the band's colour; "#RRGGBB", (r, g, b) or a CSS colour name (default '#F0F0F0').
+    shape: the shape the band follows; one of rect, round_rect, ellipse, horiz_center, vert_center, left, right, up, down, rad_up_left, rad_up, rad_up_right, rad_left, rad_right, rad_down_left, rad_down, rad_down_right, or a number 0 to 255 (default 'round_rect').
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -446,12 +448,12 @@ def add_gradient_frame(img: npt.ArrayLike, width: int = 15, alpha: int = 100, so
     """Band running from SOURCECOLOR at the edge to DESTCOLOR, WIDTH pixels, ALPHA percent; FEATHERING fades it (AddGradientFrame).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    width: whole number, meant for 0 to 50 (default 15).
-    alpha: byte, meant for 0 to 100 (default 100).
-    source_color: "#RRGGBB", (r, g, b) or a CSS colour name (default '#000000').
-    dest_color: "#RRGGBB", (r, g, b) or a CSS colour name (default '#FFFFFF').
-    shape: one of rect, round_rect, ellipse, horiz_center, vert_center, left, right, up, down, rad_up_left, rad_up, rad_up_right, rad_left, rad_right, rad_down_left, rad_down, rad_down_right, or a number 0 to 255 (default 'round_rect').
-    feathering: True or False (default True).
+    width: the band's width, in pixels; a whole number from 0 to 50 (below 0 acts as 0; larger values go on widening the band) (default 15).
+    alpha: how much of the band shows, in percent; a whole number from 0 to 100 (101 to 255 act as 100) (default 100).
+    source_color: the band's colour at the picture's edge; "#RRGGBB", (r, g, b) or a CSS colour name (default '#000000').
+    dest_color: the band's colour at its inner side; "#RRGGBB", (r, g, b) or a CSS colour name (default '#FFFFFF').
+    shape: the shape the band follows; one of rect, round_rect, ellipse, horiz_center, vert_center, left, right, up, down, rad_up_left, rad_up, rad_up_right, rad_left, rad_right, rad_down_left, rad_down, rad_down_right, or a number 0 to 255 (default 'round_rect').
+    feathering: fades the band into the picture; True or False (default True).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -461,11 +463,11 @@ def add_artistic_frame(img: npt.ArrayLike, width: int = 15, alpha: int = 100, sh
     """Band of generated texture, WIDTH pixels, ALPHA percent; FEATHERING fades it (AddArtisticFrame).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    width: whole number, meant for 0 to 50 (default 15).
-    alpha: byte, meant for 0 to 100 (default 100).
-    shape: one of rect, round_rect, ellipse, horiz_center, vert_center, left, right, up, down, rad_up_left, rad_up, rad_up_right, rad_left, rad_right, rad_down_left, rad_down, rad_down_right, or a number 0 to 255 (default 'round_rect').
-    frame_type: one of forest, asphalt, frost, red_chaos, dark_chaos, light_chaos, paper, wall, orange_skin, rugged, snow, rain, cold_points, hot_points, rock, or a number 0 to 255 (default 'asphalt').
-    feathering: True or False (default False).
+    width: the band's width, in pixels; a whole number from 0 to 50 (below 0 acts as 0; larger values go on widening the band) (default 15).
+    alpha: how much of the band shows, in percent; a whole number from 0 to 100 (101 to 255 act as 100) (default 100).
+    shape: the shape the band follows; one of rect, round_rect, ellipse, horiz_center, vert_center, left, right, up, down, rad_up_left, rad_up, rad_up_right, rad_left, rad_right, rad_down_left, rad_down, rad_down_right, or a number 0 to 255 (default 'round_rect').
+    frame_type: the texture the band is filled with; one of forest, asphalt, frost, red_chaos, dark_chaos, light_chaos, paper, wall, orange_skin, rugged, snow, rain, cold_points, hot_points, rock, or a number 0 to 255 (default 'asphalt').
+    feathering: fades the band into the picture; True or False (default False).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -475,11 +477,11 @@ def add_bitmap_frame(img: npt.ArrayLike, path: Union[npt.ArrayLike, PathLike], w
     """Band filled with tiles of a picture, WIDTH pixels, ALPHA percent; FEATHERING fades it (AddBitmapFrame).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    path: a picture (an array like img) or a picture file's path.
-    width: whole number, meant for 0 to 50 (default 15).
-    alpha: byte, meant for 0 to 100 (default 100).
-    shape: one of rect, round_rect, ellipse, horiz_center, vert_center, left, right, up, down, rad_up_left, rad_up, rad_up_right, rad_left, rad_right, rad_down_left, rad_down, rad_down_right, or a number 0 to 255 (default 'round_rect').
-    feathering: True or False (default False).
+    path: the picture whose tiles fill the band; a picture (an array like img) or a picture file's path.
+    width: the band's width, in pixels; a whole number from 0 to 50 (below 0 acts as 0; larger values go on widening the band) (default 15).
+    alpha: how much of the band shows, in percent; a whole number from 0 to 100 (101 to 255 act as 100) (default 100).
+    shape: the shape the band follows; one of rect, round_rect, ellipse, horiz_center, vert_center, left, right, up, down, rad_up_left, rad_up, rad_up_right, rad_left, rad_right, rad_down_left, rad_down, rad_down_right, or a number 0 to 255 (default 'round_rect').
+    feathering: fades the band into the picture; True or False (default False).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -489,8 +491,8 @@ def alpha_blend(img: npt.ArrayLike, path: Union[npt.ArrayLike, PathLike], alpha:
     """Blends a second picture over the picture, ALPHA percent (AlphaBlend).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    path: a picture (an array like img) or a picture file's path.
-    alpha: byte, meant for 0 to 100 (default 50).
+    path: the picture laid over, from the top-left; a picture (an array like img) or a picture file's path.
+    alpha: how much of the second picture shows, in percent; a whole number from 0 to 100 (101 to 255 act as 100) (default 50).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -500,7 +502,7 @@ def tile_bitmap(img: npt.ArrayLike, path: Union[npt.ArrayLike, PathLike], *, see
     """Fills the picture with tiles of another picture (TileBitmap).
 
     img: the picture, a uint8 array of shape (height, width, 3).
-    path: a picture (an array like img) or a picture file's path.
+    path: the picture repeated from the top-left; a picture (an array like img) or a picture file's path.
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 

@@ -24,7 +24,7 @@ TEST(EffectDeclarationTest, EveryEffectRunsWithItsDefaultsOnThePhotograph) {
   std::filesystem::current_path(std::filesystem::path(QB_STORED_PICTURES_DIR).parent_path().parent_path());
   for (const EffectDecl& e : Effects()) {
     SCOPED_TRACE(e.name);
-    EffectCall call = ParseEffectCall(std::string(e.name) + (e.params.empty() ? "" : ":") + e.DefaultArgumentsText());
+    EffectCall call = ParseEffectCall(e.ExampleCall());
     ASSERT_EQ(call.args.size(), e.params.size());
     for (std::size_t i = 0; i < e.params.size(); ++i) {
       const ParamDecl& p = e.params[i];

@@ -2,6 +2,7 @@
 usable, and the stored type stub is the one the declaration makes now."""
 
 import ast
+import inspect
 import keyword
 import pathlib
 import subprocess
@@ -11,6 +12,69 @@ import pytest
 
 import quibrel
 from conftest import ROOT, TOOL
+
+
+# The function and keyword names of the module as released: a user's code
+# calls them, so the declaration must keep giving exactly these.
+RELEASED = {
+    "change_rgb": ('red', 'green', 'blue'),
+    "anti_alias": (),
+    "gray_scale": (),
+    "laplace": (),
+    "hi_pass": (),
+    "sharpen": (),
+    "soften": (),
+    "soften_less": (),
+    "find_edges": ('direction',),
+    "blur": (),
+    "gaussian_blur": ('amount',),
+    "split_blur": ('amount',),
+    "edge_enhance": (),
+    "draft_outlines": (),
+    "invert": (),
+    "chalk": (),
+    "emboss": ('amount', 'direction', 'is_color'),
+    "rugged_rusty_emboss": ('direction', 'amount', 'roughness', 'is_rusty'),
+    "topographical_emboss": ('direction', 'is_color', 'amount', 'posterize_step'),
+    "custom_filter": ('kernel', 'divisor'),
+    "contrast": ('value',),
+    "brightness": ('value',),
+    "add_color_noise": ('amount',),
+    "add_mono_noise": ('amount',),
+    "saturation": ('value',),
+    "mosaic": ('size',),
+    "solarize": ('value',),
+    "posterize": ('step',),
+    "pencil_drawing": ('density', 'inaccuracy'),
+    "mono_brush_drawing": ('brush_color', 'background_color', 'brush_width', 'density', 'noise'),
+    "draw_brush_strokes": ('stroke_color', 'back_color', 'max_pen_width', 'tone_variation', 'end_jitter',
+                           'color_noise', 'max_length', 'density', 'direction', 'alpha'),
+    "add_alpha_gradient": ('source_color', 'dest_color', 'alpha', 'shape'),
+    "interlaced": ('line_color', 'line_width', 'space_width', 'alpha'),
+    "spray": ('amount',),
+    "horizontal_mirror": (),
+    "vertical_mirror": (),
+    "add_simple_frame": ('width', 'alpha', 'color', 'shape'),
+    "add_gradient_frame": ('width', 'alpha', 'source_color', 'dest_color', 'shape', 'feathering'),
+    "add_artistic_frame": ('width', 'alpha', 'shape', 'frame_type', 'feathering'),
+    "add_bitmap_frame": ('path', 'width', 'alpha', 'shape', 'feathering'),
+    "alpha_blend": ('path', 'alpha'),
+    "tile_bitmap": ('path',),
+}
+
+
+def test_the_released_names_stay_and_come_from_the_declaration():
+    assert {e.name: tuple(p.name for p in e.params) for e in quibrel.effects()} == RELEASED
+    for effect in quibrel.effects():
+        names = list(inspect.signature(getattr(quibrel, effect.name)).parameters)
+        assert names == ["img", *RELEASED[effect.name], "seed", "channels"]
+        for p in effect.params:  # the tool's name is the identifier without its word breaks
+            assert p.declared_name == p.name.replace("_", "").upper()
+            assert p.description and p.kind in {
+                "integer", "byte", "switch", "colour", "shape", "frame_type", "direction", "bitmap", "kernel"}
+            assert bool(p.out_of_range) == (p.kind == "integer" and (p.min, p.max) != (-2**31, 2**31 - 1)
+                                            or p.kind == "byte" and (p.min, p.max) != (0, 255))
+            assert not p.out_of_range or p.out_of_range in getattr(quibrel, effect.name).__doc__
 
 
 def test_every_effect_of_the_tool_with_its_example_call():
