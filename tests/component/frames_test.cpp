@@ -205,7 +205,7 @@ TEST(FrameTest, PictureIs24BitAfterwardsAndRepainted) {
     frame(q);
     EXPECT_EQ(q.Picture.Bitmap().PixelFormat(), TPixelFormat::pf24bit);
     EXPECT_EQ(q.Picture.Bitmap().Width(), 9);
-    EXPECT_EQ(repaints, 1);  // the picture's notice, the only one
+    EXPECT_EQ(repaints, 2);  // the picture's notices: its conversion to 24 bits, the result
   }
 }
 

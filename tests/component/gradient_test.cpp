@@ -309,7 +309,7 @@ TEST(AlphaGradientTest, BlendsAtAlphaAndRepaints) {
   q.qb_AddAlphaGradient(clWhite, clWhite, 50, gsRect);  // a plain white layer
   EXPECT_EQ(Line(q.Picture.Bitmap(), 0, false), (std::vector<int>{128, 255}));
   EXPECT_EQ(q.Picture.Bitmap().PixelFormat(), TPixelFormat::pf24bit);
-  EXPECT_EQ(repaints, 1);
+  EXPECT_EQ(repaints, 2);  // the picture's notices: its conversion to 24 bits, the result
 }
 
 // The lines layer the interlacing should paint: `rows` in `color` over a
