@@ -4,8 +4,10 @@
 // them decodes in strips in parallel (jpeg_strips.cpp). A file of more than
 // kMaxScans scans is refused as soon as the next one starts, as
 // libjpeg-turbo's own tools do: each scan of a progressive file is a pass
-// over the whole picture's coefficients. The EXIF data (APP1) and the ICC
-// profile (APP2) are kept.
+// over the whole picture's coefficients. The EXIF data and XMP packet
+// (APP1), the ICC profile (APP2), the IPTC records (APP13's Photoshop
+// resource 0x0404) and comments (COM) are kept; XMP extended beyond one
+// segment is not.
 #include <cstdlib>
 #include <cstring>
 
@@ -51,21 +53,32 @@ void CmykToBgr(const std::uint8_t* cmyk, std::size_t width, bool adobe, std::uin
   }
 }
 
-// Asks libjpeg to keep the APP1 and APP2 segments that hold EXIF data and
-// ICC profiles.
+// Asks libjpeg to keep the segments that hold metadata: APP1 (EXIF, XMP),
+// APP2 (ICC profiles), APP13 (IPTC) and COM. Each is at most 64 KiB, as its
+// length field says; libjpeg checks the lengths against the data.
 void KeepMetadataMarkers(jpeg_decompress_struct& info) {
-  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
-  jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+  for (const int marker : {JPEG_APP0 + 1, JPEG_APP0 + 2, JPEG_APP0 + 13, int(JPEG_COM)})
+    jpeg_save_markers(&info, marker, 0xFFFF);
 }
 
-// The EXIF data of the first APP1 segment that holds some.
-std::vector<std::uint8_t> ExifOf(const jpeg_decompress_struct& info) {
+// What follows `header` in the first `marker` segment that starts with it;
+// empty for none.
+std::vector<std::uint8_t> SegmentData(const jpeg_decompress_struct& info, int marker, std::string_view header) {
   for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
-    if (m->marker != JPEG_APP0 + 1 || m->data_length < sizeof kExifHeader) continue;
-    if (std::memcmp(m->data, kExifHeader, sizeof kExifHeader) != 0) continue;
-    return std::vector<std::uint8_t>(m->data + sizeof kExifHeader, m->data + m->data_length);
+    if (m->marker != marker || m->data_length < header.size()) continue;
+    if (std::memcmp(m->data, header.data(), header.size()) != 0) continue;
+    return std::vector<std::uint8_t>(m->data + header.size(), m->data + m->data_length);
   }
   return {};
+}
+
+// The EXIF data, XMP packet, IPTC records and comments the kept segments hold.
+void ReadSegments(const jpeg_decompress_struct& info, TPictureFile& picture) {
+  picture.exif = SegmentData(info, JPEG_APP0 + 1, kExifHeader);
+  picture.xmp = SegmentData(info, JPEG_APP0 + 1, kXmpHeader);
+  picture.iptc = IptcOfPhotoshopResources(SegmentData(info, JPEG_APP0 + 13, {}));
+  for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next)
+    if (m->marker == JPEG_COM) picture.comments.emplace_back(reinterpret_cast<const char*>(m->data), m->data_length);
 }
 
 // Frees what libjpeg allocated with malloc.
@@ -91,7 +104,7 @@ void ReadHeaders(std::span<const std::uint8_t> data, TLimitedReader& reader, TPi
   CheckPictureSize("JPEG", info.image_width, info.image_height);
   CheckColorSpace(info.jpeg_color_space);
   picture.icc_profile.assign(icc, icc + icc_size);
-  picture.exif = ExifOf(info);
+  ReadSegments(info, picture);
   picture.orientation = ExifOrientation(picture.exif);
 }
 

@@ -1,13 +1,30 @@
 """Quibrel: exact image effects on numpy arrays.
 
 Pictures are numpy arrays of uint8 with shape (height, width, 3), RGB unless
-``channels="bgr"`` is given (as OpenCV's arrays are). Every effect of the
-library is a function named in snake_case that returns a new picture::
+``channels="bgr"`` is given (as OpenCV's arrays are), or (height, width, 4)
+with the alpha after the colour. Every effect of the library is a function
+named in snake_case that returns a new picture::
 
     import quibrel
     img = quibrel.open("in.jpg")
     out = quibrel.add_artistic_frame(quibrel.sharpen(img), width=20, frame_type="rock")
     quibrel.save("out.png", out)
+
+The effects also take greyscale arrays (height, width), grey with alpha
+(height, width, 2), uint16 arrays (their high byte, as 16-bit files are
+read) and Pillow images of any mode (converted to RGB or RGBA by Pillow
+where they are neither); a picture without alpha comes back as
+(height, width, 3) colour, one with alpha as (height, width, 4). The alpha is
+moved beside the colour exactly as the ``quibrel`` tool moves it: by the
+mirrors, turns and resizing effects, and kept as it is by the others.
+Results are ordinary C-contiguous arrays, which OpenCV and Pillow take as
+they are.
+
+:func:`open` gives a :class:`Picture`, an array that carries the file's
+:class:`Metadata` (ICC profile, EXIF, XMP, IPTC, comments); the effects pass
+it on to their results and :func:`save` writes it, so a photograph keeps
+what the tool keeps. ``from quibrel import *`` brings every name but
+``open``, which would hide the built-in: call it as ``quibrel.open``.
 
 The functions are made here from the library's effect declaration, so every
 effect it declares is here with its parameters, defaults and ranges.
@@ -21,12 +38,27 @@ from typing import Any, Literal, NamedTuple, Sequence, Union
 import numpy as np
 import numpy.typing as npt
 
-Picture = npt.NDArray[np.uint8]
 Channels = Literal["rgb", "bgr"]
 Colour = Union[str, tuple[int, int, int]]
 PathLike = Union[str, os.PathLike[str]]
 
 __version__: str
+__all__: list[str]
+
+class LossWarning(UserWarning): ...
+
+class Metadata:
+    icc_profile: bytes | None
+    exif: bytes | None
+    xmp: bytes | None
+    iptc: bytes | None
+    comments: tuple[bytes, ...]
+    bits_per_sample: int
+    def __init__(self, icc_profile: bytes | None = None, exif: bytes | None = None, xmp: bytes | None = None,
+                 iptc: bytes | None = None, comments: tuple[bytes, ...] = (), bits_per_sample: int = 8) -> None: ...
+
+class Picture(npt.NDArray[np.uint8]):
+    metadata: Metadata | None
 
 class Param(NamedTuple):
     name: str
@@ -48,12 +80,15 @@ class Effect(NamedTuple):
 def effects() -> tuple[Effect, ...]: ...
 def apply(img: npt.ArrayLike, *calls: str, seed: int = 0, channels: Channels = "rgb") -> Picture: ...
 def open(path: PathLike, *, channels: Channels = "rgb") -> Picture: ...
-def save(path: PathLike, img: npt.ArrayLike, quality: int = 90, *, channels: Channels = "rgb") -> None: ...
+def save(path: PathLike, img: Any, quality: int = 90, *, channels: Channels = "rgb", metadata: Metadata | None = None,
+         strip: bool = False) -> None: ...
+def process(source: PathLike, output: PathLike, *calls: str, quality: int = 90, seed: int = 0) -> None: ...
 
 def change_rgb(img: npt.ArrayLike, red: int = 40, green: int = 0, blue: int = -40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Adds a separate offset to red, green and blue (ChangeRgb).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     red: whole number, meant for -255 to 255 (default 40).
     green: whole number, meant for -255 to 255 (default 0).
     blue: whole number, meant for -255 to 255 (default -40).
@@ -65,7 +100,8 @@ def change_rgb(img: npt.ArrayLike, red: int = 40, green: int = 0, blue: int = -4
 def anti_alias(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 smoothing kernel (AntiAlias).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -74,7 +110,8 @@ def anti_alias(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb")
 def gray_scale(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Luminance grayscale (GrayScale).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -83,7 +120,8 @@ def gray_scale(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb")
 def laplace(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 Laplace kernel (Laplace).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -92,7 +130,8 @@ def laplace(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") ->
 def hi_pass(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 high-pass kernel (HiPass).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -101,7 +140,8 @@ def hi_pass(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") ->
 def sharpen(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 sharpening kernel (Sharpen).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -110,7 +150,8 @@ def sharpen(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") ->
 def soften(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 softening kernel (Soften).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -119,7 +160,8 @@ def soften(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> 
 def soften_less(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 lighter softening kernel (SoftenLess).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -128,7 +170,8 @@ def soften_less(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb"
 def find_edges(img: npt.ArrayLike, direction: Union[Literal["left", "right", "up", "down", "up_left", "up_right", "down_left", "down_right"], str, int] = 'up_left', *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Compass edge detection: edges whose DIRECTION side is darker light up (FindEdges).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     direction: one of left, right, up, down, up_left, up_right, down_left, down_right, or a number 0 to 255 (default 'up_left').
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -138,7 +181,8 @@ def find_edges(img: npt.ArrayLike, direction: Union[Literal["left", "right", "up
 def blur(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 blur kernel (Blur).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -147,7 +191,8 @@ def blur(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Pi
 def gaussian_blur(img: npt.ArrayLike, amount: int = 5, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """AMOUNT + 1 four-sample averaging passes at distance 3 (GaussianBlur).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     amount: byte, meant for 1 to 40 (default 5).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -157,7 +202,8 @@ def gaussian_blur(img: npt.ArrayLike, amount: int = 5, *, seed: int = 0, channel
 def split_blur(img: npt.ArrayLike, amount: int = 3, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Four-sample averaging at distance AMOUNT (SplitBlur).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     amount: byte, meant for 0 to 255 (default 3).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -167,7 +213,8 @@ def split_blur(img: npt.ArrayLike, amount: int = 3, *, seed: int = 0, channels: 
 def edge_enhance(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 edge-enhancing kernel (EdgeEnhance).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -176,7 +223,8 @@ def edge_enhance(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb
 def draft_outlines(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 outline kernel (DraftOutlines).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -185,7 +233,8 @@ def draft_outlines(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "r
 def invert(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Colour inversion (Invert).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -194,7 +243,8 @@ def invert(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> 
 def chalk(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Chain of outline, blur, emboss, edge and grayscale steps (Chalk).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -203,7 +253,8 @@ def chalk(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> P
 def emboss(img: npt.ArrayLike, amount: int = 2, direction: Union[Literal["left", "right", "up", "down", "up_left", "up_right", "down_left", "down_right"], str, int] = 'left', is_color: bool = False, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Directional emboss, grey or over the picture's colours (Emboss).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     amount: byte, meant for 0 to 255 (default 2).
     direction: one of left, right, up, down, up_left, up_right, down_left, down_right, or a number 0 to 255 (default 'left').
     is_color: True or False (default False).
@@ -215,7 +266,8 @@ def emboss(img: npt.ArrayLike, amount: int = 2, direction: Union[Literal["left",
 def rugged_rusty_emboss(img: npt.ArrayLike, direction: Union[Literal["left", "right", "up", "down", "up_left", "up_right", "down_left", "down_right"], str, int] = 'left', amount: int = 2, roughness: int = 60, is_rusty: bool = True, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Mono noise, grey emboss and optional rust tint (RuggedRustyEmboss).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     direction: one of left, right, up, down, up_left, up_right, down_left, down_right, or a number 0 to 255 (default 'left').
     amount: whole number, meant for 0 to 255 (default 2).
     roughness: whole number, meant for 0 to 255 (default 60).
@@ -228,7 +280,8 @@ def rugged_rusty_emboss(img: npt.ArrayLike, direction: Union[Literal["left", "ri
 def topographical_emboss(img: npt.ArrayLike, direction: Union[Literal["left", "right", "up", "down", "up_left", "up_right", "down_left", "down_right"], str, int] = 'left', is_color: bool = False, amount: int = 2, posterize_step: int = 40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Posterize, then emboss (TopographicalEmboss).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     direction: one of left, right, up, down, up_left, up_right, down_left, down_right, or a number 0 to 255 (default 'left').
     is_color: True or False (default False).
     amount: byte, meant for 0 to 255 (default 2).
@@ -238,10 +291,11 @@ def topographical_emboss(img: npt.ArrayLike, direction: Union[Literal["left", "r
 
     Returns a new picture; img is unchanged."""
 
-def custom_filter(img: npt.ArrayLike, kernel: Union[Sequence[int], str] = (0, -1, 0, -1, 5, -1, 0, -1, 0), divisor: int = 1, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+def custom_filter(img: npt.ArrayLike, kernel: Union[Sequence[int], npt.ArrayLike, str] = (0, -1, 0, -1, 5, -1, 0, -1, 0), divisor: int = 1, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Your 3x3 kernel (row by row from the top-left) and divisor (CustomFilter).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     kernel: nine whole numbers, row by row from the top-left, each -2147483648 to 2147483647 (default (0, -1, 0, -1, 5, -1, 0, -1, 0)).
     divisor: whole number, meant for -2147483648 to 2147483647 (default 1).
     seed: where the pseudo-random generator starts (default 0).
@@ -252,7 +306,8 @@ def custom_filter(img: npt.ArrayLike, kernel: Union[Sequence[int], str] = (0, -1
 def contrast(img: npt.ArrayLike, value: int = 40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Contrast change: bytes move away from 127 (negative values toward it) (Contrast).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     value: whole number, meant for -255 to 255 (default 40).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -262,7 +317,8 @@ def contrast(img: npt.ArrayLike, value: int = 40, *, seed: int = 0, channels: Ch
 def brightness(img: npt.ArrayLike, value: int = 40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Adds one offset to all three channels (Brightness).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     value: whole number, meant for -255 to 255 (default 40).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -272,7 +328,8 @@ def brightness(img: npt.ArrayLike, value: int = 40, *, seed: int = 0, channels: 
 def add_color_noise(img: npt.ArrayLike, amount: int = 60, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Independent random noise per channel (AddColorNoise).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     amount: whole number, meant for 0 to 255 (default 60).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -282,7 +339,8 @@ def add_color_noise(img: npt.ArrayLike, amount: int = 60, *, seed: int = 0, chan
 def add_mono_noise(img: npt.ArrayLike, amount: int = 60, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """One random offset per pixel (AddMonoNoise).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     amount: whole number, meant for 0 to 255 (default 60).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -292,7 +350,8 @@ def add_mono_noise(img: npt.ArrayLike, amount: int = 60, *, seed: int = 0, chann
 def saturation(img: npt.ArrayLike, value: int = 64, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Saturation change: 0 keeps, -128 grays, +128 doubles (Saturation).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     value: whole number, meant for -128 to 128 (default 64).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -302,7 +361,8 @@ def saturation(img: npt.ArrayLike, value: int = 64, *, seed: int = 0, channels: 
 def mosaic(img: npt.ArrayLike, size: int = 8, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Blocks of SIZE x SIZE pixels in their top-left colour (Mosaic).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     size: whole number, meant for 1 to 255 (default 8).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -312,7 +372,8 @@ def mosaic(img: npt.ArrayLike, size: int = 8, *, seed: int = 0, channels: Channe
 def solarize(img: npt.ArrayLike, value: int = 128, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Blends toward the solarized picture by VALUE/255 (Solarize).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     value: whole number, meant for 0 to 255 (default 128).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -322,7 +383,8 @@ def solarize(img: npt.ArrayLike, value: int = 128, *, seed: int = 0, channels: C
 def posterize(img: npt.ArrayLike, step: int = 40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Posterization to multiples of STEP (Posterize).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     step: whole number, meant for 1 to 255 (default 40).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -332,7 +394,8 @@ def posterize(img: npt.ArrayLike, step: int = 40, *, seed: int = 0, channels: Ch
 def pencil_drawing(img: npt.ArrayLike, density: int = 255, inaccuracy: int = 150, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Grey pencil hatching: dark strokes where the picture is dark, light cross-hatching where light (PencilDrawing).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     density: byte, meant for 0 to 255 (default 255).
     inaccuracy: byte, meant for 0 to 255 (default 150).
     seed: where the pseudo-random generator starts (default 0).
@@ -343,7 +406,8 @@ def pencil_drawing(img: npt.ArrayLike, density: int = 255, inaccuracy: int = 150
 def mono_brush_drawing(img: npt.ArrayLike, brush_color: Colour = '#3050C0', background_color: Colour = '#FFFFFF', brush_width: int = 5, density: int = 128, noise: int = 30, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Brush strokes in a darker and a lighter shade of BRUSHCOLOR over BACKGROUNDCOLOR (MonoBrushDrawing).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     brush_color: "#RRGGBB", (r, g, b) or a CSS colour name (default '#3050C0').
     background_color: "#RRGGBB", (r, g, b) or a CSS colour name (default '#FFFFFF').
     brush_width: byte, meant for 1 to 20 (default 5).
@@ -357,7 +421,8 @@ def mono_brush_drawing(img: npt.ArrayLike, brush_color: Colour = '#3050C0', back
 def draw_brush_strokes(img: npt.ArrayLike, stroke_color: Colour = '#204080', back_color: Colour = '#FFFFFF', max_pen_width: int = 4, tone_variation: int = 40, end_jitter: int = 10, color_noise: int = 20, max_length: int = 30, density: int = 60, direction: Union[Literal["down_right", "down_left", "both"], str, int] = 'both', alpha: int = 60, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Random strokes, DENSITY per thousand pixels, blended ALPHA percent (DrawBrushStrokes).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     stroke_color: "#RRGGBB", (r, g, b) or a CSS colour name (default '#204080').
     back_color: "#RRGGBB", (r, g, b) or a CSS colour name (default '#FFFFFF').
     max_pen_width: whole number, meant for 1 to 50 (default 4).
@@ -376,7 +441,8 @@ def draw_brush_strokes(img: npt.ArrayLike, stroke_color: Colour = '#204080', bac
 def add_alpha_gradient(img: npt.ArrayLike, source_color: Colour = '#000000', dest_color: Colour = '#FFFFFF', alpha: int = 50, shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Blends a gradient of the shape from SOURCECOLOR to DESTCOLOR over the picture, ALPHA percent (AddAlphaGradient).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     source_color: "#RRGGBB", (r, g, b) or a CSS colour name (default '#000000').
     dest_color: "#RRGGBB", (r, g, b) or a CSS colour name (default '#FFFFFF').
     alpha: byte, meant for 0 to 100 (default 50).
@@ -389,7 +455,8 @@ def add_alpha_gradient(img: npt.ArrayLike, source_color: Colour = '#000000', des
 def interlaced(img: npt.ArrayLike, line_color: Colour = '#000000', line_width: int = 1, space_width: int = 1, alpha: int = 50, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Softened horizontal lines LINEWIDTH rows high, SPACEWIDTH rows apart, blended ALPHA percent (Interlaced).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     line_color: "#RRGGBB", (r, g, b) or a CSS colour name (default '#000000').
     line_width: byte, meant for 1 to 255 (default 1).
     space_width: byte, meant for 1 to 255 (default 1).
@@ -402,7 +469,8 @@ def interlaced(img: npt.ArrayLike, line_color: Colour = '#000000', line_width: i
 def spray(img: npt.ArrayLike, amount: int = 5, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Random pixel displacement of up to AMOUNT pixels (Spray).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     amount: byte, meant for 0 to 255 (default 5).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -412,7 +480,8 @@ def spray(img: npt.ArrayLike, amount: int = 5, *, seed: int = 0, channels: Chann
 def horizontal_mirror(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Turns the picture upside down (HorizontalMirror).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -421,7 +490,8 @@ def horizontal_mirror(img: npt.ArrayLike, *, seed: int = 0, channels: Channels =
 def vertical_mirror(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Mirrors the picture left to right (VerticalMirror).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -430,7 +500,8 @@ def vertical_mirror(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "
 def add_simple_frame(img: npt.ArrayLike, width: int = 10, alpha: int = 100, color: Colour = '#F0F0F0', shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Hard-edged band of COLOR, WIDTH pixels, along the shape's edges, ALPHA percent (AddSimpleFrame).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     width: whole number, meant for 0 to 50 (default 10).
     alpha: byte, meant for 0 to 100 (default 100).
     color: "#RRGGBB", (r, g, b) or a CSS colour name (default '#F0F0F0').
@@ -443,7 +514,8 @@ def add_simple_frame(img: npt.ArrayLike, width: int = 10, alpha: int = 100, colo
 def add_gradient_frame(img: npt.ArrayLike, width: int = 15, alpha: int = 100, source_color: Colour = '#000000', dest_color: Colour = '#FFFFFF', shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', feathering: bool = True, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Band running from SOURCECOLOR at the edge to DESTCOLOR, WIDTH pixels, ALPHA percent; FEATHERING fades it (AddGradientFrame).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     width: whole number, meant for 0 to 50 (default 15).
     alpha: byte, meant for 0 to 100 (default 100).
     source_color: "#RRGGBB", (r, g, b) or a CSS colour name (default '#000000').
@@ -458,7 +530,8 @@ def add_gradient_frame(img: npt.ArrayLike, width: int = 15, alpha: int = 100, so
 def add_artistic_frame(img: npt.ArrayLike, width: int = 15, alpha: int = 100, shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', frame_type: Union[Literal["forest", "asphalt", "frost", "red_chaos", "dark_chaos", "light_chaos", "paper", "wall", "orange_skin", "rugged", "snow", "rain", "cold_points", "hot_points", "rock"], str, int] = 'asphalt', feathering: bool = False, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Band of generated texture, WIDTH pixels, ALPHA percent; FEATHERING fades it (AddArtisticFrame).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     width: whole number, meant for 0 to 50 (default 15).
     alpha: byte, meant for 0 to 100 (default 100).
     shape: one of rect, round_rect, ellipse, horiz_center, vert_center, left, right, up, down, rad_up_left, rad_up, rad_up_right, rad_left, rad_right, rad_down_left, rad_down, rad_down_right, or a number 0 to 255 (default 'round_rect').
@@ -472,7 +545,8 @@ def add_artistic_frame(img: npt.ArrayLike, width: int = 15, alpha: int = 100, sh
 def add_bitmap_frame(img: npt.ArrayLike, path: Union[npt.ArrayLike, PathLike], width: int = 15, alpha: int = 100, shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', feathering: bool = False, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Band filled with tiles of a picture, WIDTH pixels, ALPHA percent; FEATHERING fades it (AddBitmapFrame).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     path: a picture (an array like img) or a picture file's path.
     width: whole number, meant for 0 to 50 (default 15).
     alpha: byte, meant for 0 to 100 (default 100).
@@ -486,7 +560,8 @@ def add_bitmap_frame(img: npt.ArrayLike, path: Union[npt.ArrayLike, PathLike], w
 def alpha_blend(img: npt.ArrayLike, path: Union[npt.ArrayLike, PathLike], alpha: int = 50, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Blends a second picture over the picture, ALPHA percent (AlphaBlend).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     path: a picture (an array like img) or a picture file's path.
     alpha: byte, meant for 0 to 100 (default 50).
     seed: where the pseudo-random generator starts (default 0).
@@ -497,7 +572,8 @@ def alpha_blend(img: npt.ArrayLike, path: Union[npt.ArrayLike, PathLike], alpha:
 def tile_bitmap(img: npt.ArrayLike, path: Union[npt.ArrayLike, PathLike], *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Fills the picture with tiles of another picture (TileBitmap).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     path: a picture (an array like img) or a picture file's path.
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.

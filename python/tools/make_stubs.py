@@ -18,12 +18,27 @@ from typing import Any, Literal, NamedTuple, Sequence, Union
 import numpy as np
 import numpy.typing as npt
 
-Picture = npt.NDArray[np.uint8]
 Channels = Literal["rgb", "bgr"]
 Colour = Union[str, tuple[int, int, int]]
 PathLike = Union[str, os.PathLike[str]]
 
 __version__: str
+__all__: list[str]
+
+class LossWarning(UserWarning): ...
+
+class Metadata:
+    icc_profile: bytes | None
+    exif: bytes | None
+    xmp: bytes | None
+    iptc: bytes | None
+    comments: tuple[bytes, ...]
+    bits_per_sample: int
+    def __init__(self, icc_profile: bytes | None = None, exif: bytes | None = None, xmp: bytes | None = None,
+                 iptc: bytes | None = None, comments: tuple[bytes, ...] = (), bits_per_sample: int = 8) -> None: ...
+
+class Picture(npt.NDArray[np.uint8]):
+    metadata: Metadata | None
 
 class Param(NamedTuple):
     name: str
@@ -45,7 +60,9 @@ class Effect(NamedTuple):
 def effects() -> tuple[Effect, ...]: ...
 def apply(img: npt.ArrayLike, *calls: str, seed: int = 0, channels: Channels = "rgb") -> Picture: ...
 def open(path: PathLike, *, channels: Channels = "rgb") -> Picture: ...
-def save(path: PathLike, img: npt.ArrayLike, quality: int = 90, *, channels: Channels = "rgb") -> None: ...
+def save(path: PathLike, img: Any, quality: int = 90, *, channels: Channels = "rgb", metadata: Metadata | None = None,
+         strip: bool = False) -> None: ...
+def process(source: PathLike, output: PathLike, *calls: str, quality: int = 90, seed: int = 0) -> None: ...
 '''
 
 TYPES = {
@@ -53,7 +70,7 @@ TYPES = {
     "byte": "int",
     "switch": "bool",
     "colour": "Colour",
-    "nine weights": "Union[Sequence[int], str]",
+    "nine weights": "Union[Sequence[int], npt.ArrayLike, str]",
     "picture": "Union[npt.ArrayLike, PathLike]",
 }
 
