@@ -168,11 +168,11 @@ def _colour(value: _Any, param: Param) -> str:
     raise ValueError(f'{param.declared_name} must be a colour "#RRGGBB", (r, g, b) or a CSS name, not {value!r}')
 
 
-def _argument(value: _Any, param: Param) -> _Any:
+def _argument(value: _Any, param: Param, channels: str) -> _Any:
     """An argument as the library takes it: text as the tool parses it, or a
-    picture (an array) or a path for a picture parameter."""
+    picture (its colour, as an array) or a path for a picture parameter."""
     if param.kind == "picture":
-        return _os.fspath(value) if isinstance(value, (str, _os.PathLike)) else value
+        return _os.fspath(value) if isinstance(value, (str, _os.PathLike)) else _split(value, channels)[0]
     if param.kind == "colour":
         return _colour(value, param)
     if param.kind == "nine weights" and not isinstance(value, str) and hasattr(value, "__iter__"):
@@ -198,7 +198,7 @@ def _effect_function(effect: Effect):
         bound = signature.bind(*args, **kwargs)
         bound.apply_defaults()
         values = bound.arguments
-        call = (effect.declared_name, [_argument(values[p.name], p) for p in effect.params])
+        call = (effect.declared_name, [_argument(values[p.name], p, values["channels"]) for p in effect.params])
         return _run(values["img"], [call], values["channels"], values["seed"])
 
     function.__name__ = function.__qualname__ = effect.name

@@ -62,6 +62,10 @@ def test_greyscale_and_pillow_pictures_are_taken():
             result = quibrel.sharpen(np.asarray(picture.convert("RGB")))
         assert np.array_equal(out, result), mode
     assert np.array_equal(quibrel.invert(image, channels="bgr"), quibrel.invert(rgba)[:, :, [2, 1, 0, 3]])
+    # A picture argument is taken as any picture is: its colour.
+    colour = np.ascontiguousarray(rgba[:, :, :3])
+    assert np.array_equal(quibrel.alpha_blend(colour, rgba, 30), quibrel.alpha_blend(colour, colour, 30))
+    assert np.array_equal(quibrel.alpha_blend(colour, grey, 30), quibrel.alpha_blend(colour, stacked, 30))
 
 
 @pytest.mark.parametrize("channels", ["rgb", "bgr"])
