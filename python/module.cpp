@@ -289,8 +289,8 @@ PYBIND11_MODULE(_core, m) {
   RegisterPixelOwner(m);
   TranslateErrors();
   m.def("effects", &EffectsToList, "Every effect as declared: name, description and parameters.");
-  m.def("run", &Run, py::arg("img"), py::arg("calls"), py::arg("channels"), py::arg("seed"), py::arg("alpha"),
-        "Applies a chain of effect calls to a copy of img and returns it.");
+  m.def("run", &Run, py::arg("img"), py::arg("calls"), py::arg("channels"), py::arg("seed"),
+        py::arg("alpha") = py::none(), "Applies a chain of effect calls to a copy of img and returns it.");
   m.def("check_calls", &CheckCalls, py::arg("calls"), "Raises ValueError for a call that does not parse.");
   m.def("open", &Open, py::arg("path"), py::arg("channels"),
         "Reads a picture file: (the picture, with its alpha if it has any; its metadata as a dict).");

@@ -278,12 +278,24 @@ def save(
         _warnings.warn(f"{_os.fspath(path)}: {loss}", LossWarning, stacklevel=2)
 
 
-def process(source: str | _os.PathLike, output: str | _os.PathLike, *calls: str, quality: int = 90, seed: int = 0) -> None:
-    """Does what ``quibrel SOURCE OUTPUT CALL...`` does: reads the file, turns
-    it upright, applies the effect calls (written as the tool takes them)
-    with the generator starting at ``seed``, and writes OUTPUT safely with
-    its alpha and metadata. Raises OSError or ValueError with the reason."""
-    _core.process_file(_os.fspath(source), _os.fspath(output), list(calls), quality, seed)
+def process(
+    source: str | _os.PathLike,
+    output: str | _os.PathLike,
+    *calls: str,
+    quality: int = 90,
+    seed: int = 0,
+    fit: bool = False,
+    strip: bool = False,
+) -> None:
+    """Does what ``quibrel SOURCE OUTPUT CALL...`` does, through the library's
+    one file pipeline: reads the file, turns it upright, fits it into the
+    view when ``fit`` (as ``--fit``), applies the effect calls (written as the
+    tool takes them) with the generator starting at ``seed``, and writes
+    OUTPUT safely with its alpha and metadata (none with ``strip``, as
+    ``--strip``). What OUTPUT cannot hold is told as a :class:`LossWarning`.
+    Raises OSError or ValueError with the reason."""
+    for notice in _core.process_file(_os.fspath(source), _os.fspath(output), list(calls), quality, seed, fit, strip):
+        _warnings.warn(notice, LossWarning, stacklevel=2)
 
 
 # ---------------------------------------------------------------- pictures and metadata

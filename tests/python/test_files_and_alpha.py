@@ -174,9 +174,18 @@ def test_saving_tells_lost_precision_and_transparency(tmp_path):
 
 
 def test_process_does_the_tools_run(phone_photo, tmp_path):
-    quibrel.process(phone_photo, tmp_path / "python.png", "Sharpen", "Contrast:40")
+    with pytest.warns(quibrel.LossWarning, match="python.png': the IPTC records and the comment are dropped"):
+        quibrel.process(phone_photo, tmp_path / "python.png", "Sharpen", "Contrast:40")
     run_tool(phone_photo, tmp_path / "tool.png", "Sharpen", "Contrast:40")
     assert (tmp_path / "python.png").read_bytes() == (tmp_path / "tool.png").read_bytes()
+    # Fitted, the alpha stretched as the pixels are.
+    quibrel.process(ALPHA_PNG, tmp_path / "fit.png", "VerticalMirror", fit=True)
+    subprocess.run([str(TOOL), "--fit", str(ALPHA_PNG), str(tmp_path / "tool-fit.png"), "VerticalMirror"], check=True)
+    assert (tmp_path / "fit.png").read_bytes() == (tmp_path / "tool-fit.png").read_bytes()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        quibrel.process(phone_photo, tmp_path / "stripped.png", strip=True)
+    assert quibrel.open(tmp_path / "stripped.png").metadata == quibrel.Metadata()
 
 
 def test_kernels_as_an_array_or_nine_numbers(texture):
