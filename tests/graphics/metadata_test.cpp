@@ -15,14 +15,9 @@ namespace qb {
 namespace {
 
 using test::AsBytes;
+using test::Decoded;
 using testing::HasSubstr;
 using TBytes = std::vector<std::uint8_t>;
-
-TPictureFile Decoded(const TBytes& data, const TLoadOptions& options = {}) {
-  TPictureFile picture;
-  DecodePicture(data, picture, options);
-  return picture;
-}
 
 TBytes Text(std::string_view text) { return TBytes(text.begin(), text.end()); }
 
