@@ -51,7 +51,8 @@ TRunOptions RunOptions(const CommandLine& line, Progress& progress, TRunMessage 
   options.fit = line.fit;
   options.save = line.save;
   options.status = std::move(status);
-  options.notice = [&progress](const std::string& notice) { progress.Report("quibrel: " + notice); };
+  // What an output loses is told unless --quiet.
+  if (!line.quiet) options.notice = [&progress](const std::string& notice) { progress.Report("quibrel: " + notice); };
   return options;
 }
 

@@ -80,6 +80,9 @@ void ApplyCall(const EffectCall& call, TQuibrel& control, std::vector<std::uint8
 // A file target's errors come from SavePicture, which names the file.
 void WriteTarget(const TRunTarget& target, const TPictureFile& file, const TRunOptions& options) {
   Tell(options.status, "writing " + target.name);
+  if (options.notice)
+    for (const std::string& loss : LossesOnSave(file, target.format, options.save))
+      options.notice(target.name + ": " + loss);
   try {
     if (!target.path.empty()) return SavePicture(target.path, file, options.save);
     target.sink(EncodePicture(file, target.format, options.save));

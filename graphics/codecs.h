@@ -174,5 +174,40 @@ std::vector<std::uint8_t> JoinBgra(const TPictureFile& picture);
 // an invalid one; and the data with the orientation set to 1.
 int ExifOrientation(std::span<const std::uint8_t> exif);
 void ResetExifOrientation(std::vector<std::uint8_t>& exif);
+// The EXIF data as the encoders write it: without its thumbnail, the first
+// IFD's link to it cut (the picture written is no longer the one the
+// thumbnail shows).
+std::vector<std::uint8_t> ExifToWrite(std::span<const std::uint8_t> exif);
+// Sets an XMP packet's tiff:Orientation (attribute or element) to 1 where
+// it states 1..8; leaves every other byte as it is.
+void ResetXmpOrientation(std::vector<std::uint8_t>& xmp);
+// Sets the orientation the picture's EXIF data, XMP and `orientation` state
+// to 1, once its pixels stand upright.
+void ResetOrientation(TPictureFile& picture);
+
+// EXIF data made of a TIFF file's own: the first IFD's tags that describe
+// the photograph (make, model, date, orientation, ...) and the EXIF and GPS
+// directories it points to, copied with their values; empty when it has
+// none of them but the orientation.
+std::vector<std::uint8_t> ExifOfTiffFile(std::span<const std::uint8_t> file);
+// Adds those of `exif` to a TIFF file of one image, of the same byte order
+// (else it is left as it is): a new first IFD at its end holds the file's
+// own entries and the photograph's, pointing to copies of the directories.
+void AddExifToTiffFile(std::string& file, std::span<const std::uint8_t> exif);
+bool ExifIsBigEndian(std::span<const std::uint8_t> exif);
+
+// Photoshop's image resources as JPEG's APP13 segment holds them
+// ("Photoshop 3.0\0", then "8BIM" blocks): the IPTC records of resource
+// 0x0404, empty when there are none or the resources are damaged; and the
+// segment holding `iptc` alone.
+std::vector<std::uint8_t> IptcOfPhotoshopResources(std::span<const std::uint8_t> segment);
+std::vector<std::uint8_t> PhotoshopResourcesOfIptc(std::span<const std::uint8_t> iptc);
+
+// What one picture file format holds of the metadata, and the most bytes of
+// each piece it holds (0 for none).
+struct TMetadataRoom {
+  std::size_t icc, exif, xmp, iptc, comment;
+};
+TMetadataRoom MetadataRoomOf(TPictureFormat format);
 
 }  // namespace qb

@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -82,8 +83,9 @@ class TBlockBytes {
   std::size_t size_ = 0;
 };
 
-// What starts the APP1 segment that holds EXIF data.
-constexpr std::uint8_t kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
+// What starts the APP1 segments that hold EXIF data and the XMP packet.
+constexpr std::string_view kExifHeader{"Exif\0\0", 6};
+constexpr std::string_view kXmpHeader{"http://ns.adobe.com/xap/1.0/\0", 29};
 
 // libjpeg's defaults code colour as YCbCr with the chroma halved both ways,
 // so an MCU is 16 rows high.

@@ -6,11 +6,12 @@
 // blocks, is refused as soon as the scan past the bound starts, as
 // libjpeg-turbo's own tools refuse too many scans: each scan of a
 // progressive file is a pass over its components' coefficients. The EXIF
-// data (APP1) and the ICC profile (APP2) are kept; a damaged profile is left
-// out with a warning. A caller that will shrink the picture may have it
-// decoded at 1/2, 1/4 or 1/8 of its size by libjpeg's scaled inverse DCT,
-// which skips most of the decoding work; such a picture is decoded in one
-// pass.
+// data and XMP packet (APP1), the ICC profile (APP2), the IPTC records
+// (APP13's Photoshop resource 0x0404) and comments (COM) are kept; XMP
+// extended beyond one segment is not, and a damaged profile is left out with
+// a warning. A caller that will shrink the picture may have it decoded at
+// 1/2, 1/4 or 1/8 of its size by libjpeg's scaled inverse DCT, which skips
+// most of the decoding work; such a picture is decoded in one pass.
 #include <cstdlib>
 #include <cstring>
 
@@ -89,21 +90,32 @@ void CmykToBgr(const std::uint8_t* cmyk, std::size_t width, bool adobe, std::uin
   }
 }
 
-// Asks libjpeg to keep the APP1 and APP2 segments that hold EXIF data and
-// ICC profiles.
+// Asks libjpeg to keep the segments that hold metadata: APP1 (EXIF, XMP),
+// APP2 (ICC profiles), APP13 (IPTC) and COM. Each is at most 64 KiB, as its
+// length field says; libjpeg checks the lengths against the data.
 void KeepMetadataMarkers(jpeg_decompress_struct& info) {
-  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
-  jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+  for (const int marker : {JPEG_APP0 + 1, JPEG_APP0 + 2, JPEG_APP0 + 13, int(JPEG_COM)})
+    jpeg_save_markers(&info, marker, 0xFFFF);
 }
 
-// The EXIF data of the first APP1 segment that holds some.
-std::vector<std::uint8_t> ExifOf(const jpeg_decompress_struct& info) {
+// What follows `header` in the first `marker` segment that starts with it;
+// empty for none.
+std::vector<std::uint8_t> SegmentData(const jpeg_decompress_struct& info, int marker, std::string_view header) {
   for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
-    if (m->marker != JPEG_APP0 + 1 || m->data_length < sizeof kExifHeader) continue;
-    if (std::memcmp(m->data, kExifHeader, sizeof kExifHeader) != 0) continue;
-    return std::vector<std::uint8_t>(m->data + sizeof kExifHeader, m->data + m->data_length);
+    if (m->marker != marker || m->data_length < header.size()) continue;
+    if (std::memcmp(m->data, header.data(), header.size()) != 0) continue;
+    return std::vector<std::uint8_t>(m->data + header.size(), m->data + m->data_length);
   }
   return {};
+}
+
+// The EXIF data, XMP packet, IPTC records and comments the kept segments hold.
+void ReadSegments(const jpeg_decompress_struct& info, TPictureFile& picture) {
+  picture.exif = SegmentData(info, JPEG_APP0 + 1, kExifHeader);
+  picture.xmp = SegmentData(info, JPEG_APP0 + 1, kXmpHeader);
+  picture.iptc = IptcOfPhotoshopResources(SegmentData(info, JPEG_APP0 + 13, {}));
+  for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next)
+    if (m->marker == JPEG_COM) picture.comments.emplace_back(reinterpret_cast<const char*>(m->data), m->data_length);
 }
 
 // Frees what libjpeg allocated with malloc.
@@ -130,7 +142,7 @@ void ReadHeaders(std::span<const std::uint8_t> data, TLimitedReader& reader, TPi
   CheckColorSpace(info.jpeg_color_space);
   picture.icc_profile.assign(icc, icc + icc_size);
   if (reader.errors.damaged_icc) picture.warnings.push_back("JPEG: damaged ICC profile left out");
-  picture.exif = ExifOf(info);
+  ReadSegments(info, picture);
   picture.orientation = ExifOrientation(picture.exif);
 }
 

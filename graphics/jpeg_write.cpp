@@ -1,6 +1,7 @@
 // JPEG writing through libjpeg-turbo: baseline, libjpeg's defaults at the
-// chosen quality, with the EXIF data (APP1) and the ICC profile (APP2) the
-// options keep. A large picture is compressed in strips in parallel
+// chosen quality, with the metadata the options keep: EXIF data and XMP
+// (APP1), the ICC profile (APP2), IPTC (APP13) and comments (COM), each
+// where it fits JPEG's segments. A large picture is compressed in strips in parallel
 // (jpeg_strips.cpp) to the same bytes whatever their number.
 #include <algorithm>
 #include <cstring>
@@ -71,16 +72,42 @@ struct TJpegWriter {
   TBlockBytes bytes;
 };
 
-// The most EXIF data one APP1 segment holds after its header.
-constexpr std::size_t kMaxExifBytes = 65533 - sizeof kExifHeader;
-
 // What every compressor of one picture shares.
 struct TJpegJob {
   int width, height, quality;
-  std::vector<std::uint8_t*> rows;       // the colour rows, top first
-  std::span<const JOCTET> exif_segment;  // the APP1 segment's data, empty for none
-  std::span<const std::uint8_t> icc;     // the ICC profile, empty for none
+  std::vector<std::uint8_t*> rows;  // the colour rows, top first
+  // The metadata segments (marker, data) in the order written; APP2 stands
+  // for the ICC profile, which libjpeg splits into APP2 segments.
+  std::vector<std::pair<int, std::vector<JOCTET>>> segments;
+  std::span<const std::uint8_t> icc;
+  bool exif = false;  // whether the segments hold EXIF data
 };
+
+// `header` followed by `data`, as one segment's data.
+std::vector<JOCTET> Segment(std::string_view header, std::span<const std::uint8_t> data) {
+  std::vector<JOCTET> segment(header.begin(), header.end());
+  segment.insert(segment.end(), data.begin(), data.end());
+  return segment;
+}
+
+// The metadata segments of `picture` that fit the room JPEG has for them,
+// in the order written: EXIF, XMP, the ICC profile, IPTC, comments.
+void AddSegments(const TPictureFile& picture, TJpegJob& job) {
+  const TMetadataRoom room = MetadataRoomOf(TPictureFormat::Jpeg);
+  const auto fits = [](std::size_t size, std::size_t most) { return size > 0 && size <= most; };
+  job.exif = fits(picture.exif.size(), room.exif);
+  if (job.exif) job.segments.emplace_back(JPEG_APP0 + 1, Segment(kExifHeader, ExifToWrite(picture.exif)));
+  if (fits(picture.xmp.size(), room.xmp)) job.segments.emplace_back(JPEG_APP0 + 1, Segment(kXmpHeader, picture.xmp));
+  if (fits(picture.icc_profile.size(), room.icc)) {
+    job.segments.emplace_back(JPEG_APP0 + 2, std::vector<JOCTET>());
+    job.icc = picture.icc_profile;
+  }
+  if (fits(picture.iptc.size(), room.iptc))
+    job.segments.emplace_back(JPEG_APP0 + 13, PhotoshopResourcesOfIptc(picture.iptc));
+  for (const std::string& comment : picture.comments)
+    if (fits(comment.size(), room.comment))
+      job.segments.emplace_back(JPEG_COM, std::vector<JOCTET>(comment.begin(), comment.end()));
+}
 
 // Compresses rows [top, bottom) of the job as a JPEG of their own: libjpeg's
 // defaults at the job's quality (baseline, YCbCr 4:2:0, the standard Huffman
@@ -91,7 +118,7 @@ TBlockBytes CompressRows(const TJpegJob& job, int top, int bottom, bool restart_
   jpeg_compress_struct& info = writer.info;
   std::uint8_t* const* rows = job.rows.data() + top;
   const bool metadata = top == 0;
-  const bool exif = metadata && !job.exif_segment.empty();
+  const bool exif = metadata && job.exif;
   Guarded(writer.errors, [&] {
     jpeg_create_compress(&info);
     info.client_data = &writer;
@@ -106,8 +133,11 @@ TBlockBytes CompressRows(const TJpegJob& job, int top, int bottom, bool restart_
     // EXIF data takes the place JFIF's APP0 segment would have.
     if (exif) info.write_JFIF_header = FALSE;
     jpeg_start_compress(&info, TRUE);
-    if (exif) jpeg_write_marker(&info, JPEG_APP0 + 1, job.exif_segment.data(), unsigned(job.exif_segment.size()));
-    if (metadata && !job.icc.empty()) jpeg_write_icc_profile(&info, job.icc.data(), unsigned(job.icc.size()));
+    for (std::size_t i = 0; metadata && i < job.segments.size(); ++i) {
+      const auto& [marker, data] = job.segments[i];
+      if (marker == JPEG_APP0 + 2) jpeg_write_icc_profile(&info, job.icc.data(), unsigned(job.icc.size()));
+      else jpeg_write_marker(&info, marker, data.data(), unsigned(data.size()));
+    }
     while (info.next_scanline < info.image_height)
       jpeg_write_scanlines(&info, const_cast<JSAMPARRAY>(rows + info.next_scanline),
                            info.image_height - info.next_scanline);
@@ -128,15 +158,8 @@ void EncodeWith(const TPictureFile& picture, const TSaveOptions& options, const 
   TBitmap laid;
   if (picture.HasAlpha()) LayOverBackground(picture, options.background, laid);
   const TBitmap& bitmap = picture.HasAlpha() ? laid : picture.bitmap;
-  const bool exif = options.keep_metadata && !picture.exif.empty() && picture.exif.size() <= kMaxExifBytes;
-  const bool icc = options.keep_metadata && !picture.icc_profile.empty();
-  std::vector<JOCTET> exif_segment;
-  if (exif) {
-    exif_segment.assign(std::begin(kExifHeader), std::end(kExifHeader));
-    exif_segment.insert(exif_segment.end(), picture.exif.begin(), picture.exif.end());
-  }
-  TJpegJob job{bitmap.Width(), bitmap.Height(), quality, ReadOnlyRowPointers(bitmap), exif_segment, {}};
-  if (icc) job.icc = picture.icc_profile;
+  TJpegJob job{bitmap.Width(), bitmap.Height(), quality, ReadOnlyRowPointers(bitmap), {}, {}, false};
+  if (options.keep_metadata) AddSegments(picture, job);
   encode(job);
 }
 

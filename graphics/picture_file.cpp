@@ -161,8 +161,7 @@ namespace {
 void Deliver(TPictureFile& decoded, const TLoadOptions& options, TPictureFile& picture) {
   if (options.auto_orient) {
     TurnUpright(decoded, decoded.orientation);
-    ResetExifOrientation(decoded.exif);
-    decoded.orientation = 1;
+    ResetOrientation(decoded);
   }
   picture = std::move(decoded);
 }

@@ -1,6 +1,7 @@
 // What a picture file holds beside the colour: the alpha plane (split from
 // and joined to interleaved rows, or laid over a background), the turning
 // of a stored picture upright and the orientation tag of its EXIF data.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -65,6 +66,18 @@ std::optional<TOrientationTag> FindOrientation(std::span<const std::uint8_t> exi
     return TOrientationTag{entry + 8, big_endian};
   }
   return std::nullopt;
+}
+
+// Where the first IFD's link to the next (EXIF's thumbnail) lies in `exif`.
+std::optional<std::size_t> NextIfdLink(std::span<const std::uint8_t> exif) {
+  if (exif.size() < 8) return std::nullopt;
+  const bool big_endian = exif[0] == 'M' && exif[1] == 'M';
+  if (!big_endian && !(exif[0] == 'I' && exif[1] == 'I')) return std::nullopt;
+  const std::uint64_t ifd = ReadTiffInteger(exif, 4, 4, big_endian);
+  if (ifd + 2 > exif.size()) return std::nullopt;
+  const std::uint64_t link = ifd + 2 + 12 * std::uint64_t(ReadTiffInteger(exif, std::size_t(ifd), 2, big_endian));
+  if (link + 4 > exif.size()) return std::nullopt;
+  return std::size_t(link);
 }
 
 }  // namespace
@@ -154,6 +167,12 @@ void ResetExifOrientation(std::vector<std::uint8_t>& exif) {
   if (!tag) return;
   exif[tag->at] = tag->big_endian ? 0 : 1;
   exif[tag->at + 1] = tag->big_endian ? 1 : 0;
+}
+
+std::vector<std::uint8_t> ExifToWrite(std::span<const std::uint8_t> exif) {
+  std::vector<std::uint8_t> out(exif.begin(), exif.end());
+  if (const std::optional<std::size_t> link = NextIfdLink(out)) std::fill_n(out.begin() + std::ptrdiff_t(*link), 4, 0);
+  return out;
 }
 
 }  // namespace qb

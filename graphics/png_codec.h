@@ -8,10 +8,15 @@
 #include <csetjmp>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "graphics/codecs.h"
 
 namespace qb {
+
+// The keyword (with its terminating zero) of the iTXt chunk that holds the
+// XMP packet.
+constexpr std::string_view kXmpKeyword{"XML:com.adobe.xmp\0", 18};
 
 // Why libpng stopped, filled in by StopOnPngError.
 struct TPngErrors {

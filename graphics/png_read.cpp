@@ -12,8 +12,9 @@
 // - A chunk other than IDAT may hold at most 16 MiB, checked before libpng
 //   allocates it; text and suggested palettes are skipped, their CRC
 //   checked.
-// - The ICC profile (iCCP) and EXIF data (eXIf) are kept, the EXIF
-//   orientation read from it.
+// - The ICC profile (iCCP), EXIF data (eXIf) and XMP packet (an
+//   uncompressed iTXt "XML:com.adobe.xmp", as Adobe writes it) are kept, the
+//   EXIF orientation read from it; other text is skipped.
 #include <png.h>
 
 #include <cstdint>
@@ -97,10 +98,25 @@ void CheckClaimedSize(const TFileSource& file) {
     CheckPictureSize("PNG", BigEndian(data, 16), BigEndian(data, 20));
 }
 
+// The XMP packet of an iTXt chunk of `length` bytes at the reader's
+// position, if it holds one uncompressed: the keyword, the compression flag
+// and method, then an empty language tag and translated keyword.
+void ReadXmpChunk(TFileReader& reader, std::uint32_t length, TPictureFile& picture) {
+  constexpr std::size_t kFraming = kXmpKeyword.size() + 4;
+  std::uint8_t head[kFraming];
+  if (length < kFraming || !picture.xmp.empty()) return;
+  reader.Read(head, "PNG");
+  if (std::memcmp(head, kXmpKeyword.data(), kXmpKeyword.size()) != 0) return;
+  if (std::memcmp(head + kXmpKeyword.size(), "\0\0\0\0", 4) != 0) return;
+  picture.xmp.resize(length - kFraming);
+  reader.Read(picture.xmp, "PNG");
+}
+
 // Refuses a chunk that runs past the end of the file, or one other than IDAT
-// longer than kMaxChunkBytes, before libpng allocates its claimed length.
-// Walks the chunk lengths only; libpng checks everything else.
-void CheckChunkLengths(const TFileSource& file) {
+// longer than kMaxChunkBytes, before libpng allocates its claimed length;
+// reads the XMP packet. Walks the chunk lengths only; libpng checks
+// everything else.
+void WalkChunks(const TFileSource& file, TPictureFile& picture) {
   TFileReader reader(file, kChunkWalkBytes);
   const std::uint64_t size = file.size;
   for (std::uint64_t at = sizeof kSignature; at + 8 <= size;) {
@@ -114,6 +130,7 @@ void CheckChunkLengths(const TFileSource& file) {
                           " bytes is too large (at most 16 MiB)");
     if (length > size - at - 8 || size - at - 8 - length < 4) throw EPictureError("PNG: file is truncated");
     if (type == "IEND") return;
+    if (type == "iTXt") ReadXmpChunk(reader, length, picture);
     at += std::uint64_t(length) + 12;
   }
 }
@@ -168,6 +185,12 @@ void ReadMetadata(png_structp png, png_infop info, TPictureFile& picture) {
   picture.orientation = ExifOrientation(picture.exif);
 }
 
+// The file's bits per colour sample (a palette's colours have 8), before
+// any transformation is asked for.
+int FileBitsPerSample(png_structp png, png_infop info) {
+  return png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE ? 8 : png_get_bit_depth(png, info);
+}
+
 }  // namespace
 
 bool LooksLikePng(std::span<const std::uint8_t> data) {
@@ -180,7 +203,7 @@ void DecodePng(std::span<const std::uint8_t> data, TPictureFile& picture) {
 
 void DecodePngFromFile(const TFileSource& file, TPictureFile& picture) {
   CheckClaimedSize(file);
-  CheckChunkLengths(file);
+  WalkChunks(file, picture);
   TPngReader reader(file);
   if (!reader.info) throw EPictureError("PNG: out of memory");
   png_structp png = reader.png;
@@ -193,6 +216,7 @@ void DecodePngFromFile(const TFileSource& file, TPictureFile& picture) {
   bool alpha = false;
   PngGuarded(png, reader.errors, [&] {
     png_read_info(png, info);
+    picture.file_bits_per_sample = FileBitsPerSample(png, info);
     raw_row_bytes = png_get_rowbytes(png, info);
     alpha = HasAlpha(png, info);
     RequestBgr8(png, alpha);

@@ -2,9 +2,9 @@
 // the picture has alpha, never interlaced.
 //
 // Choices:
-// - libpng writes the signature, IHDR and the metadata chunks (iCCP, eXIf),
-//   the metadata only when the options keep it; a profile libpng finds
-//   faulty is left out rather than failing the write.
+// - libpng writes the signature, IHDR and the metadata chunks (iCCP, eXIf,
+//   iTXt for XMP), the metadata only when the options keep it; a profile
+//   libpng finds faulty is left out rather than failing the write.
 // - The image data comes from the strip encoder (png_strips.cpp) as one
 //   zlib stream, cut here into IDAT chunks of up to 256 KiB, each held
 //   until it is full; IEND follows.
@@ -66,8 +66,22 @@ void WriteMetadata(png_structp png, png_infop info, const TPictureFile& picture,
   if (!picture.icc_profile.empty())
     png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, picture.icc_profile.data(),
                  png_uint_32(picture.icc_profile.size()));
-  if (!picture.exif.empty())
-    png_set_eXIf_1(png, info, png_uint_32(picture.exif.size()), const_cast<png_bytep>(picture.exif.data()));
+  const TMetadataRoom room = MetadataRoomOf(TPictureFormat::Png);
+  if (!picture.exif.empty() && picture.exif.size() <= room.exif) {
+    const std::vector<std::uint8_t> exif = ExifToWrite(picture.exif);
+    png_set_eXIf_1(png, info, png_uint_32(exif.size()), const_cast<png_bytep>(exif.data()));
+  }
+  if (!picture.xmp.empty() && picture.xmp.size() <= room.xmp) {
+    // libpng takes the text up to its first zero byte, and copies it.
+    std::string xmp(picture.xmp.begin(), picture.xmp.end());
+    png_text text{};
+    text.compression = PNG_ITXT_COMPRESSION_NONE;
+    text.key = const_cast<png_charp>(kXmpKeyword.data());
+    text.text = xmp.data();
+    text.lang = const_cast<png_charp>("");
+    text.lang_key = const_cast<png_charp>("");
+    png_set_text(png, info, &text, 1);
+  }
 }
 
 // Checks the picture's size and writes the signature, IHDR and the metadata

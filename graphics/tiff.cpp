@@ -14,9 +14,15 @@
 // picture needs are refused. Any error libtiff reports refuses the file, on
 // one line.
 //
+// The ICC profile, XMP packet (tag 700), IPTC records (tag 33723) and
+// EXIF data (the photograph's tags of the first IFD with the EXIF and GPS
+// directories, see exif_directories.cpp) are read and written. A file is
+// written in little-endian order, or big-endian to match big-endian EXIF
+// data.
+//
 // Writing stores 8-bit RGB or RGBA (unassociated alpha) strips,
 // uncompressed, Deflate or LZW, with the orientation the pixels are stored
-// in and the ICC profile.
+// in, the ICC profile, XMP, IPTC and EXIF.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -482,6 +488,20 @@ std::uint16_t CompressionCode(TTiffCompression compression) {
   return COMPRESSION_NONE;
 }
 
+// The bytes of a tag libtiff reads as a count and an array of bytes; empty
+// when the file has none.
+std::vector<std::uint8_t> BytesOf(TIFF* tiff, ttag_t tag) {
+  std::uint32_t size = 0;
+  void* data = nullptr;
+  if (!TIFFGetField(tiff, tag, &size, &data) || !data) return {};
+  return {static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size};
+}
+
+// Sets such a tag, unless `bytes` is empty.
+void SetBytes(TIFF* tiff, ttag_t tag, const std::vector<std::uint8_t>& bytes) {
+  if (!bytes.empty()) TIFFSetField(tiff, tag, std::uint32_t(bytes.size()), bytes.data());
+}
+
 }  // namespace
 
 bool LooksLikeTiff(std::span<const std::uint8_t> data) {
@@ -500,10 +520,10 @@ void DecodeTiff(std::span<const std::uint8_t> data, TPictureFile& picture) {
   const std::uint32_t height = Field<std::uint32_t>(t, TIFFTAG_IMAGELENGTH, 0);
   CheckPictureSize("TIFF", width, height);
   const std::optional<TSampleLayout> layout = SampleLayoutOf(t);
-  std::uint32_t icc_size = 0;
-  void* icc = nullptr;
-  if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &icc_size, &icc) && icc)
-    picture.icc_profile.assign(static_cast<std::uint8_t*>(icc), static_cast<std::uint8_t*>(icc) + icc_size);
+  picture.icc_profile = BytesOf(t, TIFFTAG_ICCPROFILE);
+  picture.xmp = BytesOf(t, TIFFTAG_XMLPACKET);
+  picture.iptc = BytesOf(t, TIFFTAG_RICHTIFFIPTC);
+  picture.exif = ExifOfTiffFile(data);
   const int orientation = Field<std::uint16_t>(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   picture.orientation = orientation >= ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT ? orientation : 1;
   if (layout) {
@@ -513,6 +533,9 @@ void DecodeTiff(std::span<const std::uint8_t> data, TPictureFile& picture) {
     ReadRgba(tiff, picture);
   }
   if (file.error[0]) tiff.RefuseWithError();
+  // A palette's colours have 16 bits in the file, of which 8 are kept.
+  const bool palette = Field<std::uint16_t>(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) == PHOTOMETRIC_PALETTE;
+  picture.file_bits_per_sample = palette ? 8 : Field<std::uint16_t>(t, TIFFTAG_BITSPERSAMPLE, 1);
   const bool deep = layout && layout->bits == 16;
   picture.bitmap.SetPixelFormat(picture.HasAlpha() || deep ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
 }
@@ -525,7 +548,8 @@ std::string EncodeTiff(const TPictureFile& picture, const TSaveOptions& options)
   std::string bytes;
   TMemoryFile file;
   file.out = &bytes;
-  TTiff tiff(file, "w");
+  const bool exif = options.keep_metadata && !picture.exif.empty();
+  TTiff tiff(file, exif && ExifIsBigEndian(picture.exif) ? "wb" : "wl");
   TIFF* t = tiff.Get();
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(bitmap.Height()));
@@ -541,8 +565,11 @@ std::string EncodeTiff(const TPictureFile& picture, const TSaveOptions& options)
   // The orientation the pixels are stored in, which a caller that kept
   // them as stored must not lose.
   if (picture.orientation != ORIENTATION_TOPLEFT) TIFFSetField(t, TIFFTAG_ORIENTATION, std::uint16_t(picture.orientation));
-  if (options.keep_metadata && !picture.icc_profile.empty())
-    TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(picture.icc_profile.size()), picture.icc_profile.data());
+  if (options.keep_metadata) {
+    SetBytes(t, TIFFTAG_ICCPROFILE, picture.icc_profile);
+    SetBytes(t, TIFFTAG_XMLPACKET, picture.xmp);
+    SetBytes(t, TIFFTAG_RICHTIFFIPTC, picture.iptc);
+  }
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
   std::vector<std::uint8_t> row(channels * width);
   for (int y = 0; y < bitmap.Height(); ++y) {
@@ -555,6 +582,7 @@ std::string EncodeTiff(const TPictureFile& picture, const TSaveOptions& options)
     if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0) tiff.RefuseWithError("cannot write");
   }
   tiff.Close();
+  if (exif) AddExifToTiffFile(bytes, ExifToWrite(picture.exif));
   return bytes;
 }
 

@@ -1,11 +1,17 @@
 // WebP through libwebp: still pictures decoded to blue-green-red rows with
 // the alpha beside them (for a caller that will shrink the picture, shrunk
-// by 1/2, 1/4 or 1/8 as they are decoded); lossy or lossless encoding, the colour under
-// transparent pixels kept as it is. Animations are refused; metadata chunks
-// are neither read nor written.
+// by 1/2, 1/4 or 1/8 as they are decoded); lossy or lossless encoding, the
+// colour under transparent pixels kept as it is. Animations are refused. The
+// ICC profile (ICCP), EXIF data (EXIF, read also where a writer put JPEG's
+// "Exif\0\0" before it) and XMP packet ("XMP ") are read through libwebp's
+// demuxer, which checks every chunk's length against the file, and written
+// through its muxer around the encoded picture.
 #include <webp/decode.h>
+#include <webp/demux.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <span>
@@ -61,6 +67,67 @@ int PassOn(const std::uint8_t* data, std::size_t size, const WebPPicture* pictur
 std::uint8_t* PackedRows(TBitmap& bitmap) { return bitmap.ScanLine(0); }
 const std::uint8_t* PackedRows(const TBitmap& bitmap) { return bitmap.ScanLine(0); }
 
+// The data of the first chunk of `fourcc`, empty for none.
+std::vector<std::uint8_t> ChunkData(const WebPDemuxer* demuxer, const char* fourcc) {
+  WebPChunkIterator chunk;
+  if (!WebPDemuxGetChunk(demuxer, fourcc, 1, &chunk)) return {};
+  std::vector<std::uint8_t> data(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+  WebPDemuxReleaseChunkIterator(&chunk);
+  return data;
+}
+
+// Reads the metadata chunks of a file whose picture has been decoded.
+void ReadMetadata(std::span<const std::uint8_t> file, TPictureFile& picture) {
+  const WebPData data{file.data(), file.size()};
+  WebPDemuxer* demuxer = WebPDemux(&data);
+  if (!demuxer) return;  // the picture decoded; damaged chunks around it are left out
+  picture.icc_profile = ChunkData(demuxer, "ICCP");
+  picture.exif = ChunkData(demuxer, "EXIF");
+  picture.xmp = ChunkData(demuxer, "XMP ");
+  WebPDemuxDelete(demuxer);
+  constexpr std::uint8_t kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
+  if (picture.exif.size() >= sizeof kExifHeader && std::equal(std::begin(kExifHeader), std::end(kExifHeader), picture.exif.begin()))
+    picture.exif.erase(picture.exif.begin(), picture.exif.begin() + sizeof kExifHeader);
+  picture.orientation = ExifOrientation(picture.exif);
+}
+
+// A mux object, deleted when it goes out of scope.
+struct TMux {
+  ~TMux() { WebPMuxDelete(mux); }
+  WebPMux* mux;
+};
+
+// Writes the encoded picture `encoded` into `sink` with the metadata
+// chunks the options keep.
+void WriteWithMetadata(const std::string& encoded, const TPictureFile& picture, TByteSink& sink) {
+  const WebPData image{reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()};
+  const TMux mux{WebPMuxCreate(&image, 0)};
+  if (!mux.mux) Refuse("out of memory");
+  const std::vector<std::uint8_t> exif = ExifToWrite(picture.exif);
+  const struct {
+    const char* fourcc;
+    std::span<const std::uint8_t> data;
+  } chunks[] = {{"ICCP", picture.icc_profile}, {"EXIF", exif}, {"XMP ", picture.xmp}};
+  for (const auto& chunk : chunks) {
+    const WebPData data{chunk.data.data(), chunk.data.size()};
+    if (!chunk.data.empty() && WebPMuxSetChunk(mux.mux, chunk.fourcc, &data, 0) != WEBP_MUX_OK)
+      Refuse(std::string("cannot add the ") + chunk.fourcc + " chunk");
+  }
+  WebPData assembled{nullptr, 0};
+  if (WebPMuxAssemble(mux.mux, &assembled) != WEBP_MUX_OK) Refuse("cannot assemble the file");
+  try {
+    sink.Write(std::span(assembled.bytes, assembled.size));
+  } catch (...) {
+    WebPDataClear(&assembled);
+    throw;
+  }
+  WebPDataClear(&assembled);
+}
+
+bool HasMetadata(const TPictureFile& picture) {
+  return !picture.icc_profile.empty() || !picture.exif.empty() || !picture.xmp.empty();
+}
+
 }  // namespace
 
 bool LooksLikeWebP(std::span<const std::uint8_t> data) {
@@ -106,9 +173,20 @@ void DecodeWebPReduced(std::span<const std::uint8_t> data, TPictureFile& picture
   if (status != VP8_STATUS_OK) Refuse(ReasonOf(status));
   if (alpha) SplitBgra(bgra.data(), stride, picture);
   bitmap.SetPixelFormat(alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
+  // Only the extended format (a VP8X chunk first) holds metadata.
+  if (data.size() >= 16 && std::memcmp(data.data() + 12, "VP8X", 4) == 0) ReadMetadata(data, picture);
 }
 
 void EncodeWebP(const TPictureFile& picture, const TSaveOptions& options, TByteSink& sink) {
+  // Metadata goes into the container around the picture, which the muxer
+  // builds from the encoded picture whole.
+  if (options.keep_metadata && HasMetadata(picture)) {
+    TStringSink encoded;
+    TSaveOptions bare = options;
+    bare.keep_metadata = false;
+    EncodeWebP(picture, bare, encoded);
+    return WriteWithMetadata(encoded.Take(), picture, sink);
+  }
   const TBitmap& bitmap = picture.bitmap;
   if (options.quality < 1 || options.quality > 100)
     Refuse("quality must be 1..100, not " + std::to_string(options.quality));

@@ -100,11 +100,12 @@ struct Chain {
   }
 
   // Runs every call in order on `control`, the generator starting at `seed`,
-  // reading the files of Bitmap arguments as the calls come to them; needs
-  // no GIL. Before each call after the first (where the run tells its
-  // status), a Ctrl-C pressed meanwhile stops the chain with Python's
+  // reading the files of Bitmap arguments as the calls come to them, and
+  // moving `alpha` (empty for none) as the calls move the pixels; needs no
+  // GIL. Before each call after the first (where the run tells its status),
+  // a Ctrl-C pressed meanwhile stops the chain with Python's
   // KeyboardInterrupt.
-  void Apply(TQuibrel& control, std::uint32_t seed) const {
+  void Apply(TQuibrel& control, std::uint32_t seed, std::vector<std::uint8_t>& alpha) const {
     TPictureArguments arguments(calls);
     TRunOptions options;
     options.seed = seed;
@@ -113,8 +114,7 @@ struct Chain {
       if (!first) RaisePendingSignals();
       first = false;
     };
-    std::vector<std::uint8_t> no_alpha;
-    ApplyCalls(control, no_alpha, arguments, options);
+    ApplyCalls(control, alpha, arguments, options);
   }
 
  private:
@@ -138,10 +138,30 @@ std::uint32_t Seed(std::int64_t seed) {
   return std::uint32_t(seed);
 }
 
-py::array Run(py::handle image, const py::list& items, const std::string& channels_text, std::int64_t seed) {
+// The alpha plane Python gives beside a picture: None, or a uint8 array of
+// one byte per pixel, of any strides (a view of an RGBA array's last
+// channel), copied once.
+std::vector<std::uint8_t> AlphaOf(const py::handle alpha, const PictureInput& picture) {
+  if (alpha.is_none()) return {};
+  const py::array plane = py::array::ensure(alpha);
+  if (!plane || plane.dtype().kind() != 'u' || plane.dtype().itemsize() != 1 || plane.ndim() != 2 ||
+      plane.shape(0) != picture.Height() || plane.shape(1) != picture.Width())
+    throw EArgumentError("the alpha must be uint8 of the picture's height and width");
+  const auto* data = static_cast<const std::uint8_t*>(plane.data());
+  const py::ssize_t height = plane.shape(0), width = plane.shape(1);
+  const py::ssize_t row_stride = plane.strides(0), pixel_stride = plane.strides(1);
+  std::vector<std::uint8_t> bytes(std::size_t(height * width));
+  for (py::ssize_t y = 0; y < height; ++y)
+    for (py::ssize_t x = 0; x < width; ++x) bytes[std::size_t(y * width + x)] = data[y * row_stride + x * pixel_stride];
+  return bytes;
+}
+
+py::array Run(py::handle image, const py::list& items, const std::string& channels_text, std::int64_t seed,
+              py::handle alpha_plane) {
   const Channels channels = ParseChannels(channels_text);
   const std::uint32_t start = Seed(seed);
   const PictureInput input(image, channels, "img");
+  std::vector<std::uint8_t> alpha = AlphaOf(alpha_plane, input);
   Chain chain;
   for (const py::handle item : items) chain.Add(item, channels);
   TQuibrel control;
@@ -149,9 +169,9 @@ py::array Run(py::handle image, const py::list& items, const std::string& channe
     py::gil_scoped_release unlocked;
     chain.ReadArrays();
     input.ReadInto(control.Picture.Bitmap());
-    chain.Apply(control, start);
+    chain.Apply(control, start, alpha);
   }
-  return ToArray(std::move(control.Picture.Bitmap()), channels);
+  return ToArray(std::move(control.Picture.Bitmap()), channels, alpha);
 }
 
 // The options of a resize to `width` × `height`: to fit in it, or exactly.
@@ -162,8 +182,45 @@ TResizeOptions ResizeOptions(int width, int height, bool fit) {
   return {fit ? TResizeOptions::TMode::MaxSize : TResizeOptions::TMode::Exact, width, height};
 }
 
-// Reads a picture upright; with a box (not 0 × 0), shrunk to fit it.
-py::array Open(const std::string& path, const std::string& channels_text, int max_width, int max_height) {
+py::object BytesOrNone(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty()) return py::none();
+  return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::vector<std::uint8_t> BytesOf(const py::dict& metadata, const char* key) {
+  if (!metadata.contains(key) || metadata[key].is_none()) return {};
+  const std::string bytes = metadata[key].cast<std::string>();
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// The metadata of a picture file as a dict of the Python module's Metadata
+// fields.
+py::dict MetadataToDict(const TPictureFile& file) {
+  py::dict d;
+  d["icc_profile"] = BytesOrNone(file.icc_profile);
+  d["exif"] = BytesOrNone(file.exif);
+  d["xmp"] = BytesOrNone(file.xmp);
+  d["iptc"] = BytesOrNone(file.iptc);
+  py::list comments;
+  for (const std::string& comment : file.comments) comments.append(py::bytes(comment));
+  d["comments"] = py::tuple(comments);
+  d["bits_per_sample"] = file.file_bits_per_sample;
+  return d;
+}
+
+void MetadataFromDict(const py::dict& metadata, TPictureFile& file) {
+  file.icc_profile = BytesOf(metadata, "icc_profile");
+  file.exif = BytesOf(metadata, "exif");
+  file.xmp = BytesOf(metadata, "xmp");
+  file.iptc = BytesOf(metadata, "iptc");
+  if (metadata.contains("comments"))
+    for (const py::handle comment : metadata["comments"]) file.comments.push_back(comment.cast<std::string>());
+  if (metadata.contains("bits_per_sample")) file.file_bits_per_sample = metadata["bits_per_sample"].cast<int>();
+}
+
+// The picture (with its alpha after the colour, if it has any) and its
+// metadata, upright; with a box (not 0 × 0), shrunk to fit it.
+py::tuple Open(const std::string& path, const std::string& channels_text, int max_width, int max_height) {
   const Channels channels = ParseChannels(channels_text);
   const bool shrink = max_width != 0 || max_height != 0;
   const TResizeOptions resize = shrink ? ResizeOptions(max_width, max_height, true) : TResizeOptions{};
@@ -179,37 +236,53 @@ py::array Open(const std::string& path, const std::string& channels_text, int ma
     }
     ResizePicture(file, resize);
   }
-  return ToArray(std::move(file.bitmap), channels);
+  py::dict metadata = MetadataToDict(file);
+  return py::make_tuple(ToArray(std::move(file.bitmap), channels, file.alpha), metadata);
 }
 
-py::array Resize(py::handle image, int width, int height, bool fit, const std::string& channels_text) {
+py::array Resize(py::handle image, int width, int height, bool fit, const std::string& channels_text,
+                 py::handle alpha_plane) {
   const Channels channels = ParseChannels(channels_text);
   const TResizeOptions resize = ResizeOptions(width, height, fit);
   const PictureInput input(image, channels, "img");
   TPictureFile file;
+  file.alpha = AlphaOf(alpha_plane, input);
   {
     py::gil_scoped_release unlocked;
     input.ReadInto(file.bitmap);
     ResizePicture(file, resize);
   }
-  return ToArray(std::move(file.bitmap), channels);
+  return ToArray(std::move(file.bitmap), channels, file.alpha);
 }
 
-void Save(const std::string& path, py::handle image, int quality, const std::string& channels_text) {
+// Writes the picture with `alpha` (None for none) and the metadata in
+// `metadata` (None for none); returns what the file loses, as the tool tells
+// it.
+std::vector<std::string> Save(const std::string& path, py::handle image, py::handle alpha_plane, int quality,
+                              const std::string& channels_text, py::handle metadata, bool strip) {
   if (quality < 1 || quality > 100)
     throw py::value_error("quality must be from 1 to 100, not " + std::to_string(quality));
   const PictureInput input(image, ParseChannels(channels_text), "img");
+  TPictureFile file;
+  file.alpha = AlphaOf(alpha_plane, input);
+  if (!metadata.is_none()) MetadataFromDict(metadata.cast<py::dict>(), file);
+  TSaveOptions options;
+  options.quality = quality;
+  options.keep_metadata = !strip;
+  const TPictureFormat format = PictureFormatOfName(path);
   py::gil_scoped_release unlocked;
-  TBitmap bitmap;
-  input.ReadInto(bitmap);
-  SavePicture(path, bitmap, quality);
+  input.ReadInto(file.bitmap);
+  std::vector<std::string> losses = LossesOnSave(file, format, options);
+  SavePicture(path, file, options);
+  return losses;
 }
 
 // One file as the tool takes it: read and turned upright, the calls applied
 // from the generator at `seed` (the alpha beside the picture moving as they
 // move the pixels), written safely with its alpha and metadata.
-void ProcessFile(const std::string& source, const std::string& output, const std::vector<std::string>& calls,
-                 int quality, std::uint32_t seed) {
+std::vector<std::string> ProcessFile(const std::string& source, const std::string& output,
+                                     const std::vector<std::string>& calls, int quality, std::uint32_t seed, bool fit,
+                                     bool strip) {
   if (quality < 1 || quality > 100)
     throw py::value_error("quality must be from 1 to 100, not " + std::to_string(quality));
   std::vector<EffectCall> chain;
@@ -217,8 +290,13 @@ void ProcessFile(const std::string& source, const std::string& output, const std
   TRunOptions options;
   options.save.quality = quality;
   options.seed = seed;
+  options.fit = fit;
+  options.save.keep_metadata = !strip;
+  std::vector<std::string> notices;
+  options.notice = [&notices](const std::string& notice) { notices.push_back(notice); };
   py::gil_scoped_release unlocked;
   RunFile(TRunSource::File(source), TRunTarget::File(output), chain, options);
+  return notices;
 }
 
 // Where each of many files is written in `out_dir`: the file's own name
@@ -259,16 +337,19 @@ PYBIND11_MODULE(_core, m) {
   TranslateErrors();
   m.def("effects", &EffectsToList, "Every effect as declared: name, description and parameters.");
   m.def("run", &Run, py::arg("img"), py::arg("calls"), py::arg("channels"), py::arg("seed"),
-        "Applies a chain of effect calls to a copy of img and returns it.");
+        py::arg("alpha") = py::none(), "Applies a chain of effect calls to a copy of img and returns it.");
   m.def("check_calls", &CheckCalls, py::arg("calls"), "Raises ValueError for a call that does not parse.");
   m.def("open", &Open, py::arg("path"), py::arg("channels"), py::arg("max_width"), py::arg("max_height"),
-        "Reads a picture file upright, shrunk to fit max_width x max_height unless both are 0.");
+        "Reads a picture file upright, shrunk to fit max_width x max_height unless both are 0: (the picture, "
+        "with its alpha if it has any; its metadata as a dict).");
   m.def("resize", &Resize, py::arg("img"), py::arg("width"), py::arg("height"), py::arg("fit"), py::arg("channels"),
-        "Resizes a picture to width x height, or to fit in it.");
-  m.def("save", &Save, py::arg("path"), py::arg("img"), py::arg("quality"), py::arg("channels"),
-        "Writes a picture file in the format its name's extension names, safely.");
+        py::arg("alpha"), "Resizes a picture and its alpha to width x height, or to fit in it.");
+  m.def("save", &Save, py::arg("path"), py::arg("img"), py::arg("alpha"), py::arg("quality"), py::arg("channels"),
+        py::arg("metadata"), py::arg("strip"),
+        "Writes a picture file by the name's extension, safely; returns what the file loses.");
   m.def("process_file", &ProcessFile, py::arg("source"), py::arg("output"), py::arg("calls"), py::arg("quality"),
-        py::arg("seed"), "Reads, applies and writes one file as the quibrel tool does.");
+        py::arg("seed"), py::arg("fit") = false, py::arg("strip") = false,
+        "Reads, applies and writes one file as the quibrel tool does; returns what the output lost.");
   m.def("output_paths", &OutputPaths, py::arg("out_dir"), py::arg("files"),
         "Where each file is written in out_dir; raises ValueError when two would be written to one output.");
   m.attr("version") = QUIBREL_VERSION_STRING;

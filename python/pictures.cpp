@@ -51,6 +51,17 @@ bool IsUint8(const py::array& array) {
 // beyond int stay beyond the layer's limit.
 int Side(py::ssize_t size) { return int(std::min<py::ssize_t>(size, kMaxBitmapSide + py::ssize_t(1))); }
 
+// Pixels of `stride` bytes, blue at `blue` and red at 2 − `blue`, into
+// packed blue-green-red: a fixed shuffle the vectoriser sees.
+template <std::size_t stride, std::size_t blue>
+inline void CopyPixels(const std::uint8_t* in, std::uint8_t* out, std::size_t width) {
+  for (std::size_t x = 0; x < width; ++x) {
+    out[3 * x] = in[stride * x + blue];
+    out[3 * x + 1] = in[stride * x + 1];
+    out[3 * x + 2] = in[stride * x + 2 - blue];
+  }
+}
+
 // One row of an array into a bitmap's row. Packed RGB rows are a byte
 // shuffle the vectoriser makes fast only with SSSE3 or later, hence the
 // clones chosen at run time.
@@ -60,12 +71,11 @@ void CopyRow(const std::uint8_t* in, std::uint8_t* out, std::size_t width, py::s
   if (pixel_stride == 3 && green - blue == 1 && red - green == 1) {
     std::memcpy(out, in + blue, width * 3);
   } else if (pixel_stride == 3 && blue - green == 1 && green - red == 1) {  // packed RGB
-    const std::uint8_t* rgb = in + red;
-    for (std::size_t x = 0; x < width; ++x) {
-      out[3 * x] = rgb[3 * x + 2];
-      out[3 * x + 1] = rgb[3 * x + 1];
-      out[3 * x + 2] = rgb[3 * x];
-    }
+    CopyPixels<3, 2>(in + red, out, width);
+  } else if (pixel_stride == 4 && green - blue == 1 && red - green == 1) {  // BGRA
+    CopyPixels<4, 0>(in + blue, out, width);
+  } else if (pixel_stride == 4 && blue - green == 1 && green - red == 1) {  // RGBA
+    CopyPixels<4, 2>(in + red, out, width);
   } else {
     for (std::size_t x = 0; x < width; ++x, in += pixel_stride) {
       out[3 * x] = in[blue];
@@ -141,9 +151,55 @@ void PictureInput::ReadInto(TBitmap& bitmap) const {
             red_);
 }
 
-py::array ToArray(TBitmap&& bitmap, Channels channels) {
+namespace {
+
+// One bitmap row into a row of an array in `order`, with the alpha after
+// the colour when `alpha` is given. Each layout is a loop of its own, for
+// the vectoriser to see its fixed shuffle.
+template <Channels order, bool with_alpha>
+void CopyRowOutAs(const std::uint8_t* bgr, const std::uint8_t* alpha, std::uint8_t* out, std::size_t width) {
+  constexpr std::size_t depth = with_alpha ? 4 : 3, first = order == Channels::Bgr ? 0 : 2, last = 2 - first;
+  for (std::size_t x = 0; x < width; ++x) {
+    out[depth * x] = bgr[3 * x + first];
+    out[depth * x + 1] = bgr[3 * x + 1];
+    out[depth * x + 2] = bgr[3 * x + last];
+    if constexpr (with_alpha) out[depth * x + 3] = alpha[x];
+  }
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))  //
+void CopyRowOut(const std::uint8_t* bgr, const std::uint8_t* alpha, std::uint8_t* out, std::size_t width,
+                Channels order) {
+  if (order == Channels::Bgr && !alpha) std::memcpy(out, bgr, 3 * width);
+  else if (order == Channels::Bgr) CopyRowOutAs<Channels::Bgr, true>(bgr, alpha, out, width);
+  else if (!alpha) CopyRowOutAs<Channels::Rgb, false>(bgr, alpha, out, width);
+  else CopyRowOutAs<Channels::Rgb, true>(bgr, alpha, out, width);
+}
+
+// A new C-contiguous array holding the bitmap's pixels and the alpha.
+py::array CopyToArray(const TBitmap& bitmap, Channels channels, const std::vector<std::uint8_t>& alpha) {
   const py::ssize_t height = bitmap.Height(), width = bitmap.Width();
-  if (bitmap.Empty()) return py::array_t<std::uint8_t>({height, width, py::ssize_t(3)});
+  const std::size_t depth = alpha.empty() ? 3 : 4;
+  py::array_t<std::uint8_t> array({height, width, py::ssize_t(depth)});
+  std::uint8_t* out = array.mutable_data();
+  {
+    py::gil_scoped_release unlocked;
+    const bool large = height * width >= kParallelPixels;
+#pragma omp parallel for num_threads(ThreadCount()) if (large)
+    for (py::ssize_t y = 0; y < height; ++y)
+      CopyRowOut(bitmap.ScanLine(int(y)), alpha.empty() ? nullptr : &alpha[std::size_t(y * width)],
+                 out + std::size_t(y * width) * depth, std::size_t(width), channels);
+  }
+  return array;
+}
+
+}  // namespace
+
+py::array ToArray(TBitmap&& bitmap, Channels channels, const std::vector<std::uint8_t>& alpha) {
+  const py::ssize_t height = bitmap.Height(), width = bitmap.Width();
+  if (bitmap.Empty()) return py::array_t<std::uint8_t>({height, width, py::ssize_t(alpha.empty() ? 3 : 4)});
+  if (!alpha.empty() || channels != Channels::Bgr || LayoutOf(bitmap, channels).row_stride != 3 * width)
+    return CopyToArray(bitmap, channels, alpha);
   auto owner = std::make_unique<PixelOwner>();
   owner->bitmap = std::move(bitmap);
   owner->bitmap.ScanLine(0);  // pixels of its own, which the array may write into

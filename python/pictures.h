@@ -1,11 +1,14 @@
 // Pictures between numpy and the library: uint8 arrays of shape (H, W, 3) in
-// and out, in RGB or BGR channel order.
+// and out, in RGB or BGR channel order, and (H, W, 4) out with the alpha
+// after the colour. (The Python module makes every other picture it takes
+// one of these, with its alpha apart.)
 //
-// A bitmap's pixels are rows of blue, green, red bytes. A result goes to
-// Python without a copy: the array is a view of the bitmap, which the array
-// keeps alive (an RGB result is the same bytes with its channel axis read
-// backwards). Such an array handed back whole is shared with a new bitmap,
-// again without a copy; any other array is copied into a new bitmap once,
+// A bitmap's pixels are rows of blue, green, red bytes. Every result is an
+// ordinary C-contiguous array. A BGR result without alpha whose rows lie
+// packed goes to Python without a copy: the array is a view of the bitmap,
+// which the array keeps alive, and such an array handed back whole is shared
+// with a new bitmap, again without a copy. Other results are copied once
+// into a new array; any other array is copied into a new bitmap once,
 // through its strides.
 #pragma once
 
@@ -14,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <quibrel/bitmap.h>
 
@@ -47,6 +51,8 @@ class PictureInput {
   // Makes `bitmap` this picture: shares the pixels of a whole result of this
   // module, or copies any other array's pixels into new rows.
   void ReadInto(TBitmap& bitmap) const;
+  py::ssize_t Height() const { return height_; }
+  py::ssize_t Width() const { return width_; }
 
  private:
   py::array array_;
@@ -57,8 +63,9 @@ class PictureInput {
   py::ssize_t blue_ = 0, green_ = 0, red_ = 0;  // byte offsets of the channels in a pixel
 };
 
-// The array that shows `bitmap`, which it takes over, in `channels` order.
-// Needs the GIL.
-py::array ToArray(TBitmap&& bitmap, Channels channels);
+// The array that shows `bitmap`, which it takes over, in `channels` order,
+// of shape (H, W, 3), or (H, W, 4) with `alpha` (one byte per pixel) after
+// the colour when it is not empty. Needs the GIL.
+py::array ToArray(TBitmap&& bitmap, Channels channels, const std::vector<std::uint8_t>& alpha = {});
 
 }  // namespace qb::python

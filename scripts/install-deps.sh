@@ -7,6 +7,7 @@ packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev
   libjpeg62-turbo-dev libpng-dev libwebp-dev libtiff-dev libgif-dev libheif-dev
+  libnuma-dev
   clang libclang-rt-14-dev libomp-dev
   qt6-base-dev xvfb xauth fonts-liberation
   python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-pil

@@ -31,7 +31,9 @@ g++ -O2 examples/consumer/app.cpp -o "$work/pkg-config-app" $(pkg-config --cflag
 # Statically: the archive in place of -lquibrel, its dependencies from Libs.private and Requires.private.
 g++ -O2 examples/consumer/app.cpp -o "$work/pkg-config-static-app" \
   $(pkg-config --static --cflags --libs quibrel | sed "s|-lquibrel|$prefix/lib/libquibrel.a|")
-[ "$(pkg-config --cflags-only-I quibrel)" = "-I$prefix/include" ] ||
+# Its own include path first, plain (the dependencies' may follow).
+include_flags=$(pkg-config --cflags-only-I quibrel)
+[ "${include_flags%% *}" = "-I$prefix/include" ] ||
   { echo "test-install: quibrel.pc's include path is not $prefix/include" >&2; exit 1; }
 
 passed=0 failed=0

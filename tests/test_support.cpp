@@ -109,6 +109,12 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
 
 std::vector<std::uint8_t> AsBytes(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
 
+TPictureFile Decoded(const std::vector<std::uint8_t>& data, const TLoadOptions& options) {
+  TPictureFile picture;
+  DecodePicture(data, picture, options);
+  return picture;
+}
+
 std::string DataPath(const std::string& relative) { return std::string(QB_TEST_DATA_DIR) + "/" + relative; }
 std::string StoredPicturePath(const std::string& name) { return std::string(QB_STORED_PICTURES_DIR) + "/" + name; }
 

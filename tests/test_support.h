@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quibrel/bitmap.h"
+#include "quibrel/picture_file.h"
 
 namespace qb::test {
 
@@ -37,6 +38,8 @@ std::vector<std::uint8_t> MakeIccProfile();
 // A file's bytes, and a text's bytes.
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 std::vector<std::uint8_t> AsBytes(const std::string& text);
+// The picture a file held in memory decodes to.
+TPictureFile Decoded(const std::vector<std::uint8_t>& data, const TLoadOptions& options = {});
 
 std::string DataPath(const std::string& relative);
 std::string StoredPicturePath(const std::string& name);

@@ -125,8 +125,15 @@ struct TSaveOptions {
   bool lossless = false;        // WebP, AVIF and HEIC: lossless instead of lossy
   TColor background = clWhite;  // under transparent pixels in formats without alpha (JPEG)
   TTiffCompression tiff_compression = TTiffCompression::Deflate;
-  bool keep_metadata = true;    // write the ICC profile and EXIF where the format holds them
+  bool keep_metadata = true;    // write the metadata where the format holds it
 };
+
+// One line for each thing of `picture` that writing it in `format` loses:
+// the metadata the format cannot hold or has too little room for (none
+// when `options.keep_metadata` is false), samples deeper than 8 bits, and
+// transparency in JPEG. Empty when nothing is lost.
+QB_API std::vector<std::string> LossesOnSave(const TPictureFile& picture, TPictureFormat format,
+                                             const TSaveOptions& options);
 
 // Encodes `bitmap` in `format` (BMP, PNG, JPEG, WebP or TIFF; JPEG and lossy
 // WebP of the given quality 1..100), as EncodePicture of a picture without
@@ -145,8 +152,10 @@ QB_API void CheckMetadataEncodable(TPictureFormat format, const TPictureFile& pi
 
 // Encodes a picture with its alpha and metadata: alpha is written to PNG,
 // WebP, TIFF and BMP (32 bits), and JPEG gets the picture laid over the
-// background colour; JPEG and PNG carry the ICC profile and EXIF, TIFF the
-// ICC profile. Throws EPictureError.
+// background colour. JPEG carries the ICC profile, EXIF (without its
+// thumbnail), XMP, IPTC and comments; PNG and WebP the ICC profile, EXIF and
+// XMP; TIFF the ICC profile, XMP and IPTC; BMP none (LossesOnSave tells
+// what is dropped). Throws EPictureError.
 QB_API std::string EncodePicture(const TPictureFile& picture, TPictureFormat format, const TSaveOptions& options = {});
 
 // The format a file name asks for by its extension, in any case: .bmp, .png,

@@ -1,13 +1,30 @@
 """Quibrel: exact image effects on numpy arrays.
 
 Pictures are numpy arrays of uint8 with shape (height, width, 3), RGB unless
-``channels="bgr"`` is given (as OpenCV's arrays are). Every effect of the
-library is a function named in snake_case that returns a new picture::
+``channels="bgr"`` is given (as OpenCV's arrays are), or (height, width, 4)
+with the alpha after the colour. Every effect of the library is a function
+named in snake_case that returns a new picture::
 
     import quibrel
     img = quibrel.open("in.jpg")
     out = quibrel.add_artistic_frame(quibrel.sharpen(img), width=20, frame_type="rock")
     quibrel.save("out.png", out)
+
+The effects also take greyscale arrays (height, width), grey with alpha
+(height, width, 2), uint16 arrays (their high byte, as 16-bit files are
+read) and Pillow images of any mode (converted to RGB or RGBA by Pillow
+where they are neither); a picture without alpha comes back as
+(height, width, 3) colour, one with alpha as (height, width, 4). The alpha is
+moved beside the colour exactly as the ``quibrel`` tool moves it: by the
+mirrors, turns and resizing effects, and kept as it is by the others.
+Results are ordinary C-contiguous arrays, which OpenCV and Pillow take as
+they are.
+
+:func:`open` gives a :class:`Picture`, an array that carries the file's
+:class:`Metadata` (ICC profile, EXIF, XMP, IPTC, comments); the effects pass
+it on to their results and :func:`save` writes it, so a photograph keeps
+what the tool keeps. ``from quibrel import *`` brings every name but
+``open``, which would hide the built-in: call it as ``quibrel.open``.
 
 The functions are made here from the library's effect declaration, so every
 effect it declares is here with its parameters, defaults and ranges.
@@ -17,19 +34,26 @@ so a call gives the same bytes as the ``quibrel`` tool's.
 
 from __future__ import annotations
 
-import inspect
-import os
-import re
-from typing import Any, NamedTuple
+import dataclasses as _dataclasses
+import inspect as _inspect
+import os as _os
+import re as _re
+import warnings as _warnings
+from typing import Any as _Any, NamedTuple as _NamedTuple
+
+import numpy as _np
 
 from . import _core
 
+del annotations  # the compiler flag stays; the name would only crowd the namespace
+
 __version__ = _core.version
 
-__all__ = ["Effect", "Param", "apply", "effects", "open", "resize", "save"]
+# Not "open": under ``from quibrel import *`` it would hide the built-in.
+__all__ = ["Effect", "LossWarning", "Metadata", "Param", "Picture", "apply", "effects", "process", "resize", "save"]
 
 
-class Param(NamedTuple):
+class Param(_NamedTuple):
     """One parameter of an effect, as declared."""
 
     name: str  # the Python keyword, the declared identifier: "frame_type"
@@ -37,7 +61,7 @@ class Param(NamedTuple):
     kind: str  # the kind's identifier: "integer", "byte", "switch", "colour", "shape", "frame_type", ...
     min: int
     max: int
-    default: Any  # in the form the function takes; None for a picture
+    default: _Any  # in the form the function takes; None for a picture
     value_names: tuple[str, ...]  # for shapes, frame types and directions
     description: str  # what it sets, in one line
     out_of_range: str  # what values outside min..max do; empty where none is taken
@@ -61,7 +85,7 @@ class Param(NamedTuple):
         return f"{self.name}: {self.description}; {values} (default {self.default!r})"
 
 
-class Effect(NamedTuple):
+class Effect(_NamedTuple):
     """One effect, as declared."""
 
     name: str  # the Python function's name: "add_artistic_frame"
@@ -73,7 +97,7 @@ class Effect(NamedTuple):
 
 def _value_name(declared: str) -> str:
     """A value's name without its prefix, in snake_case: "gsRoundRect" is round_rect."""
-    return re.sub(r"(?<=[a-z0-9])(?=[A-Z])", "_", re.sub(r"^[a-z]+(?=[A-Z])", "", declared)).lower()
+    return _re.sub(r"(?<=[a-z0-9])(?=[A-Z])", "_", _re.sub(r"^[a-z]+(?=[A-Z])", "", declared)).lower()
 
 
 def _colour_text(rgb: int) -> str:
@@ -123,7 +147,7 @@ def effects() -> tuple[Effect, ...]:
 # ---------------------------------------------------------------- arguments
 
 
-def _colour(value: Any, param: Param) -> str:
+def _colour(value: _Any, param: Param) -> str:
     if isinstance(value, str):
         return value
     try:
@@ -135,15 +159,15 @@ def _colour(value: Any, param: Param) -> str:
     raise ValueError(f'{param.declared_name} must be a colour "#RRGGBB", (r, g, b) or a CSS name, not {value!r}')
 
 
-def _argument(value: Any, param: Param) -> Any:
+def _argument(value: _Any, param: Param, channels: str) -> _Any:
     """An argument as the library takes it: text as the tool parses it, or a
-    picture (an array) or a path for a picture parameter."""
+    picture (its colour, as an array) or a path for a picture parameter."""
     if param.kind == "bitmap":
-        return os.fspath(value) if isinstance(value, (str, os.PathLike)) else value
+        return _os.fspath(value) if isinstance(value, (str, _os.PathLike)) else _split(value, channels)[0]
     if param.kind == "colour":
         return _colour(value, param)
     if param.kind == "kernel" and not isinstance(value, str) and hasattr(value, "__iter__"):
-        return ",".join(str(w) for w in value)
+        return ",".join(str(w) for w in _np.asarray(value).ravel().tolist())  # a 3 x 3 array row by row
     return str(value)
 
 
@@ -151,22 +175,22 @@ def _argument(value: Any, param: Param) -> Any:
 
 
 def _effect_function(effect: Effect):
-    parameters = [inspect.Parameter("img", inspect.Parameter.POSITIONAL_OR_KEYWORD)]
+    parameters = [_inspect.Parameter("img", _inspect.Parameter.POSITIONAL_OR_KEYWORD)]
     for p in effect.params:
-        default = inspect.Parameter.empty if p.kind == "bitmap" else p.default
-        parameters.append(inspect.Parameter(p.name, inspect.Parameter.POSITIONAL_OR_KEYWORD, default=default))
+        default = _inspect.Parameter.empty if p.kind == "bitmap" else p.default
+        parameters.append(_inspect.Parameter(p.name, _inspect.Parameter.POSITIONAL_OR_KEYWORD, default=default))
     parameters += [
-        inspect.Parameter("seed", inspect.Parameter.KEYWORD_ONLY, default=0),
-        inspect.Parameter("channels", inspect.Parameter.KEYWORD_ONLY, default="rgb"),
+        _inspect.Parameter("seed", _inspect.Parameter.KEYWORD_ONLY, default=0),
+        _inspect.Parameter("channels", _inspect.Parameter.KEYWORD_ONLY, default="rgb"),
     ]
-    signature = inspect.Signature(parameters)
+    signature = _inspect.Signature(parameters)
 
     def function(*args, **kwargs):
         bound = signature.bind(*args, **kwargs)
         bound.apply_defaults()
         values = bound.arguments
-        call = (effect.declared_name, [_argument(values[p.name], p) for p in effect.params])
-        return _core.run(values["img"], [call], values["channels"], values["seed"])
+        call = (effect.declared_name, [_argument(values[p.name], p, values["channels"]) for p in effect.params])
+        return _run(values["img"], [call], values["channels"], values["seed"])
 
     function.__name__ = function.__qualname__ = effect.name
     function.__module__ = __name__
@@ -177,7 +201,8 @@ def _effect_function(effect: Effect):
 
 def _docstring(effect: Effect) -> str:
     lines = [f"{effect.description[:1].upper()}{effect.description[1:]} ({effect.declared_name}).", ""]
-    lines += ["img: the picture, a uint8 array of shape (height, width, 3)."]
+    lines += ["img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha"]
+    lines += ["     (or any picture the module takes: see the module's help)."]
     lines += [p.describe() + "." for p in effect.params]
     lines += [
         "seed: where the pseudo-random generator starts (default 0).",
@@ -205,7 +230,7 @@ def apply(img, *calls: str, seed: int = 0, channels: str = "rgb"):
 
     A picture argument is a file path. Returns a new picture; img is unchanged.
     """
-    return _core.run(img, list(calls), channels, seed)
+    return _run(img, list(calls), channels, seed)
 
 
 def _box(size, name: str) -> tuple[int, int]:
@@ -219,31 +244,165 @@ def _box(size, name: str) -> tuple[int, int]:
     return int(width), int(height)
 
 
-def open(path: str | os.PathLike, *, channels: str = "rgb", max_size=None):  # noqa: A001 - the module's reader, as Pillow's
-    """Reads a picture file (the content decides) into a picture, turned
-    upright. With ``max_size`` (N or (W, H)) it is shrunk to fit N x N (or
-    W x H), never enlarged, as ``quibrel --max-size`` does; a JPEG is then
-    decoded at a reduced scale where it can be. Raises OSError with the
-    reason for a file that cannot be read."""
+def open(path: str | _os.PathLike, *, channels: str = "rgb", max_size=None) -> Picture:  # noqa: A001 - the module's reader, as Pillow's
+    """Reads a BMP, JPEG, PNG, WebP, TIFF, GIF, HEIF or AVIF file (the content
+    decides) into a :class:`Picture`, turned upright by its orientation: of
+    shape (height, width, 4) when the file has alpha, else (height, width,
+    3), with the file's :class:`Metadata` as ``.metadata``. With ``max_size``
+    (N or (W, H)) it is shrunk to fit N x N (or W x H), never enlarged, as
+    ``quibrel --max-size`` does; a JPEG is then decoded at a reduced scale
+    where it can be. Raises OSError with the reason for a file that cannot be
+    read."""
     width, height = _box(max_size, "max_size") if max_size is not None else (0, 0)
-    return _core.open(os.fspath(path), channels, width, height)
+    array, metadata = _core.open(_os.fspath(path), channels, width, height)
+    return _with_metadata(array, Metadata(**metadata))
 
 
 def resize(img, size=None, *, max_size=None, channels: str = "rgb"):
-    """Resizes a picture with a Lanczos-3 filter, as ``quibrel --resize`` and
-    ``--max-size`` do: to exactly ``size`` ((W, H)), or to fit ``max_size``
-    (N or (W, H)) keeping its proportions, never enlarging. Returns a new
-    picture; img is unchanged."""
+    """Resizes a picture (and its alpha) with a Lanczos-3 filter, as
+    ``quibrel --resize`` and ``--max-size`` do: to exactly ``size`` ((W, H)),
+    or to fit ``max_size`` (N or (W, H)) keeping its proportions, never
+    enlarging. Returns a new picture; img is unchanged."""
     if (size is None) == (max_size is None):
         raise TypeError("resize takes one of size and max_size")
     width, height = _box(size if size is not None else max_size, "size" if size is not None else "max_size")
-    return _core.resize(img, width, height, size is None, channels)
+    colour, alpha = _split(img, channels)
+    resized = _core.resize(colour, width, height, size is None, channels, alpha)
+    return _with_metadata(resized, getattr(img, "metadata", None))
+
+def save(
+    path: str | _os.PathLike,
+    img,
+    quality: int = 90,
+    *,
+    channels: str = "rgb",
+    metadata: Metadata | None = None,
+    strip: bool = False,
+) -> None:
+    """Writes img as BMP, PNG, JPEG (of ``quality``, 1 to 100), WebP or TIFF
+    by the name's extension, with its alpha where the format holds it (JPEG
+    lays the picture over white), into a new file beside ``path`` that is
+    then renamed into place: on any failure ``path`` is as it was.
+
+    The metadata written is ``metadata``, or else img's own (a
+    :class:`Picture`'s), where the format holds it; ``strip=True`` writes
+    none, as the tool's ``--strip``. What the file cannot hold (metadata,
+    16-bit precision, transparency in JPEG) is told as a :class:`LossWarning`.
+    Raises OSError with the reason."""
+    colour, alpha = _split(img, channels)
+    kept = metadata if metadata is not None else getattr(img, "metadata", None)
+    fields = _dataclasses.asdict(kept) if kept is not None else None
+    for loss in _core.save(_os.fspath(path), colour, alpha, quality, channels, fields, strip):
+        _warnings.warn(f"{_os.fspath(path)}: {loss}", LossWarning, stacklevel=2)
 
 
-def save(path: str | os.PathLike, img, quality: int = 90, *, channels: str = "rgb") -> None:
-    """Writes img in the format the name's extension names (.bmp, .png, .jpg,
-    .jpeg, .webp, .tif or .tiff; JPEG and lossy WebP of ``quality``, 1 to 100), into a new file beside ``path`` that is then renamed into
-    place: on any failure ``path`` is as it was. Raises OSError with the
-    reason."""
-    _core.save(os.fspath(path), img, quality, channels)
+def process(
+    source: str | _os.PathLike,
+    output: str | _os.PathLike,
+    *calls: str,
+    quality: int = 90,
+    seed: int = 0,
+    fit: bool = False,
+    strip: bool = False,
+) -> None:
+    """Does what ``quibrel SOURCE OUTPUT CALL...`` does, through the library's
+    one file pipeline: reads the file, turns it upright, fits it into the
+    view when ``fit`` (as ``--fit``), applies the effect calls (written as the
+    tool takes them) with the generator starting at ``seed``, and writes
+    OUTPUT safely with its alpha and metadata (none with ``strip``, as
+    ``--strip``). What OUTPUT cannot hold is told as a :class:`LossWarning`.
+    Raises OSError or ValueError with the reason."""
+    for notice in _core.process_file(_os.fspath(source), _os.fspath(output), list(calls), quality, seed, fit, strip):
+        _warnings.warn(notice, LossWarning, stacklevel=2)
+
+
+# ---------------------------------------------------------------- pictures and metadata
+
+
+class LossWarning(UserWarning):
+    """Something of a picture its file cannot hold: metadata the format has no
+    room for, 16-bit precision, transparency in JPEG."""
+
+
+@_dataclasses.dataclass(frozen=True)
+class Metadata:
+    """What a picture file carries beside its pixels, as :func:`open` read it
+    (the orientation already set to 1: the pixels stand upright)."""
+
+    icc_profile: bytes | None = None  # the ICC colour profile
+    exif: bytes | None = None  # a TIFF structure, without JPEG's "Exif\0\0"
+    xmp: bytes | None = None  # the XMP packet, UTF-8 XML
+    iptc: bytes | None = None  # the IPTC-IIM records
+    comments: tuple[bytes, ...] = ()  # JPEG's comments
+    bits_per_sample: int = 8  # in the file; the picture holds 8
+
+
+class Picture(_np.ndarray):
+    """An ordinary numpy array that also carries a file's :class:`Metadata`
+    as ``.metadata``: what :func:`open` returns and the effects return for
+    one. Arrays made from it (slices, arithmetic) carry it on; ``save``
+    writes it."""
+
+    metadata: Metadata | None = None
+
+    def __array_finalize__(self, obj) -> None:
+        self.metadata = getattr(obj, "metadata", None)
+
+
+def _with_metadata(array: _np.ndarray, metadata: Metadata | None):
+    if metadata is None:
+        return array
+    picture = array.view(Picture)
+    picture.metadata = metadata
+    return picture
+
+
+# Pillow modes with alpha, and those Pillow must convert to RGB or RGBA first.
+_PILLOW_ALPHA_MODES = {"RGBA", "LA", "PA", "RGBa", "La"}
+_PILLOW_SIXTEEN_BIT_MODES = {"I", "I;16", "I;16B", "I;16L", "I;16N"}
+
+
+def _pillow_array(image) -> _np.ndarray:
+    """A Pillow image as an RGB, RGBA, grey (L) or grey-with-alpha (LA) array."""
+    mode = image.mode
+    if mode in _PILLOW_SIXTEEN_BIT_MODES:
+        return (_np.clip(_np.asarray(image), 0, 65535) >> 8).astype(_np.uint8)
+    if mode == "P":
+        mode = "RGBA" if "transparency" in image.info else "RGB"
+    elif mode in _PILLOW_ALPHA_MODES:
+        mode = "LA" if mode in ("La", "LA") else "RGBA"
+    elif mode not in ("RGB", "L"):
+        mode = "RGB" if mode != "1" else "L"
+    return _np.asarray(image if mode == image.mode else image.convert(mode))
+
+
+def _split(img, channels: str) -> tuple[_Any, _np.ndarray | None]:
+    """The colour of a picture as the library takes it, an array of shape
+    (height, width, 3) in ``channels`` order (a view where it can be), and
+    its alpha apart (None for none). Pictures the library refuses are passed
+    on as they are, for it to say why."""
+    pillow = type(img).__module__.startswith("PIL.") and hasattr(img, "getbands")
+    array = _pillow_array(img) if pillow else _np.asarray(img)
+    if array.dtype == _np.uint16:
+        array = (array >> 8).astype(_np.uint8)
+    if array.dtype != _np.uint8 or array.ndim not in (2, 3):
+        return img, None
+    if array.ndim == 2:
+        array = array[:, :, None]
+    depth = array.shape[2]
+    if depth in (1, 2):
+        colour = _np.broadcast_to(array[:, :, :1], array.shape[:2] + (3,))
+    elif depth in (3, 4):
+        colour = array[:, :, :3]
+        if pillow and channels == "bgr":
+            colour = colour[:, :, ::-1]
+    else:
+        return img, None
+    alpha = array[:, :, -1] if depth in (2, 4) else None
+    return colour, alpha
+
+
+def _run(img, calls: list, channels: str, seed: int):
+    colour, alpha = _split(img, channels)
+    return _with_metadata(_core.run(colour, calls, channels, seed, alpha), getattr(img, "metadata", None))
 

@@ -1,13 +1,30 @@
 """Quibrel: exact image effects on numpy arrays.
 
 Pictures are numpy arrays of uint8 with shape (height, width, 3), RGB unless
-``channels="bgr"`` is given (as OpenCV's arrays are). Every effect of the
-library is a function named in snake_case that returns a new picture::
+``channels="bgr"`` is given (as OpenCV's arrays are), or (height, width, 4)
+with the alpha after the colour. Every effect of the library is a function
+named in snake_case that returns a new picture::
 
     import quibrel
     img = quibrel.open("in.jpg")
     out = quibrel.add_artistic_frame(quibrel.sharpen(img), width=20, frame_type="rock")
     quibrel.save("out.png", out)
+
+The effects also take greyscale arrays (height, width), grey with alpha
+(height, width, 2), uint16 arrays (their high byte, as 16-bit files are
+read) and Pillow images of any mode (converted to RGB or RGBA by Pillow
+where they are neither); a picture without alpha comes back as
+(height, width, 3) colour, one with alpha as (height, width, 4). The alpha is
+moved beside the colour exactly as the ``quibrel`` tool moves it: by the
+mirrors, turns and resizing effects, and kept as it is by the others.
+Results are ordinary C-contiguous arrays, which OpenCV and Pillow take as
+they are.
+
+:func:`open` gives a :class:`Picture`, an array that carries the file's
+:class:`Metadata` (ICC profile, EXIF, XMP, IPTC, comments); the effects pass
+it on to their results and :func:`save` writes it, so a photograph keeps
+what the tool keeps. ``from quibrel import *`` brings every name but
+``open``, which would hide the built-in: call it as ``quibrel.open``.
 
 The functions are made here from the library's effect declaration, so every
 effect it declares is here with its parameters, defaults and ranges.
@@ -21,13 +38,28 @@ from typing import Any, Literal, NamedTuple, Optional, Sequence, Union
 import numpy as np
 import numpy.typing as npt
 
-Picture = npt.NDArray[np.uint8]
 Channels = Literal["rgb", "bgr"]
 Colour = Union[str, tuple[int, int, int]]
 PathLike = Union[str, os.PathLike[str]]
 Size = Union[int, tuple[int, int]]
 
 __version__: str
+__all__: list[str]
+
+class LossWarning(UserWarning): ...
+
+class Metadata:
+    icc_profile: bytes | None
+    exif: bytes | None
+    xmp: bytes | None
+    iptc: bytes | None
+    comments: tuple[bytes, ...]
+    bits_per_sample: int
+    def __init__(self, icc_profile: bytes | None = None, exif: bytes | None = None, xmp: bytes | None = None,
+                 iptc: bytes | None = None, comments: tuple[bytes, ...] = (), bits_per_sample: int = 8) -> None: ...
+
+class Picture(npt.NDArray[np.uint8]):
+    metadata: Metadata | None
 
 class Param(NamedTuple):
     name: str
@@ -51,13 +83,17 @@ class Effect(NamedTuple):
 def effects() -> tuple[Effect, ...]: ...
 def apply(img: npt.ArrayLike, *calls: str, seed: int = 0, channels: Channels = "rgb") -> Picture: ...
 def open(path: PathLike, *, channels: Channels = "rgb", max_size: Optional[Size] = None) -> Picture: ...
-def resize(img: npt.ArrayLike, size: Optional[Size] = None, *, max_size: Optional[Size] = None, channels: Channels = "rgb") -> Picture: ...
-def save(path: PathLike, img: npt.ArrayLike, quality: int = 90, *, channels: Channels = "rgb") -> None: ...
+def resize(img: Any, size: Optional[Size] = None, *, max_size: Optional[Size] = None, channels: Channels = "rgb") -> Any: ...
+def save(path: PathLike, img: Any, quality: int = 90, *, channels: Channels = "rgb", metadata: Metadata | None = None,
+         strip: bool = False) -> None: ...
+def process(source: PathLike, output: PathLike, *calls: str, quality: int = 90, seed: int = 0, fit: bool = False,
+            strip: bool = False) -> None: ...
 
 def change_rgb(img: npt.ArrayLike, red: int = 40, green: int = 0, blue: int = -40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Adds a separate offset to red, green and blue (ChangeRgb).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     red: what is added to every red byte; a whole number from -255 to 255 (values below -255 act as -255, values above 255 act as 255) (default 40).
     green: what is added to every green byte; a whole number from -255 to 255 (values below -255 act as -255, values above 255 act as 255) (default 0).
     blue: what is added to every blue byte; a whole number from -255 to 255 (values below -255 act as -255, values above 255 act as 255) (default -40).
@@ -69,7 +105,8 @@ def change_rgb(img: npt.ArrayLike, red: int = 40, green: int = 0, blue: int = -4
 def anti_alias(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 smoothing kernel (AntiAlias).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -78,7 +115,8 @@ def anti_alias(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb")
 def gray_scale(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Luminance grayscale (GrayScale).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -87,7 +125,8 @@ def gray_scale(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb")
 def laplace(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 Laplace kernel (Laplace).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -96,7 +135,8 @@ def laplace(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") ->
 def hi_pass(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 high-pass kernel (HiPass).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -105,7 +145,8 @@ def hi_pass(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") ->
 def sharpen(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 sharpening kernel (Sharpen).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -114,7 +155,8 @@ def sharpen(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") ->
 def soften(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 softening kernel (Soften).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -123,7 +165,8 @@ def soften(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> 
 def soften_less(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 lighter softening kernel (SoftenLess).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -132,7 +175,8 @@ def soften_less(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb"
 def find_edges(img: npt.ArrayLike, direction: Union[Literal["left", "right", "up", "down", "up_left", "up_right", "down_left", "down_right"], str, int] = 'up_left', *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Compass edge detection: edges whose DIRECTION side is darker light up (FindEdges).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     direction: the side whose darker edges light up; one of left, right, up, down, up_left, up_right, down_left, down_right, or a number 0 to 255 (default 'up_left').
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -142,7 +186,8 @@ def find_edges(img: npt.ArrayLike, direction: Union[Literal["left", "right", "up
 def blur(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 blur kernel (Blur).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -151,7 +196,8 @@ def blur(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Pi
 def gaussian_blur(img: npt.ArrayLike, amount: int = 5, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """AMOUNT + 1 four-sample averaging passes at distance 3 (GaussianBlur).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     amount: how many passes, less one; a whole number from 1 to 40 (0 acts as 1, 41 to 255 act as 40) (default 5).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -161,7 +207,8 @@ def gaussian_blur(img: npt.ArrayLike, amount: int = 5, *, seed: int = 0, channel
 def split_blur(img: npt.ArrayLike, amount: int = 3, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Four-sample averaging at distance AMOUNT (SplitBlur).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     amount: how far apart, in pixels, the averaged samples lie; a whole number from 0 to 255 (default 3).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -171,7 +218,8 @@ def split_blur(img: npt.ArrayLike, amount: int = 3, *, seed: int = 0, channels: 
 def edge_enhance(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 edge-enhancing kernel (EdgeEnhance).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -180,7 +228,8 @@ def edge_enhance(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb
 def draft_outlines(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 outline kernel (DraftOutlines).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -189,7 +238,8 @@ def draft_outlines(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "r
 def invert(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Colour inversion (Invert).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -198,7 +248,8 @@ def invert(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> 
 def chalk(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Chain of outline, blur, emboss, edge and grayscale steps (Chalk).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -207,7 +258,8 @@ def chalk(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> P
 def emboss(img: npt.ArrayLike, amount: int = 2, direction: Union[Literal["left", "right", "up", "down", "up_left", "up_right", "down_left", "down_right"], str, int] = 'left', is_color: bool = False, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Directional emboss, grey or over the picture's colours (Emboss).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     amount: how deep the relief is; a whole number from 0 to 255 (default 2).
     direction: the side the light comes from; one of left, right, up, down, up_left, up_right, down_left, down_right, or a number 0 to 255 (default 'left').
     is_color: over the picture's colours rather than grey; True or False (default False).
@@ -219,7 +271,8 @@ def emboss(img: npt.ArrayLike, amount: int = 2, direction: Union[Literal["left",
 def rugged_rusty_emboss(img: npt.ArrayLike, direction: Union[Literal["left", "right", "up", "down", "up_left", "up_right", "down_left", "down_right"], str, int] = 'left', amount: int = 2, roughness: int = 60, is_rusty: bool = True, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Mono noise, grey emboss and optional rust tint (RuggedRustyEmboss).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     direction: the side the light comes from; one of left, right, up, down, up_left, up_right, down_left, down_right, or a number 0 to 255 (default 'left').
     amount: how deep the relief is; a whole number from 0 to 255 (other values act as their low byte, the value modulo 256) (default 2).
     roughness: how strong the noise under the relief is; a whole number from 0 to 255 (larger values go on growing; negative values count as 4294967296 plus the value) (default 60).
@@ -232,7 +285,8 @@ def rugged_rusty_emboss(img: npt.ArrayLike, direction: Union[Literal["left", "ri
 def topographical_emboss(img: npt.ArrayLike, direction: Union[Literal["left", "right", "up", "down", "up_left", "up_right", "down_left", "down_right"], str, int] = 'left', is_color: bool = False, amount: int = 2, posterize_step: int = 40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Posterize, then emboss (TopographicalEmboss).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     direction: the side the light comes from; one of left, right, up, down, up_left, up_right, down_left, down_right, or a number 0 to 255 (default 'left').
     is_color: over the picture's colours rather than grey; True or False (default False).
     amount: how deep the relief is; a whole number from 0 to 255 (default 2).
@@ -242,10 +296,11 @@ def topographical_emboss(img: npt.ArrayLike, direction: Union[Literal["left", "r
 
     Returns a new picture; img is unchanged."""
 
-def custom_filter(img: npt.ArrayLike, kernel: Union[Sequence[int], str] = (0, -1, 0, -1, 5, -1, 0, -1, 0), divisor: int = 1, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+def custom_filter(img: npt.ArrayLike, kernel: Union[Sequence[int], npt.ArrayLike, str] = (0, -1, 0, -1, 5, -1, 0, -1, 0), divisor: int = 1, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Your 3x3 kernel (row by row from the top-left) and divisor (CustomFilter).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     kernel: the nine weights, row by row from the top-left; nine whole numbers, each -2147483648 to 2147483647 (default (0, -1, 0, -1, 5, -1, 0, -1, 0)).
     divisor: what the weighted sum is divided by; 0 fails; a whole number from -2147483648 to 2147483647 (default 1).
     seed: where the pseudo-random generator starts (default 0).
@@ -256,7 +311,8 @@ def custom_filter(img: npt.ArrayLike, kernel: Union[Sequence[int], str] = (0, -1
 def contrast(img: npt.ArrayLike, value: int = 40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Contrast change: bytes move away from 127 (negative values toward it) (Contrast).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     value: how far bytes move away from 127; negative values move them toward it; a whole number from -255 to 255 (below -256 bytes move past 127 and the picture turns toward its negative; above 257 the contrast goes on growing) (default 40).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -266,7 +322,8 @@ def contrast(img: npt.ArrayLike, value: int = 40, *, seed: int = 0, channels: Ch
 def brightness(img: npt.ArrayLike, value: int = 40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Adds one offset to all three channels (Brightness).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     value: what is added to every byte; a whole number from -255 to 255 (values below -255 act as -255, values above 255 act as 255) (default 40).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -276,7 +333,8 @@ def brightness(img: npt.ArrayLike, value: int = 40, *, seed: int = 0, channels: 
 def add_color_noise(img: npt.ArrayLike, amount: int = 60, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Independent random noise per channel (AddColorNoise).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     amount: how far a byte may move, in all; a whole number from 0 to 255 (larger values go on growing; negative values count as 4294967296 plus the value) (default 60).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -286,7 +344,8 @@ def add_color_noise(img: npt.ArrayLike, amount: int = 60, *, seed: int = 0, chan
 def add_mono_noise(img: npt.ArrayLike, amount: int = 60, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """One random offset per pixel (AddMonoNoise).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     amount: how far a pixel may move, in all; a whole number from 0 to 255 (larger values go on growing; negative values count as 4294967296 plus the value) (default 60).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -296,7 +355,8 @@ def add_mono_noise(img: npt.ArrayLike, amount: int = 60, *, seed: int = 0, chann
 def saturation(img: npt.ArrayLike, value: int = 64, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Saturation change: 0 keeps, -128 grays, +128 doubles (Saturation).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     value: how far colours move from grey: 0 keeps them, -128 greys them, 128 doubles; a whole number from -128 to 128 (below -129 colours move past grey toward their opposite; above 129 they go on saturating) (default 64).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -306,7 +366,8 @@ def saturation(img: npt.ArrayLike, value: int = 64, *, seed: int = 0, channels: 
 def mosaic(img: npt.ArrayLike, size: int = 8, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Blocks of SIZE x SIZE pixels in their top-left colour (Mosaic).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     size: the blocks' side, in pixels; a whole number from 1 to 255 (values below 1 act as 1, values above 255 act as 255) (default 8).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -316,7 +377,8 @@ def mosaic(img: npt.ArrayLike, size: int = 8, *, seed: int = 0, channels: Channe
 def solarize(img: npt.ArrayLike, value: int = 128, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Blends toward the solarized picture by VALUE/255 (Solarize).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     value: how far toward the solarized picture, in 255ths; a whole number from 0 to 255 (the share VALUE x 100 / 255, rounded, is taken modulo 256 as a percent, and a percent above 100 acts as 100) (default 128).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -326,7 +388,8 @@ def solarize(img: npt.ArrayLike, value: int = 128, *, seed: int = 0, channels: C
 def posterize(img: npt.ArrayLike, step: int = 40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Posterization to multiples of STEP (Posterize).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     step: the step the bytes are rounded to; a whole number from 1 to 255 (values below 1 act as 1, values above 255 act as 255) (default 40).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -336,7 +399,8 @@ def posterize(img: npt.ArrayLike, step: int = 40, *, seed: int = 0, channels: Ch
 def pencil_drawing(img: npt.ArrayLike, density: int = 255, inaccuracy: int = 150, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Grey pencil hatching: dark strokes where the picture is dark, light cross-hatching where light (PencilDrawing).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     density: how many strokes; a whole number from 0 to 255 (default 255).
     inaccuracy: how far strokes stray from the picture's tones; a whole number from 0 to 255 (default 150).
     seed: where the pseudo-random generator starts (default 0).
@@ -347,7 +411,8 @@ def pencil_drawing(img: npt.ArrayLike, density: int = 255, inaccuracy: int = 150
 def mono_brush_drawing(img: npt.ArrayLike, brush_color: Colour = '#3050C0', background_color: Colour = '#FFFFFF', brush_width: int = 5, density: int = 128, noise: int = 30, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Brush strokes in a darker and a lighter shade of BRUSHCOLOR over BACKGROUNDCOLOR (MonoBrushDrawing).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     brush_color: the colour whose shades the strokes take; "#RRGGBB", (r, g, b) or a CSS colour name (default '#3050C0').
     background_color: the colour under the strokes; "#RRGGBB", (r, g, b) or a CSS colour name (default '#FFFFFF').
     brush_width: the widest pen, less five; a whole number from 0 to 15 (16 to 250 act as 15; 251 to 255 give the thinnest pens, 0 to 4 pixels) (default 5).
@@ -361,7 +426,8 @@ def mono_brush_drawing(img: npt.ArrayLike, brush_color: Colour = '#3050C0', back
 def draw_brush_strokes(img: npt.ArrayLike, stroke_color: Colour = '#204080', back_color: Colour = '#FFFFFF', max_pen_width: int = 4, tone_variation: int = 40, end_jitter: int = 10, color_noise: int = 20, max_length: int = 30, density: int = 60, direction: Union[Literal["down_right", "down_left", "both"], str, int] = 'both', alpha: int = 60, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Random strokes, DENSITY per thousand pixels, blended ALPHA percent (DrawBrushStrokes).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     stroke_color: the strokes' colour; "#RRGGBB", (r, g, b) or a CSS colour name (default '#204080').
     back_color: the colour under the strokes; "#RRGGBB", (r, g, b) or a CSS colour name (default '#FFFFFF').
     max_pen_width: the widest pen, in pixels; a whole number from 1 to 50 (0 acts as 1; larger values go on growing; negative values count as 4294967296 plus the value) (default 4).
@@ -380,7 +446,8 @@ def draw_brush_strokes(img: npt.ArrayLike, stroke_color: Colour = '#204080', bac
 def add_alpha_gradient(img: npt.ArrayLike, source_color: Colour = '#000000', dest_color: Colour = '#FFFFFF', alpha: int = 50, shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Blends a gradient of the shape from SOURCECOLOR to DESTCOLOR over the picture, ALPHA percent (AddAlphaGradient).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     source_color: the gradient's colour at its start; "#RRGGBB", (r, g, b) or a CSS colour name (default '#000000').
     dest_color: the gradient's colour at its end; "#RRGGBB", (r, g, b) or a CSS colour name (default '#FFFFFF').
     alpha: how much of the gradient shows, in percent; a whole number from 0 to 100 (101 to 255 act as 100) (default 50).
@@ -393,7 +460,8 @@ def add_alpha_gradient(img: npt.ArrayLike, source_color: Colour = '#000000', des
 def interlaced(img: npt.ArrayLike, line_color: Colour = '#000000', line_width: int = 1, space_width: int = 1, alpha: int = 50, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Softened horizontal lines LINEWIDTH rows high, SPACEWIDTH rows apart, blended ALPHA percent (Interlaced).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     line_color: the lines' colour; "#RRGGBB", (r, g, b) or a CSS colour name (default '#000000').
     line_width: each line's height, in rows; a whole number from 1 to 255 (0 acts as 1) (default 1).
     space_width: the rows between lines; a whole number from 1 to 255 (0 acts as 1) (default 1).
@@ -406,7 +474,8 @@ def interlaced(img: npt.ArrayLike, line_color: Colour = '#000000', line_width: i
 def spray(img: npt.ArrayLike, amount: int = 5, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Random pixel displacement of up to AMOUNT pixels (Spray).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     amount: how far a pixel may move, in pixels; a whole number from 0 to 255 (default 5).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
@@ -416,7 +485,8 @@ def spray(img: npt.ArrayLike, amount: int = 5, *, seed: int = 0, channels: Chann
 def horizontal_mirror(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Turns the picture upside down (HorizontalMirror).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -425,7 +495,8 @@ def horizontal_mirror(img: npt.ArrayLike, *, seed: int = 0, channels: Channels =
 def vertical_mirror(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Mirrors the picture left to right (VerticalMirror).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
@@ -434,7 +505,8 @@ def vertical_mirror(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "
 def add_simple_frame(img: npt.ArrayLike, width: int = 10, alpha: int = 100, color: Colour = '#F0F0F0', shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Hard-edged band of COLOR, WIDTH pixels, along the shape's edges, ALPHA percent (AddSimpleFrame).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     width: the band's width, in pixels; a whole number from 0 to 50 (below 0 acts as 0; larger values go on widening the band) (default 10).
     alpha: how much of the band shows, in percent; a whole number from 0 to 100 (101 to 255 act as 100) (default 100).
     color: the band's colour; "#RRGGBB", (r, g, b) or a CSS colour name (default '#F0F0F0').
@@ -447,7 +519,8 @@ def add_simple_frame(img: npt.ArrayLike, width: int = 10, alpha: int = 100, colo
 def add_gradient_frame(img: npt.ArrayLike, width: int = 15, alpha: int = 100, source_color: Colour = '#000000', dest_color: Colour = '#FFFFFF', shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', feathering: bool = True, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Band running from SOURCECOLOR at the edge to DESTCOLOR, WIDTH pixels, ALPHA percent; FEATHERING fades it (AddGradientFrame).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     width: the band's width, in pixels; a whole number from 0 to 50 (below 0 acts as 0; larger values go on widening the band) (default 15).
     alpha: how much of the band shows, in percent; a whole number from 0 to 100 (101 to 255 act as 100) (default 100).
     source_color: the band's colour at the picture's edge; "#RRGGBB", (r, g, b) or a CSS colour name (default '#000000').
@@ -462,7 +535,8 @@ def add_gradient_frame(img: npt.ArrayLike, width: int = 15, alpha: int = 100, so
 def add_artistic_frame(img: npt.ArrayLike, width: int = 15, alpha: int = 100, shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', frame_type: Union[Literal["forest", "asphalt", "frost", "red_chaos", "dark_chaos", "light_chaos", "paper", "wall", "orange_skin", "rugged", "snow", "rain", "cold_points", "hot_points", "rock"], str, int] = 'asphalt', feathering: bool = False, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Band of generated texture, WIDTH pixels, ALPHA percent; FEATHERING fades it (AddArtisticFrame).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     width: the band's width, in pixels; a whole number from 0 to 50 (below 0 acts as 0; larger values go on widening the band) (default 15).
     alpha: how much of the band shows, in percent; a whole number from 0 to 100 (101 to 255 act as 100) (default 100).
     shape: the shape the band follows; one of rect, round_rect, ellipse, horiz_center, vert_center, left, right, up, down, rad_up_left, rad_up, rad_up_right, rad_left, rad_right, rad_down_left, rad_down, rad_down_right, or a number 0 to 255 (default 'round_rect').
@@ -476,7 +550,8 @@ def add_artistic_frame(img: npt.ArrayLike, width: int = 15, alpha: int = 100, sh
 def add_bitmap_frame(img: npt.ArrayLike, path: Union[npt.ArrayLike, PathLike], width: int = 15, alpha: int = 100, shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', feathering: bool = False, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Band filled with tiles of a picture, WIDTH pixels, ALPHA percent; FEATHERING fades it (AddBitmapFrame).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     path: the picture whose tiles fill the band; a picture (an array like img) or a picture file's path.
     width: the band's width, in pixels; a whole number from 0 to 50 (below 0 acts as 0; larger values go on widening the band) (default 15).
     alpha: how much of the band shows, in percent; a whole number from 0 to 100 (101 to 255 act as 100) (default 100).
@@ -490,7 +565,8 @@ def add_bitmap_frame(img: npt.ArrayLike, path: Union[npt.ArrayLike, PathLike], w
 def alpha_blend(img: npt.ArrayLike, path: Union[npt.ArrayLike, PathLike], alpha: int = 50, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Blends a second picture over the picture, ALPHA percent (AlphaBlend).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     path: the picture laid over, from the top-left; a picture (an array like img) or a picture file's path.
     alpha: how much of the second picture shows, in percent; a whole number from 0 to 100 (101 to 255 act as 100) (default 50).
     seed: where the pseudo-random generator starts (default 0).
@@ -501,7 +577,8 @@ def alpha_blend(img: npt.ArrayLike, path: Union[npt.ArrayLike, PathLike], alpha:
 def tile_bitmap(img: npt.ArrayLike, path: Union[npt.ArrayLike, PathLike], *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Fills the picture with tiles of another picture (TileBitmap).
 
-    img: the picture, a uint8 array of shape (height, width, 3).
+    img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
+         (or any picture the module takes: see the module's help).
     path: the picture repeated from the top-left; a picture (an array like img) or a picture file's path.
     seed: where the pseudo-random generator starts (default 0).
     channels: "rgb" or "bgr", the order of img's channels and of the result's.

@@ -18,13 +18,28 @@ from typing import Any, Literal, NamedTuple, Optional, Sequence, Union
 import numpy as np
 import numpy.typing as npt
 
-Picture = npt.NDArray[np.uint8]
 Channels = Literal["rgb", "bgr"]
 Colour = Union[str, tuple[int, int, int]]
 PathLike = Union[str, os.PathLike[str]]
 Size = Union[int, tuple[int, int]]
 
 __version__: str
+__all__: list[str]
+
+class LossWarning(UserWarning): ...
+
+class Metadata:
+    icc_profile: bytes | None
+    exif: bytes | None
+    xmp: bytes | None
+    iptc: bytes | None
+    comments: tuple[bytes, ...]
+    bits_per_sample: int
+    def __init__(self, icc_profile: bytes | None = None, exif: bytes | None = None, xmp: bytes | None = None,
+                 iptc: bytes | None = None, comments: tuple[bytes, ...] = (), bits_per_sample: int = 8) -> None: ...
+
+class Picture(npt.NDArray[np.uint8]):
+    metadata: Metadata | None
 
 class Param(NamedTuple):
     name: str
@@ -48,8 +63,11 @@ class Effect(NamedTuple):
 def effects() -> tuple[Effect, ...]: ...
 def apply(img: npt.ArrayLike, *calls: str, seed: int = 0, channels: Channels = "rgb") -> Picture: ...
 def open(path: PathLike, *, channels: Channels = "rgb", max_size: Optional[Size] = None) -> Picture: ...
-def resize(img: npt.ArrayLike, size: Optional[Size] = None, *, max_size: Optional[Size] = None, channels: Channels = "rgb") -> Picture: ...
-def save(path: PathLike, img: npt.ArrayLike, quality: int = 90, *, channels: Channels = "rgb") -> None: ...
+def resize(img: Any, size: Optional[Size] = None, *, max_size: Optional[Size] = None, channels: Channels = "rgb") -> Any: ...
+def save(path: PathLike, img: Any, quality: int = 90, *, channels: Channels = "rgb", metadata: Metadata | None = None,
+         strip: bool = False) -> None: ...
+def process(source: PathLike, output: PathLike, *calls: str, quality: int = 90, seed: int = 0, fit: bool = False,
+            strip: bool = False) -> None: ...
 '''
 
 # The type each kind of parameter takes, by the kind's declared identifier;
@@ -59,7 +77,7 @@ TYPES = {
     "byte": "int",
     "switch": "bool",
     "colour": "Colour",
-    "kernel": "Union[Sequence[int], str]",
+    "kernel": "Union[Sequence[int], npt.ArrayLike, str]",
     "bitmap": "Union[npt.ArrayLike, PathLike]",
 }
 

@@ -538,10 +538,11 @@ void WindowTest::startUp() {
   }
   QCOMPARE(h.window.Panel->size(), QSize(313, 2456));
   QCOMPARE(h.window.OpenPictureDialog1->Filter(),
-           QString("All pictures (*.bmp,*.jpg,*.jpeg,*.jpe,*.png,*.webp,*.tif,*.tiff,*.gif)|"
-                   "*.bmp;*.jpg;*.jpeg;*.jpe;*.png;*.webp;*.tif;*.tiff;*.gif|"
+           QString("All pictures (*.bmp,*.jpg,*.jpeg,*.jpe,*.png,*.webp,*.tif,*.tiff,*.gif,*.heic,*.heif,*.avif,*.hif)|"
+                   "*.bmp;*.jpg;*.jpeg;*.jpe;*.png;*.webp;*.tif;*.tiff;*.gif;*.heic;*.heif;*.avif;*.hif|"
                    "Bitmaps (*.bmp)|*.bmp|Jpeg (*.jpg,*.jpeg,*.jpe)|*.jpg;*.jpeg;*.jpe|PNG (*.png)|*.png|"
-                   "WebP (*.webp)|*.webp|TIFF (*.tif,*.tiff)|*.tif;*.tiff|GIF (*.gif)|*.gif|All files (*)|*"));
+                   "WebP (*.webp)|*.webp|TIFF (*.tif,*.tiff)|*.tif;*.tiff|GIF (*.gif)|*.gif|"
+                   "HEIF (*.heic,*.heif,*.avif,*.hif)|*.heic;*.heif;*.avif;*.hif|All files (*)|*"));
   QCOMPARE(h.window.Calls().size(), std::size_t(0));
   QCOMPARE(h.window.Edit2->text(), QString("quibrel --fit demo/pictures/original-204x153.bmp preview.png"));
   QCOMPARE(h.window.Panel6->Color(), kBrushBlue);
@@ -963,16 +964,17 @@ void WindowTest::openPictureDialog() {
   dialog->SetFileName(dir.filePath("a.bmp"));
   QStringList choices;
   for (int i = 0; i < types->count(); ++i) choices << types->itemText(i);
-  QCOMPARE(choices, (QStringList{"All pictures (*.bmp,*.jpg,*.jpeg,*.jpe,*.png,*.webp,*.tif,*.tiff,*.gif)",
-                                 "Bitmaps (*.bmp)", "Jpeg (*.jpg,*.jpeg,*.jpe)", "PNG (*.png)", "WebP (*.webp)",
-                                 "TIFF (*.tif,*.tiff)", "GIF (*.gif)", "All files (*)"}));
+  QCOMPARE(choices,
+           (QStringList{"All pictures (*.bmp,*.jpg,*.jpeg,*.jpe,*.png,*.webp,*.tif,*.tiff,*.gif,*.heic,*.heif,*.avif,*.hif)",
+                        "Bitmaps (*.bmp)", "Jpeg (*.jpg,*.jpeg,*.jpe)", "PNG (*.png)", "WebP (*.webp)",
+                        "TIFF (*.tif,*.tiff)", "GIF (*.gif)", "HEIF (*.heic,*.heif,*.avif,*.hif)", "All files (*)"}));
   QStringList all, bitmaps, pngs, every_file, preview;
   bool decoded_later = false;
   QTimer::singleShot(0, dialog, [&] {
     all = names();
     types->setCurrentIndex(3);
     pngs = names();
-    types->setCurrentIndex(7);
+    types->setCurrentIndex(8);
     every_file = names();
     types->setCurrentIndex(1);
     bitmaps = names();

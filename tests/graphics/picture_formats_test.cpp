@@ -16,16 +16,12 @@ namespace {
 
 using test::AsBytes;
 using test::DataPath;
+using test::Decoded;
 using test::ReadBytes;
 using testing::StartsWith;
 using TBytes = std::vector<std::uint8_t>;
 
 
-TPictureFile Decoded(const TBytes& data, const TLoadOptions& options = {}) {
-  TPictureFile picture;
-  DecodePicture(data, picture, options);
-  return picture;
-}
 
 TPictureFile Loaded(const std::string& name) {
   TPictureFile picture;

@@ -100,6 +100,6 @@ def test_the_stored_stub_is_what_the_declaration_makes():
     stored = (ROOT / "python" / "quibrel" / "__init__.pyi").read_text()
     made = make_stubs.stub()
     assert stored == made, "run python/tools/make_stubs.py (see its docstring)"
-    stubbed = {node.name for node in ast.parse(made).body if isinstance(node, ast.FunctionDef)}
-    assert stubbed == set(quibrel.__all__) - {"Effect", "Param"}
+    stubbed = {node.name for node in ast.parse(made).body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+    assert stubbed == set(quibrel.__all__) | {"open"}
     assert (pathlib.Path(quibrel.__file__).parent / "py.typed").exists()

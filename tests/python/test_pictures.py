@@ -86,8 +86,7 @@ def test_empty_and_one_pixel_pictures(shape):
 BAD = {
     "float64": (np.zeros((4, 4, 3)), "uint8, not float64"),
     "int64 from lists": ([[[1, 2, 3]]], "uint8, not int64"),
-    "grey": (np.zeros((4, 4), np.uint8), "not (4, 4)"),
-    "four channels": (np.zeros((4, 4, 4), np.uint8), "not (4, 4, 4)"),
+    "five channels": (np.zeros((4, 4, 5), np.uint8), "not (4, 4, 5)"),
     "one dimension": (np.zeros(12, np.uint8), "not (12,)"),
     "None": (None, "uint8, not object"),
 }

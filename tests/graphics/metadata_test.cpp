@@ -1,0 +1,223 @@
+// The metadata a picture file carries through every format: a phone's photo
+// (ICC profile, EXIF with GPS and a thumbnail, XMP, IPTC, a comment, turned
+// by orientation 6) kept upright in every format that holds each piece, and
+// what each format cannot hold told.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "graphics/codecs.h"
+#include "quibrel/picture_file.h"
+#include "test_support.h"
+
+namespace qb {
+namespace {
+
+using test::AsBytes;
+using test::Decoded;
+using testing::HasSubstr;
+using TBytes = std::vector<std::uint8_t>;
+
+TBytes Text(std::string_view text) { return TBytes(text.begin(), text.end()); }
+
+// Little-endian EXIF as a phone writes it: orientation, the date, a link to
+// the GPS directory and, after the first IFD, a thumbnail IFD.
+TBytes PhoneExif(int orientation) {
+  TBytes exif = {'I', 'I'};
+  const auto put = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) exif.push_back(std::uint8_t(value >> (8 * i)));
+  };
+  put(42, 2), put(8, 4);
+  // IFD0 at 8: 3 entries, ends at 8 + 2 + 36 + 4 = 50.
+  put(3, 2);
+  put(0x0112, 2), put(3, 2), put(1, 4), put(std::uint32_t(orientation), 2), put(0, 2);
+  put(0x0132, 2), put(2, 2), put(20, 4), put(68, 4);  // DateTime, at 68
+  put(0x8825, 2), put(4, 2), put(1, 4), put(50, 4);   // GPS IFD at 50
+  put(88, 4);                                         // the thumbnail's IFD at 88
+  // GPS IFD at 50: 1 entry (latitude ref "N"), ends at 50 + 2 + 12 + 4 = 68.
+  put(1, 2);
+  put(0x0001, 2), put(2, 2), put(2, 4), put('N', 4);
+  put(0, 4);
+  const std::string date = "2026:06:01 12:00:00";
+  exif.insert(exif.end(), date.begin(), date.end() + 1);  // 68..88
+  // The thumbnail's IFD at 88: its compression, and no next.
+  put(1, 2);
+  put(0x0103, 2), put(3, 2), put(1, 4), put(6, 4);
+  put(0, 4);
+  return exif;
+}
+
+std::string PhoneXmp(int orientation) {
+  const std::string o = std::to_string(orientation);
+  return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><rdf:Description tiff:Orientation=\"" + o +
+         "\" xmp:Rating=\"4\"><tiff:Orientation>" + o + "</tiff:Orientation></rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
+const TBytes kIptc = {0x1C, 0x02, 0x19, 0x00, 0x05, 'b', 'e', 'a', 'c', 'h'};  // 2:25 keyword "beach"
+
+// A 3 × 2 photo stored turned (orientation 6) with every piece of metadata,
+// as a phone's JPEG.
+TBytes PhonePhoto() {
+  TPictureFile picture;
+  test::MakeNoise(picture.bitmap, 3, 2, 7);
+  picture.icc_profile = test::MakeIccProfile();
+  picture.exif = PhoneExif(6);
+  picture.xmp = Text(PhoneXmp(6));
+  picture.iptc = kIptc;
+  picture.comments = {"taken on a phone"};
+  return AsBytes(EncodePicture(picture, TPictureFormat::Jpeg, {.quality = 100}));
+}
+
+// Read back, the photo stands upright with orientation 1 in its EXIF and
+// XMP, the thumbnail link cut, and keeps in each format what it holds.
+TEST(MetadataTest, PhonePhotoKeepsWhatEachFormatHolds) {
+  const TPictureFile upright = Decoded(PhonePhoto());
+  ASSERT_EQ(upright.bitmap.Width(), 2);
+  ASSERT_EQ(upright.bitmap.Height(), 3);
+  EXPECT_EQ(upright.orientation, 1);
+  EXPECT_EQ(ExifOrientation(upright.exif), 1);
+  EXPECT_EQ(upright.xmp, Text(PhoneXmp(1)));
+  EXPECT_EQ(upright.iptc, kIptc);
+  EXPECT_EQ(upright.comments, std::vector<std::string>{"taken on a phone"});
+  EXPECT_EQ(upright.icc_profile, test::MakeIccProfile());
+  TBytes unlinked = PhoneExif(1);
+  std::fill_n(unlinked.begin() + 46, 4, 0);
+  for (const TPictureFormat format :
+       {TPictureFormat::Jpeg, TPictureFormat::Png, TPictureFormat::WebP, TPictureFormat::Tiff, TPictureFormat::Bmp}) {
+    SCOPED_TRACE(int(format));
+    const TMetadataRoom room = MetadataRoomOf(format);
+    const TPictureFile read = Decoded(AsBytes(EncodePicture(upright, format, {.lossless = true})));
+    EXPECT_EQ(read.bitmap.Width(), 2);
+    EXPECT_EQ(read.icc_profile, room.icc ? upright.icc_profile : TBytes());
+    // TIFF holds EXIF as directories of its own, from which it is made again.
+    if (format == TPictureFormat::Tiff)
+      EXPECT_EQ(read.exif, ExifOfTiffFile(AsBytes(EncodePicture(upright, format))));
+    else
+      EXPECT_EQ(read.exif, room.exif ? unlinked : TBytes());
+    EXPECT_EQ(read.xmp, room.xmp ? upright.xmp : TBytes());
+    EXPECT_EQ(read.iptc, room.iptc ? kIptc : TBytes());
+    EXPECT_EQ(read.comments, room.comment ? upright.comments : std::vector<std::string>());
+    const TPictureFile stripped = Decoded(AsBytes(EncodePicture(upright, format, {.keep_metadata = false})));
+    EXPECT_TRUE(stripped.icc_profile.empty() && stripped.exif.empty() && stripped.xmp.empty() &&
+                stripped.iptc.empty() && stripped.comments.empty());
+  }
+}
+
+// A TIFF file's EXIF data is its photograph's tags and directories: read
+// again and written again, the same; turned by its orientation like any.
+TEST(MetadataTest, TiffCarriesExifAsDirectoriesOfItsOwn) {
+  TPictureFile picture;
+  test::MakeNoise(picture.bitmap, 3, 2, 7);
+  picture.exif = PhoneExif(6);
+  for (const bool big_endian : {false, true}) {
+    if (big_endian) picture.exif = test::MakeExif(6, true);
+    const TBytes file = AsBytes(EncodePicture(picture, TPictureFormat::Tiff));
+    EXPECT_EQ(file[0], big_endian ? 'M' : 'I');
+    const TPictureFile kept = Decoded(file, {.auto_orient = false});
+    EXPECT_EQ(ExifOrientation(kept.exif), 6);
+    if (!big_endian) {
+      const std::string exif(kept.exif.begin(), kept.exif.end());
+      EXPECT_THAT(exif, HasSubstr("2026:06:01 12:00:00"));
+    }
+    EXPECT_EQ(Decoded(AsBytes(EncodePicture(kept, TPictureFormat::Tiff)), {.auto_orient = false}).exif, kept.exif);
+    const TPictureFile upright = Decoded(file);
+    EXPECT_EQ(upright.bitmap.Width(), 2);
+    EXPECT_EQ(ExifOrientation(upright.exif), 1);
+  }
+}
+
+// Damaged directories are left out, never read past: every byte of the
+// EXIF data changed in turn, written to TIFF and read back.
+TEST(MetadataTest, DamagedExifDirectoriesAreLeftOut) {
+  TPictureFile picture;
+  test::MakeNoise(picture.bitmap, 2, 2, 1);
+  const TBytes exif = PhoneExif(1);
+  for (std::size_t at = 0; at < exif.size(); ++at)
+    for (const std::uint8_t value : {0x00, 0x7F, 0xFF}) {
+      picture.exif = exif;
+      picture.exif[at] = value;
+      const TPictureFile read = Decoded(AsBytes(EncodePicture(picture, TPictureFormat::Tiff)));
+      EXPECT_LE(read.exif.size(), 2 * exif.size());
+    }
+}
+
+TEST(MetadataTest, XmpOrientationIsResetInEveryFormOnly) {
+  const struct {
+    std::string stored, reset;
+  } cases[] = {
+      {R"(<d tiff:Orientation="6"/>)", R"(<d tiff:Orientation="1"/>)"},
+      {R"(<d tiff:Orientation='8'/>)", R"(<d tiff:Orientation='1'/>)"},
+      {"<tiff:Orientation>3</tiff:Orientation>", "<tiff:Orientation>1</tiff:Orientation>"},
+      {R"(<d tiff:Orientation="9"/>)", R"(<d tiff:Orientation="9"/>)"},        // not an orientation
+      {R"(<d tiff:Orientation="66"/>)", R"(<d tiff:Orientation="66"/>)"},      // nor this
+      {R"(<d exif:Orientation="6"/>)", R"(<d exif:Orientation="6"/>)"},        // another property
+      {"<tiff:Orientation>6", "<tiff:Orientation>6"},                          // cut short
+  };
+  for (const auto& c : cases) {
+    TBytes xmp = Text(c.stored);
+    ResetXmpOrientation(xmp);
+    EXPECT_EQ(std::string(xmp.begin(), xmp.end()), c.reset);
+  }
+}
+
+// Photoshop's resources: the IPTC block found among others, and nothing
+// taken from resources whose lengths claim more than the segment holds.
+TEST(MetadataTest, ReadsIptcFromPhotoshopResourcesCheckingEveryLength) {
+  TBytes segment = PhotoshopResourcesOfIptc(kIptc);
+  EXPECT_EQ(IptcOfPhotoshopResources(segment), kIptc);
+  // A resource before it, with a name of odd length and odd-sized data.
+  const TBytes other = {'8', 'B', 'I', 'M', 0x04, 0x0C, 1, 'n', 0, 0, 0, 3, 'a', 'b', 'c', 0};
+  TBytes both(segment.begin(), segment.begin() + 14);
+  both.insert(both.end(), other.begin(), other.end());
+  both.insert(both.end(), segment.begin() + 14, segment.end());
+  EXPECT_EQ(IptcOfPhotoshopResources(both), kIptc);
+  TBytes overlong = segment;
+  overlong[14 + 8 + 3] = 0xFF;  // the size's low byte: more than there is
+  EXPECT_TRUE(IptcOfPhotoshopResources(overlong).empty());
+  EXPECT_TRUE(IptcOfPhotoshopResources(TBytes(segment.begin(), segment.begin() + 20)).empty());
+  EXPECT_TRUE(IptcOfPhotoshopResources(Text("Photoshop 3.0")).empty());
+}
+
+TEST(MetadataTest, TellsWhatAnOutputLoses) {
+  TPictureFile picture = Decoded(PhonePhoto());
+  using testing::ElementsAre;
+  EXPECT_THAT(LossesOnSave(picture, TPictureFormat::Bmp, {}),
+              ElementsAre("the ICC profile, the EXIF data, the XMP packet, the IPTC records and the comment are "
+                          "dropped: BMP cannot hold them"));
+  EXPECT_THAT(LossesOnSave(picture, TPictureFormat::Png, {}),
+              ElementsAre("the IPTC records and the comment are dropped: PNG cannot hold them"));
+  EXPECT_THAT(LossesOnSave(picture, TPictureFormat::Tiff, {}),
+              ElementsAre("the comment is dropped: TIFF cannot hold it"));
+  EXPECT_THAT(LossesOnSave(picture, TPictureFormat::Jpeg, {}), ElementsAre());
+  EXPECT_THAT(LossesOnSave(picture, TPictureFormat::Bmp, {.keep_metadata = false}), ElementsAre());
+  picture.xmp.resize(70000, ' ');
+  picture.file_bits_per_sample = 16;
+  picture.alpha.assign(6, 255);
+  EXPECT_THAT(LossesOnSave(picture, TPictureFormat::Jpeg, {}),
+              ElementsAre("the XMP packet of 70000 bytes is dropped: JPEG holds at most 65504",
+                          "16-bit samples are written with 8 bits"));
+  picture.alpha[5] = 254;
+  EXPECT_THAT(LossesOnSave(picture, TPictureFormat::Jpeg, {.keep_metadata = false}),
+              ElementsAre("16-bit samples are written with 8 bits", HasSubstr("transparency is lost")));
+  EXPECT_THAT(LossesOnSave(picture, TPictureFormat::Png, {.keep_metadata = false}),
+              ElementsAre("16-bit samples are written with 8 bits"));
+  // What is too large for a JPEG segment is not written.
+  EXPECT_TRUE(Decoded(AsBytes(EncodePicture(picture, TPictureFormat::Jpeg))).xmp.empty());
+}
+
+TEST(MetadataTest, ReadersTellTheFileBitsPerSample) {
+  const struct {
+    const char* name;
+    int bits;
+  } cases[] = {{"formats/rgba16.png", 16}, {"formats/gray16.tif", 16}, {"formats/rgb.png", 8}, {"formats/palette.tif", 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPictureFile picture;
+    LoadPicture(test::DataPath(c.name), picture);
+    EXPECT_EQ(picture.file_bits_per_sample, c.bits);
+  }
+}
+
+}  // namespace
+}  // namespace qb
