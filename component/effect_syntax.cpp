@@ -174,22 +174,11 @@ std::string ColourText(std::int64_t colour) {
 
 // The default of `param` as text.
 std::string DefaultText(const ParamDecl& param) {
-  switch (param.kind) {
-    case ParamKind::Switch: return param.default_value ? "true" : "false";
-    case ParamKind::Colour: return ColourText(param.default_value);
-    case ParamKind::Shape:
-    case ParamKind::FrameType:
-    case ParamKind::Direction: return param.value_names[std::size_t(param.default_value)];
-    case ParamKind::Bitmap: return param.sample_path;
-    case ParamKind::Kernel: {
-      std::string text;
-      for (const std::int32_t w : param.default_kernel) text += (text.empty() ? "" : ",") + std::to_string(w);
-      return text;
-    }
-    case ParamKind::Integer:
-    case ParamKind::Byte: break;
-  }
-  return std::to_string(param.default_value);
+  EffectArg arg;
+  arg.value = param.default_value;
+  arg.kernel = param.default_kernel;
+  arg.path = param.sample_path;
+  return ArgumentText(param, arg);
 }
 
 // The edit distance between two names, in any case.
@@ -366,6 +355,34 @@ EffectCall ParseEffectCall(std::string_view text) {
     }
   }
   return call;
+}
+
+std::string ArgumentText(const ParamDecl& param, const EffectArg& arg) {
+  switch (param.kind) {
+    case ParamKind::Switch: return arg.value ? "true" : "false";
+    case ParamKind::Colour: return ColourText(arg.value);
+    case ParamKind::Shape:
+    case ParamKind::FrameType:
+    case ParamKind::Direction:
+      if (arg.value >= 0 && std::size_t(arg.value) < param.value_names.size())
+        return param.value_names[std::size_t(arg.value)];
+      break;
+    case ParamKind::Bitmap: return arg.path;
+    case ParamKind::Kernel: {
+      std::string text;
+      for (const std::int32_t w : arg.kernel) text += (text.empty() ? "" : ",") + std::to_string(w);
+      return text;
+    }
+    case ParamKind::Integer:
+    case ParamKind::Byte: break;
+  }
+  return std::to_string(arg.value);
+}
+
+std::string EffectCall::Text() const {
+  std::string text = EffectCallName(*effect);
+  for (std::size_t i = 0; i < args.size(); ++i) text += (i == 0 ? ":" : ",") + ArgumentText(effect->params[i], args[i]);
+  return text;
 }
 
 std::vector<EffectArg> EffectDecl::DefaultArguments() const {

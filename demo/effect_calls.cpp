@@ -1,43 +1,10 @@
 #include "demo/effect_calls.h"
 
 #include <QRegularExpression>
-#include <cstdio>
 #include <memory>
 #include <utility>
 
 namespace qb {
-
-namespace {
-
-// One argument as the tool writes it.
-std::string ArgumentText(const ParamDecl& param, const EffectArg& arg) {
-  switch (param.kind) {
-    case ParamKind::Switch: return arg.value ? "true" : "false";
-    case ParamKind::Colour: {
-      const auto colour = TColor(arg.value);
-      char text[8];
-      std::snprintf(text, sizeof text, "#%02X%02X%02X", GetRValue(colour), GetGValue(colour), GetBValue(colour));
-      return text;
-    }
-    case ParamKind::Shape:
-    case ParamKind::FrameType:
-    case ParamKind::Direction:
-      if (arg.value >= 0 && std::size_t(arg.value) < param.value_names.size())
-        return param.value_names[std::size_t(arg.value)];
-      break;
-    case ParamKind::Bitmap: return arg.path;
-    case ParamKind::Kernel: {
-      std::string text;
-      for (const std::int32_t weight : arg.kernel) text += (text.empty() ? "" : ",") + std::to_string(weight);
-      return text;
-    }
-    case ParamKind::Integer:
-    case ParamKind::Byte: break;
-  }
-  return std::to_string(arg.value);
-}
-
-}  // namespace
 
 EffectCall MakeCall(const char* name, std::vector<EffectArg> args) {
   EffectCall call;
@@ -49,13 +16,6 @@ EffectCall MakeCall(const char* name, std::vector<EffectArg> args) {
       args[i].path = call.effect->params[i].sample_path;
   call.args = std::move(args);
   return call;
-}
-
-std::string CallText(const EffectCall& call) {
-  std::string text = EffectCallName(*call.effect);
-  for (std::size_t i = 0; i < call.args.size(); ++i)
-    text += (i == 0 ? ":" : ",") + ArgumentText(call.effect->params[i], call.args[i]);
-  return text;
 }
 
 QString ShellWord(const QString& word) {
@@ -72,7 +32,7 @@ QString ToolCommand(bool fit, const QString& input, const QString& output, const
   // An input that looks like an option is written as a path.
   const auto path = [](const QString& name) { return name.startsWith(u'-') ? "./" + name : name; };
   words << ShellWord(path(input)) << ShellWord(path(output));
-  for (const EffectCall& call : calls) words << ShellWord(QString::fromStdString(CallText(call)));
+  for (const EffectCall& call : calls) words << ShellWord(QString::fromStdString(call.Text()));
   return words.join(u' ');
 }
 

@@ -18,9 +18,6 @@ namespace qb {
 // picture, where the same pixels lie in the project's folder).
 EffectCall MakeCall(const char* name, std::vector<EffectArg> args);
 
-// The call as the tool takes it: "contrast:40", "addsimpleframe:20,50,#000000,RoundRect".
-std::string CallText(const EffectCall& call);
-
 // `word` as one word of a POSIX shell's command line: unchanged when it
 // holds only characters the shell takes literally, else in single quotes.
 QString ShellWord(const QString& word);

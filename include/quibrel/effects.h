@@ -158,7 +158,15 @@ struct QB_API EffectCall {
   // The same, and moves `plane` (one byte per pixel of the picture, such as
   // its alpha; empty for none) as the effect moves the pixels.
   void Apply(TQuibrel& control, std::vector<std::uint8_t>& plane) const;
+  // The call as the tool takes it ("addsimpleframe:10,100,#F0F0F0,gsRoundRect"),
+  // which ParseEffectCall reads back as this call.
+  std::string Text() const;
 };
+
+// One argument of `param` as the tool takes it: a switch as true or false, a
+// colour as #RRGGBB, a named value by its name, a picture by its path, a
+// kernel as nine comma-separated weights.
+QB_API std::string ArgumentText(const ParamDecl& param, const EffectArg& arg);
 
 // Parses `NAME` or `NAME:ARG,ARG,...`: the name in any case; integers in
 // decimal; switches as true/false/1/0; colours as #RRGGBB or a decimal

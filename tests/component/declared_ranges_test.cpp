@@ -138,8 +138,9 @@ TEST_F(DeclaredRangeTest, EveryNoteIsWhatTheValuesDo) {
   }
   for (const EffectDecl& e : Effects())
     for (const ParamDecl& p : e.params)
-      if (p.out_of_range == TOutOfRange::Noted)
+      if (p.out_of_range == TOutOfRange::Noted) {
         EXPECT_TRUE(checked.contains({e.name, p.identifier})) << e.name << " " << p.name << ": a case for its note";
+      }
 }
 
 // What the tool shows is the range a refusal quotes.

@@ -109,6 +109,27 @@ TEST(EffectDeclarationTest, NamesAndNamedValuesParseInAnyCaseOrByNumber) {
     EXPECT_THROW(ParseEffectCall(bad), EArgumentError) << bad;
 }
 
+// A call written back as text is read as the same call: every effect at its
+// defaults, and values off the defaults of every kind.
+TEST(EffectDeclarationTest, CallsWrittenAsTextParseBackToTheSameCall) {
+  std::vector<std::string> texts;
+  for (const EffectDecl& e : Effects()) texts.push_back(e.ExampleCall());
+  texts.insert(texts.end(), {"addartisticframe:5,100,1,14,false", "addsimpleframe:1,1,#FF8000,255",
+                             "customfilter:1,2,3,4,5,6,7,8,-9,3", "emboss:1,downright,true", "contrast:-300"});
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const EffectCall call = ParseEffectCall(text);
+    const EffectCall again = ParseEffectCall(call.Text());
+    ASSERT_EQ(again.effect, call.effect);
+    for (std::size_t i = 0; i < call.args.size(); ++i) {
+      EXPECT_EQ(again.args[i].value, call.args[i].value);
+      EXPECT_EQ(again.args[i].kernel, call.args[i].kernel);
+      EXPECT_EQ(again.args[i].path, call.args[i].path);
+    }
+  }
+  EXPECT_EQ(ParseEffectCall("addsimpleframe:1,1,red,roundrect").Text(), "addsimpleframe:1,1,#FF0000,gsRoundRect");
+}
+
 // The public header reads as the reference: every qb_ method's comment is
 // its declaration's description. TileBitmap's method fills the picture it is
 // given, where the declared effect fills the control's own, so its comment
