@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "component/extended_precision.h"
+#include "component/lane_division.h"
 #include "component/schedule.h"
 
 namespace qb {
@@ -80,17 +81,6 @@ std::uint8_t Luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 
 namespace {
 
-// ⌊sum / 100⌋ for sum <= 43690. In WebAssembly as a multiplication by
-// ⌈2^19 / 100⌉ (exact there: 100 × 5243 − 2^19 = 12 and 43690 × 12 < 2^19),
-// since clang divides every vector lane on its own there.
-std::uint16_t Hundreds(std::uint16_t sum) {
-#if defined(__wasm__)
-  return std::uint16_t((std::uint32_t(sum) * 5243u) >> 19);
-#else
-  return std::uint16_t(sum / 100);
-#endif
-}
-
 // The luminance of `count` pixels as the exact (30R + 59G + 11B) / 100
 // rounded to nearest: the extended-precision sum lies within 2^-50 of that
 // fraction, so the two round alike unless the fraction ends in exactly .5.
@@ -100,7 +90,7 @@ QB_VECTOR_CLONES void ExactLuminance(const std::uint8_t* __restrict pixels, std:
                                      int count) {
   for (int x = 0; x < count; ++x) {
     const auto sum = std::uint16_t(11 * pixels[3 * x] + 59 * pixels[3 * x + 1] + 30 * pixels[3 * x + 2]);
-    const std::uint16_t hundreds = Hundreds(sum);
+    const std::uint16_t hundreds = DivideInLanes<100, 25500>(sum);
     const auto rest = std::uint16_t(sum - 100 * hundreds);
     luminance[x] = std::uint16_t(hundreds + (rest > 50) + (rest == 50 ? 256 : 0));
   }
