@@ -7,7 +7,8 @@
 // other load on the machine inflates far less than the clock: natively the
 // tool's, under `taskset -c 0` so that it uses one thread, less its time for
 // no effect (reading and writing the BMP), divided by R; in WebAssembly
-// apply()'s, divided by R, the pixels copied in and out once.
+// apply()'s, less its time for no effect (copying the pixels in and out and
+// converting them), divided by R.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -68,8 +69,8 @@ function diagram(width, height) {
 const photoPath = join(work, 'coffee.bmp');
 execFileSync(TOOL, ['tests/data/pictures/coffee-600x400.jpg', photoPath], { cwd: ROOT });
 const pictures = [
-  ['photograph 1800 × 1200 (tiled)', tiled(readBmp(photoPath), 3, 3)],
-  ['diagram 1800 × 1200', diagram(1800, 1200)],
+  ['photograph 3000 × 2000 (tiled)', tiled(readBmp(photoPath), 5, 5)],
+  ['diagram 3000 × 2000', diagram(3000, 2000)],
   ['photograph 204 × 153', readBmp(join(ROOT, 'demo/pictures/original-204x153.bmp'))],
 ];
 const pictureOf = (path) => readBmp(join(ROOT, path));
@@ -86,12 +87,13 @@ for (const [label, picture] of pictures.filter(([l]) => only.test(l))) {
     return 1000 * (user + system);
   };
   const io = best(() => tool());
+  const copies = best(() => void q.apply(picture));
   for (const effect of q.effects()) {
     if (!filter.test(effect.name)) continue;
     const options = Object.fromEntries(effect.params.filter((p) => p.kind === 'bitmap').map((p) => [p.option, pictureOf(p.sample_path)]));
     const calls = Array(repeat).fill([effect.identifier, options]);
     const native = Math.max(best(() => tool(...Array(repeat).fill(effect.example))) - io, 0.01) / repeat;
-    const wasm = best(() => void q.apply(picture, ...calls)) / repeat;
+    const wasm = Math.max(best(() => void q.apply(picture, ...calls)) - copies, 0.01) / repeat;
     // /usr/bin/time counts in hundredths of a second.
     const resolution = 10 / repeat;
     const shown = native < resolution ? [`< ${resolution.toFixed(1)}`, '—'] : [native.toFixed(1), (wasm / native).toFixed(2)];

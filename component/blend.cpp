@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "component/lane_division.h"
 #include "component/schedule.h"
 
 namespace qb {
@@ -40,8 +41,8 @@ TBitmap& As24Bit(TBitmap& bitmap) {
 // floor is odd.
 inline std::uint8_t BlendByteInLanes(std::uint8_t a, std::uint8_t o, int share) {
   const auto m = std::uint16_t((o - a) * share + 25650);
-  const auto up = std::uint16_t(m / 100);
-  const auto tie_to_even = std::uint16_t(m % 100 == 0 ? up & 1 : 0);
+  const std::uint16_t up = DivideInLanes<100, 51150>(m);
+  const auto tie_to_even = std::uint16_t(m == 100 * up ? up & 1 : 0);
   return std::uint8_t(a + up - 256 - tie_to_even);
 }
 
@@ -50,7 +51,7 @@ inline std::uint8_t BlendByteInLanes(std::uint8_t a, std::uint8_t o, int share) 
 // sign of d times ⌊(|d| × w + 127) / 255⌋, all below 2^16.
 inline std::uint8_t MaskBlendByteInLanes(std::uint8_t a, std::uint8_t o, std::uint8_t w) {
   const int d = o - a;
-  const auto r = std::uint16_t(std::uint16_t(std::uint16_t(d < 0 ? -d : d) * w + 127) / 255);
+  const std::uint16_t r = DivideInLanes<255, 65152>(std::uint16_t(std::uint16_t(d < 0 ? -d : d) * w + 127));
   return std::uint8_t(d < 0 ? a - r : a + r);
 }
 

@@ -17,6 +17,10 @@
 #include "component/schedule.h"
 #include "component/surface.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace qb {
 
 namespace {
@@ -120,11 +124,55 @@ std::optional<FastArithmetic> PlanFastArithmetic(std::span<const std::int32_t> k
   return a;
 }
 
+#if defined(__wasm_simd128__)
+// The narrow row's leading multiple of 16 bytes in WebAssembly's 128-bit
+// lanes, the same operations as ConvolveRowNarrow on eight 16-bit lanes at a
+// time: clang would widen the plain loop to 32-bit lanes there, as the
+// instruction set has no 16-bit high multiply. Returns how many bytes it did.
+int ConvolveRowNarrowSimd128(const Sample* __restrict top, const Sample* __restrict mid,
+                             const Sample* __restrict bottom, Byte* __restrict out, int bytes, const FastArithmetic& a,
+                             const std::int16_t* __restrict bias) {
+  v128_t k[9];
+  for (int j = 0; j < 9; ++j) k[j] = wasm_i16x8_splat(std::int16_t(a.weights[j]));
+  const v128_t magic = wasm_i16x8_splat(std::int16_t(a.magic));
+  const v128_t divisor_sign = wasm_i16x8_splat(std::int16_t(a.divisor < 0 ? -1 : 0));
+  const auto load = [](const Sample* p) { return wasm_v128_load(p); };
+  const auto eight = [&](int i) {
+    v128_t s = wasm_i16x8_mul(k[0], load(top + i));
+    s = wasm_i16x8_add(s, wasm_i16x8_mul(k[1], load(top + i + 3)));
+    s = wasm_i16x8_add(s, wasm_i16x8_mul(k[2], load(top + i + 6)));
+    s = wasm_i16x8_add(s, wasm_i16x8_mul(k[3], load(mid + i)));
+    s = wasm_i16x8_add(s, wasm_i16x8_mul(k[4], load(mid + i + 3)));
+    s = wasm_i16x8_add(s, wasm_i16x8_mul(k[5], load(mid + i + 6)));
+    s = wasm_i16x8_add(s, wasm_i16x8_mul(k[6], load(bottom + i)));
+    s = wasm_i16x8_add(s, wasm_i16x8_mul(k[7], load(bottom + i + 3)));
+    s = wasm_i16x8_add(s, wasm_i16x8_mul(k[8], load(bottom + i + 6)));
+    const v128_t sign = wasm_v128_xor(wasm_i16x8_shr(s, 15), divisor_sign);
+    const v128_t twice_abs = wasm_i16x8_shl(wasm_i16x8_abs(s), 1);
+    // The high halves of the 32-bit products.
+    const v128_t high = wasm_i8x16_shuffle(wasm_u32x4_extmul_low_u16x8(twice_abs, magic),
+                                           wasm_u32x4_extmul_high_u16x8(twice_abs, magic), 2, 3, 6, 7, 10, 11, 14,
+                                           15, 18, 19, 22, 23, 26, 27, 30, 31);
+    const v128_t q = wasm_u16x8_shr(high, std::uint32_t(a.post));
+    return wasm_i16x8_add(wasm_i16x8_sub(wasm_v128_xor(q, sign), sign), load(bias + i));
+  };
+  int i = 0;
+  // Narrowing with unsigned saturation is the clamp to 0…255.
+  for (; i + 16 <= bytes; i += 16) wasm_v128_store(out + i, wasm_u8x16_narrow_i16x8(eight(i), eight(i + 8)));
+  return i;
+}
+#endif
+
 // One output row from the three rows of the working copy around it (each
 // with its border pixels); `bytes` output bytes, bias per byte.
 QB_VECTOR_CLONES void ConvolveRowNarrow(const Sample* __restrict top, const Sample* __restrict mid,
                                         const Sample* __restrict bottom, Byte* __restrict out, int bytes,
                                         const FastArithmetic& a, const std::int16_t* __restrict bias) {
+#if defined(__wasm_simd128__)
+  const int done = ConvolveRowNarrowSimd128(top, mid, bottom, out, bytes, a, bias);
+#else
+  const int done = 0;
+#endif
   const std::int16_t k0 = std::int16_t(a.weights[0]), k1 = std::int16_t(a.weights[1]),
                      k2 = std::int16_t(a.weights[2]), k3 = std::int16_t(a.weights[3]),
                      k4 = std::int16_t(a.weights[4]), k5 = std::int16_t(a.weights[5]),
@@ -133,7 +181,7 @@ QB_VECTOR_CLONES void ConvolveRowNarrow(const Sample* __restrict top, const Samp
   const std::uint16_t magic = a.magic;
   const int post = a.post;
   const std::int16_t divisor_sign = a.divisor < 0 ? -1 : 0;
-  for (int i = 0; i < bytes; ++i) {
+  for (int i = done; i < bytes; ++i) {
     const auto s = std::int16_t(k0 * top[i] + k1 * top[i + 3] + k2 * top[i + 6] + k3 * mid[i] + k4 * mid[i + 3] +
                                 k5 * mid[i + 6] + k6 * bottom[i] + k7 * bottom[i + 3] + k8 * bottom[i + 6]);
     const auto sign = std::int16_t((s >> 15) ^ divisor_sign);

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "component/extended_precision.h"
+#include "component/lane_division.h"
 #include "component/schedule.h"
 
 namespace qb {
@@ -89,8 +90,9 @@ QB_VECTOR_CLONES void ExactLuminance(const std::uint8_t* __restrict pixels, std:
                                      int count) {
   for (int x = 0; x < count; ++x) {
     const auto sum = std::uint16_t(11 * pixels[3 * x] + 59 * pixels[3 * x + 1] + 30 * pixels[3 * x + 2]);
-    const auto rest = std::uint16_t(sum % 100);
-    luminance[x] = std::uint16_t(sum / 100 + (rest > 50) + (rest == 50 ? 256 : 0));
+    const std::uint16_t hundreds = DivideInLanes<100, 25500>(sum);
+    const auto rest = std::uint16_t(sum - 100 * hundreds);
+    luminance[x] = std::uint16_t(hundreds + (rest > 50) + (rest == 50 ? 256 : 0));
   }
 }
 

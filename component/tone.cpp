@@ -14,6 +14,7 @@
 
 #include "component/blend.h"
 #include "component/byte_shuffles.h"
+#include "component/lane_division.h"
 #include "component/schedule.h"
 
 namespace qb {
@@ -84,11 +85,11 @@ QB_VECTOR_CLONES void SaturateRow(std::uint8_t* __restrict row, int width, std::
   const auto beyond = std::int16_t(factor > 0 ? 256 : -256);
   for (int x = 0; x < width; ++x) {
     const std::int16_t b = row[3 * x], g = row[3 * x + 1], r = row[3 * x + 2];
-    const auto m = std::int16_t(std::uint16_t(b + g + r) / 3);
+    const auto m = std::int16_t(DivideInLanes<3, 765>(std::uint16_t(b + g + r)));
     auto saturate = [&](std::int16_t c) {
       const auto d = std::int16_t(c - m);
       const auto p = std::int16_t(d * f);
-      auto t = std::int16_t(p / 128);
+      auto t = DivideByPowerOfTwoInLanes<7>(p);
       const auto size = std::int16_t(d < 0 ? -d : d);
       if (size > reach) t = std::int16_t(d < 0 ? -beyond : beyond);
       const auto v = std::int16_t(m + t);
