@@ -103,7 +103,7 @@ void KeepMetadataMarkers(jpeg_decompress_struct& info) {
 std::vector<std::uint8_t> SegmentData(const jpeg_decompress_struct& info, int marker, std::string_view header) {
   for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
     if (m->marker != marker || m->data_length < header.size()) continue;
-    if (std::memcmp(m->data, header.data(), header.size()) != 0) continue;
+    if (!header.empty() && std::memcmp(m->data, header.data(), header.size()) != 0) continue;
     return std::vector<std::uint8_t>(m->data + header.size(), m->data + m->data_length);
   }
   return {};

@@ -20,6 +20,9 @@ run_suite() {  # build folder, extra CMake options...
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Leaks inside the system's libraries that the project cannot mend (x265's
+# encoder keeps an allocation to the end of the process).
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 run_suite build
 # Debian's Python, whatever else is on PATH. Any status but 0 fails the run,
 # pytest's 5 (no tests collected) too.
