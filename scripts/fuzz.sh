@@ -43,5 +43,7 @@ else
   seeds=("$build/seeds/$target")
 fi
 mkdir -p "$build/corpus/$target" "$build/findings"
+# Leaks inside the codec libraries themselves are not the readers' findings.
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 exec "$build/fuzz/fuzz_$target" -max_total_time="$seconds" "${limits[@]}" -print_final_stats=1 \
   -artifact_prefix="$build/findings/$target-$mode" "$build/corpus/$target" "${seeds[@]}"

@@ -158,7 +158,8 @@ TEST(HeifTest, AppliesRotationAndMirrorBoxes) {
   }
 }
 
-// Files the fuzzer made, whose refusals came with libheif's line break.
+// Files the fuzzer made: refusals that came with libheif's line break, and
+// an AV1 item with no data, which dav1d refuses (losing a few bytes of its own).
 TEST(HeifTest, RefusesFuzzedFilesOnOneLine) {
   const struct {
     const char* file;
@@ -166,6 +167,7 @@ TEST(HeifTest, RefusesFuzzedFilesOnOneLine) {
   } cases[] = {
       {"fuzz-iloc-outside-file.heic", "HEIF: Invalid input: Unexpected end of file: Extent in iloc box references"},
       {"fuzz-huge-image-size.heic", "HEIF: Memory allocation error: Security limit exceeded: Image size 4294967054x64"},
+      {"fuzz-empty-av1-data.avif", "AVIF: Decoder plugin generated an error"},
   };
   for (const auto& c : cases) {
     try {
