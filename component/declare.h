@@ -69,6 +69,12 @@ inline Typed<std::uint8_t> Byte(const char* id, const char* description, std::in
                                 std::int64_t def) {
   return {Param(id, description, ParamKind::Byte, min, max, def)};
 }
+inline Typed<TCompassDirection> Compass(const char* id, const char* description, TCompassDirection def) {
+  ParamDecl decl = Param(id, description, ParamKind::Direction, 0, cdDownRight, def);
+  decl.value_names = kCompassDirectionNames;
+  return {decl};
+}
+// A direction of the effect's own: the values' names in value order.
 inline Typed<std::uint8_t> Direction(const char* id, const char* description, std::span<const char* const> names,
                                      std::int64_t def) {
   ParamDecl decl = Param(id, description, ParamKind::Direction, 0, std::int64_t(names.size()) - 1, def);

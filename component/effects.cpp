@@ -41,7 +41,6 @@ namespace {
 
 using namespace detail;
 
-constexpr const char* kCompassNames[] = {"Left", "Right", "Up", "Down", "UpLeft", "UpRight", "DownLeft", "DownRight"};
 constexpr const char* kStrokeDirectionNames[] = {"DownRight", "DownLeft", "Both"};
 
 constexpr TColor Hex(std::uint32_t rgb) { return RGB(std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)); }
@@ -71,7 +70,7 @@ std::vector<EffectDecl> Declarations() {
       Declare<&Q::qb_Soften>("Soften", "3x3 softening kernel"),
       Declare<&Q::qb_SoftenLess>("SoftenLess", "3x3 lighter softening kernel"),
       Declare<&Q::qb_FindEdges>("FindEdges", "compass edge detection: edges whose DIRECTION side is darker light up",
-                                Direction("direction", "the side whose darker edges light up", kCompassNames, 4)),
+                                Compass("direction", "the side whose darker edges light up", cdUpLeft)),
       Declare<&Q::qb_Blur>("Blur", "3x3 blur kernel"),
       Declare<&Q::qb_GaussianBlur>("GaussianBlur", "AMOUNT + 1 four-sample averaging passes at distance 3",
                                    Byte("amount", "how many passes, less one", 1, 40, 5).NearerEnd()),
@@ -83,17 +82,17 @@ std::vector<EffectDecl> Declarations() {
       Declare<&Q::qb_Chalk>("Chalk", "chain of outline, blur, emboss, edge and grayscale steps"),
       Declare<&Q::qb_Emboss>("Emboss", "directional emboss, grey or over the picture's colours",
                              Byte("amount", "how deep the relief is", 0, 255, 2),
-                             Direction("direction", "the side the light comes from", kCompassNames, 0),
+                             Compass("direction", "the side the light comes from", cdLeft),
                              Switch("is_color", "over the picture's colours rather than grey", false)),
       Declare<&Q::qb_RuggedRustyEmboss>(
           "RuggedRustyEmboss", "mono noise, grey emboss and optional rust tint",
-          Direction("direction", "the side the light comes from", kCompassNames, 0),
+          Compass("direction", "the side the light comes from", cdLeft),
           Integer("amount", "how deep the relief is", 0, 255, 2).LowByte(),
           Integer("roughness", "how strong the noise under the relief is", 0, 255, 60).Outside(kDrawBoundBeyond),
           Switch("is_rusty", "tints the relief the colour of rust", true)),
       Declare<&Q::qb_TopographicalEmboss>(
           "TopographicalEmboss", "posterize, then emboss",
-          Direction("direction", "the side the light comes from", kCompassNames, 0),
+          Compass("direction", "the side the light comes from", cdLeft),
           Switch("is_color", "over the picture's colours rather than grey", false),
           Byte("amount", "how deep the relief is", 0, 255, 2),
           Integer("posterize_step", "the step the bytes are rounded to before the emboss", 1, 255, 40).NearerEnd()),

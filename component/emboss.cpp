@@ -1,7 +1,7 @@
 // The directional emboss.
 //
 // EmbossBitmap(bitmap, amount, direction, is_color)
-//   reads and writes bitmap, converted to 24 bits for directions 0..7.
+//   reads and writes bitmap, converted to 24 bits for directions cdLeft..cdDownRight.
 //
 // The reference and fast paths are those of the convolution engine and of
 // the grayscale.
@@ -26,7 +26,7 @@ constexpr std::int32_t kEmbossBase = 125;
 
 }  // namespace
 
-void EmbossBitmap(TBitmap& bitmap, std::uint8_t amount, std::uint8_t direction, bool is_color) {
+void EmbossBitmap(TBitmap& bitmap, std::uint8_t amount, TCompassDirection direction, bool is_color) {
   if (direction < kEmbossNeighbour.size()) {
     std::array<std::int32_t, 9> kernel{};
     kernel[4] = is_color ? 1 : 0;

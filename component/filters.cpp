@@ -3,7 +3,7 @@
 // FilterBitmap(bitmap, kernel, divisor), FilterBitmap(bitmap, filter)
 //   reads and writes bitmap, converted to 24 bits; no change notice.
 // FindEdgesBitmap(bitmap, direction)
-//   reads and writes bitmap, converted to 24 bits for directions 0..7.
+//   reads and writes bitmap, converted to 24 bits for directions cdLeft..cdDownRight.
 // ChangeRgbBitmap(bitmap, red, green, blue)
 //   reads and writes bitmap, converted to 24 bits.
 //
@@ -20,7 +20,7 @@ using Kernel = std::array<std::int32_t, 9>;
 constexpr std::array<std::int32_t, 3> kNoBias = {0, 0, 0};
 constexpr Kernel kIdentity = {0, 0, 0, 0, 1, 0, 0, 0, 0};
 
-// One compass kernel per direction, row by row from the top-left; the −1
+// One compass kernel per direction, in TCompassDirection order, row by row from the top-left; the −1
 // weights lie on the side or corner the direction names.
 constexpr std::array<Kernel, 8> kEdgeKernels = {{
     {-1, 1, 1, -1, -2, 1, -1, 1, 1},  // left column
@@ -41,7 +41,7 @@ void FilterBitmap(TBitmap& bitmap, std::span<const std::int32_t> kernel, std::in
 
 void FilterBitmap(TBitmap& bitmap, const Filter& filter) { FilterBitmap(bitmap, filter.kernel, filter.divisor); }
 
-void FindEdgesBitmap(TBitmap& bitmap, std::uint8_t direction) {
+void FindEdgesBitmap(TBitmap& bitmap, TCompassDirection direction) {
   if (direction < kEdgeKernels.size()) FilterBitmap(bitmap, kEdgeKernels[direction], 1);
 }
 

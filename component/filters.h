@@ -7,6 +7,7 @@
 #include <span>
 
 #include "quibrel/bitmap.h"
+#include "quibrel/shapes.h"
 
 namespace qb {
 
@@ -31,11 +32,9 @@ inline constexpr Filter kDraftOutlines = {{3, 0, 3, 0, -10, 0, 3, 0, 3}, 2};
 void FilterBitmap(TBitmap& bitmap, std::span<const std::int32_t> kernel, std::int32_t divisor);
 void FilterBitmap(TBitmap& bitmap, const Filter& filter);
 
-// Filters with the compass kernel of `direction` (0 left, 1 right, 2 top,
-// 3 bottom, then the top-left, top-right, bottom-left and bottom-right
-// corners), divisor 1: the side the direction names darkens the pixel, the
-// others lighten it. Directions above 7 leave the bitmap as it is.
-void FindEdgesBitmap(TBitmap& bitmap, std::uint8_t direction);
+// Filters with the compass kernel of `direction`, divisor 1: the side the direction names darkens the pixel, the
+// others lighten it. Directions above cdDownRight leave the bitmap as it is.
+void FindEdgesBitmap(TBitmap& bitmap, TCompassDirection direction);
 
 // Adds red, green and blue to the pixels' channels, clamped to 0..255
 // (the identity kernel with that bias); converts to 24 bits.

@@ -59,7 +59,7 @@ void TQuibrel::qb_SoftenLess() {
   Invalidate();
 }
 
-void TQuibrel::qb_FindEdges(std::uint8_t Direction) {
+void TQuibrel::qb_FindEdges(TCompassDirection Direction) {
   FindEdgesBitmap(Picture.Bitmap(), Direction);
   Invalidate();
 }
@@ -93,24 +93,25 @@ void TQuibrel::qb_Invert() {
 void TQuibrel::qb_Chalk() {
   qb_DraftOutlines();
   qb_SplitBlur(2);
-  qb_Emboss(2, 4, false);
-  qb_FindEdges(4);
+  qb_Emboss(2, cdUpLeft, false);
+  qb_FindEdges(cdUpLeft);
   qb_GrayScale();
 }
 
-void TQuibrel::qb_Emboss(std::uint8_t Amount, std::uint8_t Direction, bool IsColor) {
+void TQuibrel::qb_Emboss(std::uint8_t Amount, TCompassDirection Direction, bool IsColor) {
   EmbossBitmap(Picture.Bitmap(), Amount, Direction, IsColor);
   Invalidate();
 }
 
-void TQuibrel::qb_RuggedRustyEmboss(std::uint8_t Direction, std::int32_t Amount, std::int32_t Roughness, bool IsRusty) {
+void TQuibrel::qb_RuggedRustyEmboss(TCompassDirection Direction, std::int32_t Amount, std::int32_t Roughness,
+                                    bool IsRusty) {
   qb_AddMonoNoise(Roughness);
   qb_Emboss(std::uint8_t(Amount), Direction, false);
   if (IsRusty) qb_ChangeRgb(80, 20, -32);
   Invalidate();
 }
 
-void TQuibrel::qb_TopographicalEmboss(std::uint8_t Direction, bool IsColor, std::uint8_t Amount,
+void TQuibrel::qb_TopographicalEmboss(TCompassDirection Direction, bool IsColor, std::uint8_t Amount,
                                       std::int32_t PosterizeStep) {
   qb_Posterize(PosterizeStep);
   qb_Emboss(Amount, Direction, IsColor);

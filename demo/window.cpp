@@ -55,7 +55,8 @@ QRadioButton* CheckedRadioBeside(QObject* control) {
 }
 
 // The emboss direction of each item of the direction list.
-constexpr std::array<std::uint8_t, 8> kEmbossDirections = {4, 2, 5, 0, 1, 6, 3, 7};
+constexpr std::array<TCompassDirection, 8> kEmbossDirections = {cdUpLeft, cdUp,       cdUpRight, cdLeft,
+                                                                 cdRight,  cdDownLeft, cdDown,    cdDownRight};
 
 }  // namespace
 
@@ -381,7 +382,7 @@ void TqbDemo::SpeedButton1Click(QObject* Sender) {
       {SpeedButton3, MakeCall("Laplace", {})},           {SpeedButton4, MakeCall("Invert", {})},
       {SpeedButton5, MakeCall("HiPass", {})},            {SpeedButton6, MakeCall("Sharpen", {})},
       {SpeedButton7, MakeCall("Soften", {})},            {SpeedButton8, MakeCall("SoftenLess", {})},
-      {SpeedButton9, MakeCall("FindEdges", {Value(2)})}, {SpeedButton10, MakeCall("EdgeEnhance", {})},
+      {SpeedButton9, MakeCall("FindEdges", {Value(cdUp)})}, {SpeedButton10, MakeCall("EdgeEnhance", {})},
       {SpeedButton11, MakeCall("DraftOutlines", {})},    {SpeedButton12, MakeCall("Chalk", {})},
   };
   std::vector<EffectCall> calls;

@@ -44,7 +44,7 @@ class QB_API TQuibrel : public TImage {
   // 3x3 lighter softening kernel.
   void qb_SoftenLess();
   // Compass edge detection: edges whose DIRECTION side is darker light up.
-  void qb_FindEdges(std::uint8_t Direction);
+  void qb_FindEdges(TCompassDirection Direction);
   // 3x3 blur kernel.
   void qb_Blur();
   // AMOUNT + 1 four-sample averaging passes at distance 3.
@@ -60,11 +60,12 @@ class QB_API TQuibrel : public TImage {
   // Chain of outline, blur, emboss, edge and grayscale steps.
   void qb_Chalk();
   // Directional emboss, grey or over the picture's colours.
-  void qb_Emboss(std::uint8_t Amount, std::uint8_t Direction, bool IsColor);
+  void qb_Emboss(std::uint8_t Amount, TCompassDirection Direction, bool IsColor);
   // Mono noise, grey emboss and optional rust tint.
-  void qb_RuggedRustyEmboss(std::uint8_t Direction, std::int32_t Amount, std::int32_t Roughness, bool IsRusty);
+  void qb_RuggedRustyEmboss(TCompassDirection Direction, std::int32_t Amount, std::int32_t Roughness, bool IsRusty);
   // Posterize, then emboss.
-  void qb_TopographicalEmboss(std::uint8_t Direction, bool IsColor, std::uint8_t Amount, std::int32_t PosterizeStep);
+  void qb_TopographicalEmboss(TCompassDirection Direction, bool IsColor, std::uint8_t Amount,
+                              std::int32_t PosterizeStep);
   // Your 3x3 kernel (row by row from the top-left) and divisor.
   void qb_CustomFilter(std::span<const std::int32_t> Kernel, std::int32_t Divisor);
   // Contrast change: bytes move away from 127 (negative values toward it).

@@ -29,7 +29,7 @@ enum class ParamKind {
   Colour,     // a TColor: #RRGGBB or a decimal TColor
   Shape,      // a TGradientShape, by name or number 0..255
   FrameType,  // a TFrameType, by name or number 0..255
-  Direction,  // a byte with a name for each meaningful value
+  Direction,  // a TCompassDirection, or a direction of the effect's own (DrawBrushStrokes'), by name or number 0..255
   Bitmap,     // a picture, given as a file when written as text
   Kernel,     // nine signed 32-bit weights, row by row from the top-left
 };

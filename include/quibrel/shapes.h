@@ -1,5 +1,5 @@
-// The named values of the effects' parameters: gradient shapes and frame
-// types.
+// The named values of the effects' parameters: gradient shapes, frame types
+// and compass directions.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +59,25 @@ enum TFrameType : std::uint8_t {
 constexpr const char* kFrameTypeNames[15] = {
     "ftForest", "ftAsphalt", "ftFrost",  "ftRedChaos", "ftDarkChaos",  "ftLightChaos", "ftPaper", "ftWall",
     "ftOrangeSkin", "ftRugged", "ftSnow", "ftRain",     "ftColdPoints", "ftHotPoints",  "ftRock",
+};
+
+// The eight compass directions, for the edge detection and the embosses. A
+// plain one-byte enumeration, so every byte is a value; bytes above
+// cdDownRight find no edges and emboss nothing (a grey emboss still greys).
+enum TCompassDirection : std::uint8_t {
+  cdLeft,
+  cdRight,
+  cdUp,
+  cdDown,
+  cdUpLeft,
+  cdUpRight,
+  cdDownLeft,
+  cdDownRight,
+};
+
+// The compass directions' names in value order.
+constexpr const char* kCompassDirectionNames[8] = {
+    "cdLeft", "cdRight", "cdUp", "cdDown", "cdUpLeft", "cdUpRight", "cdDownLeft", "cdDownRight",
 };
 
 }  // namespace qb

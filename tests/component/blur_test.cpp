@@ -146,7 +146,7 @@ TEST(FindEdgesTest, UniformPictureTurnsBlackInEveryDirection) {
       SCOPED_TRACE(testing::Message() << "colour " << color << " direction " << direction);
       TQuibrel q;
       MakeSolid(q.Picture.Bitmap(), 5, 4, color);
-      q.qb_FindEdges(std::uint8_t(direction));
+      q.qb_FindEdges(TCompassDirection(direction));
       for (int channel = 0; channel < 3; ++channel) EXPECT_EQ(Channel(q.Picture.Bitmap(), channel), std::vector<int>(20, 0));
     }
   }
@@ -161,7 +161,7 @@ TEST(FindEdgesTest, DirectionAboveSevenOnlyRepaints) {
     MakeNoise(q.Picture.Bitmap(), 5, 4, 1);
     original.Assign(q.Picture.Bitmap());
     q.OnInvalidate = [&] { ++repaints; };
-    q.qb_FindEdges(std::uint8_t(direction));
+    q.qb_FindEdges(TCompassDirection(direction));
     EXPECT_TRUE(SamePixels(q.Picture.Bitmap(), original));
     EXPECT_EQ(repaints, 1);
   }
@@ -177,8 +177,8 @@ TEST(FindEdgesTest, EachDirectionLightsItsOwnSide) {
     TQuibrel left, top;
     MakeGray(left.Picture.Bitmap(), 3, 3, {0, 100, 100, 0, 100, 100, 0, 100, 100});
     MakeGray(top.Picture.Bitmap(), 3, 3, {0, 0, 0, 100, 100, 100, 100, 100, 100});
-    left.qb_FindEdges(std::uint8_t(direction));
-    top.qb_FindEdges(std::uint8_t(direction));
+    left.qb_FindEdges(TCompassDirection(direction));
+    top.qb_FindEdges(TCompassDirection(direction));
     EXPECT_EQ(Channel(left.Picture.Bitmap(), 1)[4], dark_left[direction]);
     EXPECT_EQ(Channel(top.Picture.Bitmap(), 1)[4], dark_top[direction]);
   }

@@ -34,7 +34,7 @@ TEST(EmbossTest, CentrePixelOfFallingColumns) {
                                     << c.is_color);
     TQuibrel q;
     MakeFalling(q.Picture.Bitmap());
-    q.qb_Emboss(std::uint8_t(c.amount), std::uint8_t(c.direction), c.is_color);
+    q.qb_Emboss(std::uint8_t(c.amount), TCompassDirection(c.direction), c.is_color);
     for (int channel = 0; channel < 3; ++channel) EXPECT_EQ(Channel(q.Picture.Bitmap(), channel)[4], c.expected);
   }
 }
@@ -48,8 +48,8 @@ TEST(EmbossTest, UniformPictureBecomesGreyBaseOrStays) {
       MakeSolid(colour.Picture.Bitmap(), 4, 3, RGB(10, 200, 90));
       TBitmap original;
       original.Assign(colour.Picture.Bitmap());
-      grey.qb_Emboss(std::uint8_t(amount), std::uint8_t(direction), false);
-      colour.qb_Emboss(std::uint8_t(amount), std::uint8_t(direction), true);
+      grey.qb_Emboss(std::uint8_t(amount), TCompassDirection(direction), false);
+      colour.qb_Emboss(std::uint8_t(amount), TCompassDirection(direction), true);
       for (int channel = 0; channel < 3; ++channel)
         EXPECT_EQ(Channel(grey.Picture.Bitmap(), channel), std::vector<int>(12, 125));
       EXPECT_TRUE(SamePixels(colour.Picture.Bitmap(), original));
@@ -63,8 +63,8 @@ TEST(EmbossTest, AmountZeroIsFlat) {
   MakeNoise(colour.Picture.Bitmap(), 6, 5, 3);
   TBitmap original;
   original.Assign(colour.Picture.Bitmap());
-  grey.qb_Emboss(0, 5, false);
-  colour.qb_Emboss(0, 5, true);
+  grey.qb_Emboss(0, cdUpRight, false);
+  colour.qb_Emboss(0, cdUpRight, true);
   for (int channel = 0; channel < 3; ++channel)
     EXPECT_EQ(Channel(grey.Picture.Bitmap(), channel), std::vector<int>(30, 125));
   EXPECT_TRUE(SamePixels(colour.Picture.Bitmap(), original));
@@ -82,8 +82,8 @@ TEST(EmbossTest, DirectionAboveSevenAppliesNoKernel) {
     original.Assign(colour.Picture.Bitmap());
     greyed.Assign(original);
     GrayscaleBitmap(greyed);
-    grey.qb_Emboss(3, std::uint8_t(direction), false);
-    colour.qb_Emboss(3, std::uint8_t(direction), true);
+    grey.qb_Emboss(3, TCompassDirection(direction), false);
+    colour.qb_Emboss(3, TCompassDirection(direction), true);
     EXPECT_TRUE(SamePixels(grey.Picture.Bitmap(), greyed));
     EXPECT_TRUE(SamePixels(colour.Picture.Bitmap(), original));
   }
@@ -93,7 +93,7 @@ TEST(RuggedRustyEmbossTest, UniformPictureWithoutNoiseTurnsRust) {
   TQuibrel q;
   MakeSolid(q.Picture.Bitmap(), 4, 3, RGB(30, 60, 90));
   RandSeed = 0;
-  q.qb_RuggedRustyEmboss(2, 7, 0, true);
+  q.qb_RuggedRustyEmboss(cdUp, 7, 0, true);
   EXPECT_EQ(Channel(q.Picture.Bitmap(), 2), std::vector<int>(12, 205));
   EXPECT_EQ(Channel(q.Picture.Bitmap(), 1), std::vector<int>(12, 145));
   EXPECT_EQ(Channel(q.Picture.Bitmap(), 0), std::vector<int>(12, 93));
@@ -115,10 +115,10 @@ TEST(RuggedRustyEmbossTest, NoiseThenGreyEmbossWithLowByteOfAmount) {
     MakeNoise(rugged.Picture.Bitmap(), 7, 6, 5);
     MakeNoise(chained.Picture.Bitmap(), 7, 6, 5);
     RandSeed = 0;
-    rugged.qb_RuggedRustyEmboss(6, c.amount, 40, false);
+    rugged.qb_RuggedRustyEmboss(cdDownLeft, c.amount, 40, false);
     RandSeed = 0;
     chained.qb_AddMonoNoise(40);
-    chained.qb_Emboss(c.acts_as, 6, false);
+    chained.qb_Emboss(c.acts_as, cdDownLeft, false);
     EXPECT_TRUE(SamePixels(rugged.Picture.Bitmap(), chained.Picture.Bitmap()));
   }
 }
@@ -130,8 +130,8 @@ TEST(TopographicalEmbossTest, StepZeroOrOneIsPlainEmboss) {
       TQuibrel topo, plain;
       MakeNoise(topo.Picture.Bitmap(), 6, 5, 6);
       MakeNoise(plain.Picture.Bitmap(), 6, 5, 6);
-      topo.qb_TopographicalEmboss(3, is_color, 2, step);
-      plain.qb_Emboss(2, 3, is_color);
+      topo.qb_TopographicalEmboss(cdDown, is_color, 2, step);
+      plain.qb_Emboss(2, cdDown, is_color);
       EXPECT_TRUE(SamePixels(topo.Picture.Bitmap(), plain.Picture.Bitmap()));
     }
   }
@@ -142,7 +142,7 @@ TEST(TopographicalEmbossTest, StepZeroOrOneIsPlainEmboss) {
 TEST(TopographicalEmbossTest, PosterizesBeforeEmbossing) {
   TQuibrel q;
   MakeGray(q.Picture.Bitmap(), 3, 3, {110, 120, 130, 110, 120, 130, 110, 120, 130});
-  q.qb_TopographicalEmboss(0, false, 1, 100);
+  q.qb_TopographicalEmboss(cdLeft, false, 1, 100);
   EXPECT_EQ(Channel(q.Picture.Bitmap(), 1), std::vector<int>(9, 125));
 }
 

@@ -74,7 +74,8 @@ std::vector<Case> Cases() {
   add("Sharpen", [](Q& q, I&) { q.qb_Sharpen(); });
   add("Soften", [](Q& q, I&) { q.qb_Soften(); });
   add("SoftenLess", [](Q& q, I&) { q.qb_SoftenLess(); });
-  for (int d : {0, 3, 7, 8}) add("FindEdges " + std::to_string(d), [=](Q& q, I&) { q.qb_FindEdges(std::uint8_t(d)); });
+  for (int d : {0, 3, 7, 8})
+    add("FindEdges " + std::to_string(d), [=](Q& q, I&) { q.qb_FindEdges(TCompassDirection(d)); });
   add("Blur", [](Q& q, I&) { q.qb_Blur(); });
   for (int a : {0, 3, 40, 200})
     add("GaussianBlur " + std::to_string(a), [=](Q& q, I&) { q.qb_GaussianBlur(std::uint8_t(a)); });
@@ -87,16 +88,16 @@ std::vector<Case> Cases() {
   for (auto [amount, direction, color] : {std::tuple{2, 0, false}, std::tuple{255, 5, true}, std::tuple{100, 7, false},
                                           std::tuple{3, 9, true}})
     add("Emboss " + std::to_string(amount) + "," + std::to_string(direction) + "," + std::to_string(color),
-        [=](Q& q, I&) { q.qb_Emboss(std::uint8_t(amount), std::uint8_t(direction), color); });
+        [=](Q& q, I&) { q.qb_Emboss(std::uint8_t(amount), TCompassDirection(direction), color); });
   for (auto [direction, amount, roughness, rusty] :
        {std::tuple{0, 2, 60, true}, std::tuple{3, 300, -5, false}, std::tuple{6, INT_MIN, INT_MAX, true}})
     add("RuggedRustyEmboss " + std::to_string(direction) + "," + std::to_string(amount) + "," +
             std::to_string(roughness),
-        [=](Q& q, I&) { q.qb_RuggedRustyEmboss(std::uint8_t(direction), amount, roughness, rusty); });
+        [=](Q& q, I&) { q.qb_RuggedRustyEmboss(TCompassDirection(direction), amount, roughness, rusty); });
   for (auto [direction, color, amount, step] :
        {std::tuple{0, false, 2, 40}, std::tuple{4, true, 200, 0}, std::tuple{2, false, 1, -7}})
     add("TopographicalEmboss " + std::to_string(direction) + "," + std::to_string(amount) + "," + std::to_string(step),
-        [=](Q& q, I&) { q.qb_TopographicalEmboss(std::uint8_t(direction), color, std::uint8_t(amount), step); });
+        [=](Q& q, I&) { q.qb_TopographicalEmboss(TCompassDirection(direction), color, std::uint8_t(amount), step); });
   // Weights for each arithmetic: 16-bit lanes, at their limits, 32-bit lanes,
   // and beyond them; divisors of either sign, larger than every sum, and 0.
   const std::vector<std::pair<std::array<std::int32_t, 9>, std::int32_t>> filters = {
