@@ -119,8 +119,7 @@ fs::path TexturePath(const fs::path& source_dir) { return source_dir / "demo" / 
 std::vector<BenchCall> RepresentativeCalls(const PictureSet& pictures, const fs::path& texture) {
   std::vector<BenchCall> calls;
   for (const EffectDecl& effect : Effects()) {
-    std::string text =
-        effect.params.empty() ? effect.name : effect.name + (":" + effect.DefaultArgumentsText());
+    std::string text = EffectCall{&effect, effect.DefaultArguments()}.Text();
     text = Replace(Replace(text, kStoredOverlay, pictures.overlay.string()), kStoredTexture, texture.string());
     calls.push_back({effect.name, text});
   }

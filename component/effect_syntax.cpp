@@ -3,12 +3,20 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <optional>
 
 #include "component/colour_names.h"
 #include "graphics/quoted.h"
 #include "quibrel/effects.h"
+
+// The build sets where an installed package keeps the sample pictures;
+// a build without an install step (the WebAssembly module) takes the default
+// prefix's.
+#ifndef QB_INSTALLED_PICTURES_DIR
+#define QB_INSTALLED_PICTURES_DIR "/usr/local/share/quibrel/pictures"
+#endif
 
 namespace qb {
 namespace {
@@ -181,6 +189,13 @@ std::string DefaultText(const ParamDecl& param) {
   return ArgumentText(param, arg);
 }
 
+// The default of `param` as the example call writes it: a Bitmap names its
+// sample picture where an installed package keeps it.
+std::string ExampleText(const ParamDecl& param) {
+  if (param.kind != ParamKind::Bitmap) return DefaultText(param);
+  return InstalledPicturesDir() + "/" + std::filesystem::path(param.sample_path).filename().string();
+}
+
 // The edit distance between two names, in any case.
 std::size_t EditDistance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);
@@ -221,6 +236,8 @@ const EffectDecl& EffectNamed(std::string_view name) {
   if (const EffectDecl* effect = FindEffect(name)) return *effect;
   throw EArgumentError("unknown effect " + Quoted(name) + Suggestion(name));
 }
+
+std::string InstalledPicturesDir() { return QB_INSTALLED_PICTURES_DIR; }
 
 std::string EffectCallName(const EffectDecl& effect) {
   std::string name = effect.name;
@@ -398,7 +415,7 @@ std::string EffectDecl::ExampleCall() const {
 
 std::string EffectDecl::DefaultArgumentsText() const {
   std::string text;
-  for (const ParamDecl& p : params) text += (text.empty() ? "" : ",") + DefaultText(p);
+  for (const ParamDecl& p : params) text += (text.empty() ? "" : ",") + ExampleText(p);
   return text;
 }
 

@@ -40,8 +40,9 @@ void RenderTile(const std::string& call_text, const qb::TBitmap& photograph, Til
 
 std::vector<std::string> SheetCalls() {
   std::vector<std::string> calls;
+  // Every effect at its defaults, its pictures from the project's folder.
   for (const qb::EffectDecl& e : qb::Effects())
-    calls.push_back(e.ExampleCall());
+    calls.push_back(qb::EffectCall{&e, e.DefaultArguments()}.Text());
   for (const char* shape : qb::kGradientShapeNames)
     calls.push_back(std::string("addalphagradient:#000000,#FFFFFF,70,") + shape);
   for (const char* type : qb::kFrameTypeNames)

@@ -50,5 +50,26 @@ for picture in tests/data/pictures/coffee-600x400.jpg tests/data/pictures/chelse
   done
 done
 grep -q '^\.B addartisticframe:' "$prefix/share/man/man1/quibrel.1" || { echo "test-install: the manual page lacks the effects" >&2; failed=$((failed + 1)); }
+
+# The examples name the sample pictures where the configured prefix keeps
+# them; installed into $prefix instead, the same example runs from a folder
+# of its own once that prefix stands in for the configured one.
+configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+example=$("$prefix/bin/quibrel" --list alphablend | sed -n 's/^ *e\.g\. //p')
+case $example in
+  "alphablend:$configured/share/quibrel/pictures/overlay-204x153.bmp,"*) ;;
+  *) echo "test-install: the example '$example' does not name the installed overlay" >&2; failed=$((failed + 1)) ;;
+esac
+# The same call on the project's overlay gives the bytes to compare with.
+photo=$PWD/demo/pictures/original-204x153.bmp
+"$prefix/bin/quibrel" "$photo" "$work/project.png" "${example/#alphablend:$configured\/share\/quibrel/alphablend:demo}"
+mkdir "$work/elsewhere"
+if (cd "$work/elsewhere" && "$prefix/bin/quibrel" "$photo" example.png "${example/#alphablend:$configured/alphablend:$prefix}") &&
+  cmp -s "$work/elsewhere/example.png" "$work/project.png"; then
+  passed=$((passed + 1))
+else
+  echo "test-install: the example '$example' does not run from another folder" >&2
+  failed=$((failed + 1))
+fi
 echo "install: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -57,7 +57,9 @@ struct QB_API ParamDecl {
   KernelWeights default_kernel{};
   // For Shape, FrameType and Direction: the names of the values 0, 1, 2, ...
   std::span<const char* const> value_names = {};
-  // For Bitmap: a picture in the project's folder that a sample call uses.
+  // For Bitmap: the stored picture a sample call uses, as the project's
+  // folder holds it ("demo/pictures/texture-64x64.bmp"); an installed
+  // package keeps it, under its file name, in InstalledPicturesDir().
   const char* sample_path = "";
   // Lower snake case, with word breaks: "posterize_step". Python's keyword.
   const char* identifier = "";
@@ -111,13 +113,14 @@ struct QB_API EffectDecl {
   const char* identifier = "";
 
   // The call with every parameter at its default, as the tool takes it:
-  // "contrast:40", "sharpen".
+  // "contrast:40", "sharpen". A Bitmap names its sample picture where an
+  // installed package keeps it, so the call runs from any folder.
   std::string ExampleCall() const;
-  // The arguments of a call with every parameter at its default (a Bitmap at
-  // its sample picture), as text after `NAME:`; empty without parameters.
+  // The arguments of that call, as text after `NAME:`; empty without
+  // parameters.
   std::string DefaultArgumentsText() const;
   // The arguments with every parameter at its default; Bitmap arguments hold
-  // only the sample path.
+  // only the sample path, as the project's folder holds it.
   std::vector<EffectArg> DefaultArguments() const;
 };
 
@@ -133,6 +136,10 @@ QB_API const EffectDecl* FindEffect(std::string_view name);
 // The same, but throws EArgumentError for an unknown name, suggesting the
 // nearest one when a name is near enough to be a likely misspelling.
 QB_API const EffectDecl& EffectNamed(std::string_view name);
+
+// The folder an installed package keeps the sample pictures in, as
+// configured at build time: "/usr/share/quibrel/pictures".
+QB_API std::string InstalledPicturesDir();
 
 // The effect's name as calls are written: lower case, "addsimpleframe".
 QB_API std::string EffectCallName(const EffectDecl& effect);

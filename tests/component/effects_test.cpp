@@ -36,6 +36,13 @@ TEST(EffectDeclarationTest, EveryEffectRunsWithItsDefaultsOnThePhotograph) {
         EXPECT_LE(p.min, p.default_value) << p.name;
         EXPECT_LE(p.default_value, p.max) << p.name;
       }
+      // The example names the installed copy of the project's stored picture.
+      if (p.kind == ParamKind::Bitmap) {
+        EXPECT_EQ(call.args[i].path,
+                  InstalledPicturesDir() + "/" + std::filesystem::path(p.sample_path).filename().string());
+        EXPECT_EQ(std::filesystem::path(p.sample_path).parent_path(), "demo/pictures");
+        call.args[i].path = p.sample_path;
+      }
     }
     call.LoadBitmaps();
     TQuibrel q;

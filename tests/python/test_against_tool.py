@@ -3,6 +3,8 @@ with every default, and with every parameter moved off its default and
 given in another of its Python forms (numbers for names, names for numbers,
 tuples for colours, arrays for pictures)."""
 
+import pathlib
+
 import pytest
 
 import quibrel
@@ -22,10 +24,15 @@ def example_arguments(effect):
 
 def defaults(effect):
     """Python's arguments and the tool's call with every default: only
-    pictures are given, as the arrays of the example's files."""
-    texts = example_arguments(effect)
-    kwargs = {p.name: plain(quibrel.open(ROOT / t)) for p, t in zip(effect.params, texts) if p.kind == "bitmap"}
-    return kwargs, effect.example
+    pictures are given, as the arrays of the example's files. The example
+    names the installed pictures; the project's folder holds them too."""
+    texts = [
+        str(ROOT / "demo" / "pictures" / pathlib.PurePath(t).name) if p.kind == "bitmap" else t
+        for p, t in zip(effect.params, example_arguments(effect))
+    ]
+    kwargs = {p.name: plain(quibrel.open(t)) for p, t in zip(effect.params, texts) if p.kind == "bitmap"}
+    name = effect.example.partition(":")[0]
+    return kwargs, name + ":" + ",".join(texts) if texts else name
 
 
 def alternate(p, index):
