@@ -13,13 +13,8 @@
 namespace qb {
 namespace {
 
+using test::Decoded;
 using TBytes = std::vector<std::uint8_t>;
-
-TPictureFile Decoded(const TBytes& data, const TLoadOptions& options = {}) {
-  TPictureFile picture;
-  DecodePicture(data, picture, options);
-  return picture;
-}
 
 TPictureFile DecodedFile(const std::string& name) { return Decoded(test::ReadBytes(test::DataPath("formats/" + name))); }
 

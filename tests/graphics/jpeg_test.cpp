@@ -15,6 +15,7 @@
 namespace qb {
 namespace {
 
+using test::Decoded;
 using testing::HasSubstr;
 using testing::StartsWith;
 using TBytes = std::vector<std::uint8_t>;
@@ -23,12 +24,6 @@ TPictureFile SmallPicture(std::vector<std::uint8_t> icc) {
   TPictureFile picture;
   test::MakeNoise(picture.bitmap, 16, 16, 3);
   picture.icc_profile = std::move(icc);
-  return picture;
-}
-
-TPictureFile Decoded(const TBytes& file) {
-  TPictureFile picture;
-  DecodePicture(file, picture);
   return picture;
 }
 

@@ -1,10 +1,10 @@
-// Reading and writing picture files: BMP conformance, JPEG and PNG
-// decoding, round trips and the reasons given for refusals.
+// Reading and writing picture files: loading as decoding does, JPEG and PNG
+// decoding, round trips and the reasons given for refusals (BMP's own in
+// bmp_test.cpp).
 #include "quibrel/picture_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,14 +15,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <tuple>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include "decoding_support.h"
 #include "graphics/codecs.h"
 #include "test_support.h"
 
@@ -32,6 +31,9 @@ namespace {
 using test::AsBytes;
 using test::DataPath;
 using test::ReadBytes;
+using test::RefusalOf;
+using test::RefusalOfFile;
+using test::TryDecode;
 using testing::StartsWith;
 using TBytes = std::vector<std::uint8_t>;
 
@@ -44,79 +46,8 @@ void WriteBytes(const std::string& path, const TBytes& bytes) {
 // The first `size` bytes.
 TBytes Prefix(const TBytes& bytes, std::size_t size) { return TBytes(bytes.begin(), bytes.begin() + size); }
 
-void PutLe32(TBytes& out, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[at + i] = std::uint8_t(value >> (8 * i));
-}
-
 void AppendBe32(TBytes& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(value >> shift));
-}
-
-// Decodes `data` into `bitmap`, which starts as noise, and returns the
-// refusal's message if there is one; a refusal must leave the bitmap as it
-// was.
-std::optional<std::string> TryDecode(const TBytes& data, TBitmap& bitmap) {
-  test::MakeNoise(bitmap, 5, 3, 7);
-  bitmap.SetPixelFormat(TPixelFormat::pf8bit);
-  TBitmap before;
-  before.Assign(bitmap);
-  try {
-    DecodePicture(data, bitmap);
-    return std::nullopt;
-  } catch (const EPictureError& e) {
-    EXPECT_TRUE(test::SamePixels(bitmap, before));
-    EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pf8bit);
-    return e.what();
-  }
-}
-
-// The refusal's message for `data`, or "decoded".
-// What the decoders that read a file as they go make of `data` stored in a
-// file: "decoded", "not read so" for files they leave to the others, or the
-// reason they refuse it.
-std::string RefusalOfFile(const TBytes& data) {
-  const std::string path = testing::TempDir() + "refused-picture";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-  const int fd = open(path.c_str(), O_RDONLY);
-  const TFileSource file{std::span(data).first(std::min(data.size(), kFileHeadBytes)), fd, data.size()};
-  std::string outcome = "decoded";
-  try {
-    TPictureFile picture;
-    if (LooksLikePng(data))
-      DecodePngFromFile(file, picture);
-    else if (!LooksLikeBmp(data) || !DecodeBmpFromFile(file, picture))
-      outcome = "not read so";
-  } catch (const EPictureError& e) {
-    outcome = e.what();
-  }
-  close(fd);
-  std::remove(path.c_str());
-  return outcome;
-}
-
-std::string RefusalOf(const TBytes& data) {
-  TBitmap bitmap;
-  return TryDecode(data, bitmap).value_or("decoded");
-}
-
-// A BMP with a 40-byte header, the palette as BGR0 quads and the pixel data
-// exactly as given.
-TBytes MakeBmp(std::int32_t width, std::int32_t height, int bit_count, std::uint32_t compression, const TBytes& palette,
-               const TBytes& pixels) {
-  TBytes bmp(54, 0);
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  PutLe32(bmp, 10, std::uint32_t(54 + palette.size()));
-  PutLe32(bmp, 14, 40);
-  PutLe32(bmp, 18, std::uint32_t(width));
-  PutLe32(bmp, 22, std::uint32_t(height));
-  bmp[26] = 1;
-  bmp[28] = std::uint8_t(bit_count);
-  PutLe32(bmp, 30, compression);
-  PutLe32(bmp, 46, std::uint32_t(palette.size() / 4));
-  bmp.insert(bmp.end(), palette.begin(), palette.end());
-  bmp.insert(bmp.end(), pixels.begin(), pixels.end());
-  return bmp;
 }
 
 // The PNG chunk CRC of bytes[from..].
@@ -287,61 +218,6 @@ int MaxDifference(const TBitmap& a, const TBitmap& b) {
   return most;
 }
 
-// ---------------------------------------------------------------- BMP
-
-struct TSuiteFile {
-  std::string file, reference;  // reference is "-" when there is none
-};
-
-std::vector<TSuiteFile> SuiteFiles() {
-  std::ifstream in(DataPath("bmpsuite/files.tsv"));
-  std::vector<TSuiteFile> files;
-  std::string line;
-  std::getline(in, line);  // column names
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    TSuiteFile f;
-    std::getline(fields, f.file, '\t');
-    std::getline(fields, f.reference, '\t');
-    files.push_back(f);
-  }
-  return files;
-}
-
-// Bad files whose flaw lies in a field the reader ignores (file size, image
-// size, resolution) or tolerates (an empty blue mask reads as 0, palette
-// indices beyond the palette read as black), with the reference each
-// decodes to ("" for none).
-const std::map<std::string, std::string> kToleratedBadFiles = {
-    {"b/baddens1.bmp", "pal1.png"},    {"b/baddens2.bmp", "pal1.png"},       {"b/badbitssize.bmp", "pal1.png"},
-    {"b/badfilesize.bmp", "pal1.png"}, {"b/rgb16-880.bmp", "rgb16-880.png"}, {"b/pal8badindex.bmp", ""},
-};
-
-// Good files decode exactly like their reference (16-bit ones included: the
-// rounding of narrow channels matches the references'); bad files are
-// refused; questionable files may go either way but must stay in bounds.
-TEST(PictureFileTest, ReadsTheBmpSuite) {
-  const std::vector<TSuiteFile> files = SuiteFiles();
-  ASSERT_EQ(files.size(), 88u);
-  for (const TSuiteFile& f : files) {
-    SCOPED_TRACE(f.file);
-    TBitmap bitmap;
-    const std::optional<std::string> refusal = TryDecode(ReadBytes(DataPath("bmpsuite/" + f.file)), bitmap);
-    if (f.file[0] == 'q') continue;
-    const auto tolerated = kToleratedBadFiles.find(f.file);
-    if (f.file[0] == 'b' && tolerated == kToleratedBadFiles.end()) {
-      EXPECT_THAT(refusal.value_or("decoded"), StartsWith("BMP: "));
-      continue;
-    }
-    ASSERT_EQ(refusal, std::nullopt);
-    const std::string reference = f.file[0] == 'g' ? f.reference : tolerated->second;
-    if (reference.empty()) continue;
-    TBitmap expected;
-    LoadPicture(DataPath("bmpsuite/reference/" + reference), expected);
-    EXPECT_TRUE(test::SamePixels(bitmap, expected));
-  }
-}
-
 // Loading a file reads a PNG or an uncompressed BMP as it decodes it, a
 // mebibyte at a time; what that gives (pixels, alpha, metadata, the format
 // the file had) or the reason it refuses is what decoding the file's bytes
@@ -349,7 +225,8 @@ TEST(PictureFileTest, ReadsTheBmpSuite) {
 // row's padding, which is allowed, one a byte of pixels more.
 TEST(PictureFileTest, LoadingAFileAgreesWithDecodingItsBytes) {
   std::vector<std::pair<std::string, TBytes>> files;
-  for (const TSuiteFile& f : SuiteFiles()) files.emplace_back(f.file, ReadBytes(DataPath("bmpsuite/" + f.file)));
+  for (const test::TBmpSuiteFile& f : test::BmpSuiteFiles())
+    files.emplace_back(f.file, ReadBytes(DataPath("bmpsuite/" + f.file)));
   TPictureFile large;
   test::MakeNoise(large.bitmap, 1001, 700, 3);
   const TBytes opaque = AsBytes(EncodePicture(large, TPictureFormat::Bmp));
@@ -406,33 +283,6 @@ TEST(PictureFileTest, ReportsTheFormatTheFileHad) {
     TBitmap bitmap;
     LoadPicture(DataPath(file), bitmap);
     EXPECT_EQ(bitmap.PixelFormat(), format);
-  }
-}
-
-// Small hand-made files pin down the choices the suite leaves open.
-TEST(PictureFileTest, DecodesHandMadeBmps) {
-  const TBytes two_colors = {10, 20, 30, 0, 40, 50, 60, 0};
-  const struct {
-    const char* name;
-    TBytes bmp, expected;
-  } cases[] = {
-      {"index beyond the palette is black", MakeBmp(2, 1, 8, 0, {10, 20, 30, 0}, {0, 7, 0, 0}), {10, 20, 30, 0, 0, 0}},
-      {"RLE8 delta skips to palette colour 0",
-       MakeBmp(3, 2, 8, 1, two_colors, {0, 2, 1, 1, 1, 1, 0, 1}),
-       {10, 20, 30, 40, 50, 60, 10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 30}},
-      {"RLE4 run alternates nibbles",
-       MakeBmp(3, 1, 4, 2, two_colors, {3, 0x01, 0, 1}),
-       {10, 20, 30, 40, 50, 60, 10, 20, 30}},
-      {"RLE4 literal run is padded",
-       MakeBmp(5, 1, 4, 2, two_colors, {0, 5, 0x10, 0x10, 0x10, 0, 0, 1}),
-       {40, 50, 60, 10, 20, 30, 40, 50, 60, 10, 20, 30, 40, 50, 60}},
-      {"top-down 24-bit", MakeBmp(1, -2, 24, 0, {}, {1, 2, 3, 0, 4, 5, 6, 0}), {1, 2, 3, 4, 5, 6}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TBitmap bitmap;
-    ASSERT_EQ(TryDecode(c.bmp, bitmap), std::nullopt);
-    EXPECT_EQ(test::Bytes(bitmap), c.expected);
   }
 }
 
@@ -606,12 +456,6 @@ TEST(PictureFileTest, RefusesDamagedForeignAndOversizedData) {
       {Prefix(png, png.size() / 2), "PNG: file is truncated"},
       {png_crc, "PNG: IHDR: CRC error"},
       {ancillary_crc, "PNG: tRNS: CRC error"},
-      {Prefix(ReadBytes(DataPath("bmpsuite/g/rgb24.bmp")), 30), "BMP: file is truncated in the header"},
-      {MakeBmp(0, 5, 24, 0, {}, {}), "BMP: empty picture (0 x 5 pixels)"},
-      {MakeBmp(65536, 1, 24, 0, {}, {}), "BMP: picture of 65536 x 1 pixels is too large"},
-      {MakeBmp(20000, 20000, 24, 0, {}, {}), "BMP: picture of 20000 x 20000 pixels is too large"},
-      {MakeBmp(3, 1, 8, 1, {0, 0, 0, 0}, {4, 1, 0, 1}), "BMP: RLE run of 4 pixels at x 0 crosses the right edge"},
-      {MakeBmp(3, 1, 8, 1, {0, 0, 0, 0}, {2, 1}), "BMP: RLE data is truncated"},
       {png_wide, "PNG: picture of 70000 x 300 pixels is too large"},
       {WithJpegSize(jpeg, 20000, 20000), "JPEG: picture of 20000 x 20000 pixels is too large"},
       {ProgressiveJpeg(501), "JPEG: more than 500 scans"},
@@ -629,7 +473,7 @@ TEST(PictureFileTest, RefusesDamagedForeignAndOversizedData) {
   for (const auto& [data, message] : cases) {
     SCOPED_TRACE(message);
     EXPECT_THAT(RefusalOf(data), StartsWith(message));
-    if (LooksLikePng(data) || (LooksLikeBmp(data) && !message.starts_with("BMP: RLE"))) {
+    if (LooksLikePng(data)) {
       EXPECT_THAT(RefusalOfFile(data), StartsWith(message)) << "read from the file";
     }
   }
@@ -651,18 +495,6 @@ TEST(PictureFileTest, WrittenPicturesReadBack) {
     EXPECT_LE(MaxDifference(decoded, original), tolerance);
     EXPECT_EQ(decoded.PixelFormat(), TPixelFormat::pf24bit);
   }
-}
-
-TEST(PictureFileTest, WritesTheBmpLayout) {
-  TBitmap bitmap;
-  test::MakeGray(bitmap, 1, 2, {10, 20});
-  const std::string bmp = EncodePicture(bitmap, TPictureFormat::Bmp);
-  const std::string expected_pixels = {20, 20, 20, 0, 10, 10, 10, 0};  // bottom row first, padded to 4 bytes
-  ASSERT_EQ(bmp.size(), 54u + 8u);
-  EXPECT_EQ(bmp.substr(0, 2), "BM");
-  EXPECT_EQ(bmp[14], 40);  // BITMAPINFOHEADER
-  EXPECT_EQ(bmp[28], 24);  // bits per pixel
-  EXPECT_EQ(bmp.substr(54), expected_pixels);
 }
 
 TEST(PictureFileTest, RefusesWhatItCannotWrite) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "decoding_support.h"
 #include "graphics/codecs.h"
 #include "quibrel/effects.h"
 #include "quibrel/picture_file.h"
@@ -18,6 +19,7 @@ using test::AsBytes;
 using test::DataPath;
 using test::Decoded;
 using test::ReadBytes;
+using test::RefusalOf;
 using testing::StartsWith;
 using TBytes = std::vector<std::uint8_t>;
 
@@ -27,16 +29,6 @@ TPictureFile Loaded(const std::string& name) {
   TPictureFile picture;
   LoadPicture(DataPath(name), picture);
   return picture;
-}
-
-// The refusal's message for `data`, or "decoded".
-std::string RefusalOf(const TBytes& data) {
-  try {
-    Decoded(data);
-    return "decoded";
-  } catch (const EPictureError& e) {
-    return e.what();
-  }
 }
 
 // A picture with alpha: noise colour, alpha running through every value.
@@ -231,19 +223,6 @@ TEST(PictureFormatsTest, BitmapOverloadsKeepTheStoredColour) {
   TBitmap bitmap;
   LoadPicture(DataPath("formats/alpha.png"), bitmap);
   EXPECT_TRUE(test::SamePixels(bitmap, Loaded("formats/alpha.png").bitmap));
-}
-
-// BMP alpha is read where bit fields give an alpha mask, as the suite's
-// reference pictures have it; a 32-bit picture without one has none.
-TEST(PictureFormatsTest, ReadsBmpAlphaMasks) {
-  const TPictureFile reference = Loaded("bmpsuite/reference/rgba32.png");
-  ASSERT_TRUE(reference.HasAlpha());
-  for (const char* file : {"bmpsuite/q/rgba32-1.bmp", "bmpsuite/q/rgba32abf.bmp", "bmpsuite/q/rgba32h56.bmp"}) {
-    SCOPED_TRACE(file);
-    EXPECT_EQ(Loaded(file).alpha, reference.alpha);
-  }
-  EXPECT_FALSE(Loaded("bmpsuite/q/rgb32fakealpha.bmp").HasAlpha());
-  EXPECT_FALSE(Loaded("bmpsuite/g/rgb32bf.bmp").HasAlpha());
 }
 
 // Truncated and damaged files of each new format are refused with a

@@ -17,13 +17,8 @@ namespace qb {
 namespace {
 
 using test::AsBytes;
+using test::Decoded;
 using TBytes = std::vector<std::uint8_t>;
-
-TPictureFile Decoded(const TBytes& data) {
-  TPictureFile picture;
-  DecodePicture(data, picture);
-  return picture;
-}
 
 // The zlib stream a PNG file's IDAT chunks hold, joined.
 TBytes ImageDataOf(const std::string& png) {

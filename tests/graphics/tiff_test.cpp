@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "decoding_support.h"
 #include "graphics/codecs.h"
 #include "quibrel/picture_file.h"
 #include "test_support.h"
@@ -14,6 +15,8 @@
 namespace qb {
 namespace {
 
+using test::Decoded;
+using test::RefusalOf;
 using testing::HasSubstr;
 using testing::StartsWith;
 using TBytes = std::vector<std::uint8_t>;
@@ -92,21 +95,6 @@ std::vector<TTag> Tags(std::uint32_t width, std::uint32_t height, int bits, int 
   return tags;
 }
 
-TPictureFile Decoded(const TBytes& file, bool auto_orient = true) {
-  TPictureFile picture;
-  DecodePicture(file, picture, {.auto_orient = auto_orient});
-  return picture;
-}
-
-std::string RefusalOf(const TBytes& file) {
-  try {
-    Decoded(file);
-    return "decoded";
-  } catch (const EPictureError& e) {
-    return e.what();
-  }
-}
-
 // Each layout gives the same two pixels, red (200, 100, 50) and blue-green
 // (0, 128, 255), blue-green-red in the bitmap; where the layout cannot
 // hold them, what it holds.
@@ -175,16 +163,17 @@ TEST(TiffTest, EveryLayoutIsTurnedByItsOrientation) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const TPictureFile stored = Decoded(c.file, false);
+    const TPictureFile stored = Decoded(c.file, {.auto_orient = false});
     EXPECT_EQ(stored.orientation, 6);
     EXPECT_EQ(stored.bitmap.Width(), 3);
-    TPictureFile upright = Decoded(c.file, false);
+    TPictureFile upright = Decoded(c.file, {.auto_orient = false});
     TurnUpright(upright, 6);
     const TPictureFile loaded = Decoded(c.file);
     EXPECT_EQ(loaded.orientation, 1);
     EXPECT_EQ(loaded.bitmap.Width(), 2);
     EXPECT_TRUE(test::SamePixels(loaded.bitmap, upright.bitmap));
-    const TPictureFile again = Decoded(test::AsBytes(EncodePicture(stored, TPictureFormat::Tiff, {})), false);
+    const TPictureFile again =
+        Decoded(test::AsBytes(EncodePicture(stored, TPictureFormat::Tiff, {})), {.auto_orient = false});
     EXPECT_EQ(again.orientation, 6);
     EXPECT_TRUE(test::SamePixels(again.bitmap, stored.bitmap));
   }
