@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <optional>
 
@@ -193,7 +192,8 @@ std::string DefaultText(const ParamDecl& param) {
 // sample picture where an installed package keeps it.
 std::string ExampleText(const ParamDecl& param) {
   if (param.kind != ParamKind::Bitmap) return DefaultText(param);
-  return InstalledPicturesDir() + "/" + std::filesystem::path(param.sample_path).filename().string();
+  const std::string_view path = param.sample_path;
+  return InstalledPicturesDir() + "/" + std::string(path.substr(path.rfind('/') + 1));
 }
 
 // The edit distance between two names, in any case.

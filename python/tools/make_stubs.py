@@ -1,11 +1,16 @@
 """Writes the type stub of the quibrel package from its effect declaration,
-so that editors complete every effect with its parameters:
+so that editors complete every effect with its parameters, to standard output
+or to the file named:
 
     PYTHONPATH=build/python /usr/bin/python3 python/tools/make_stubs.py > python/quibrel/__init__.pyi
 
-tests/python/test_declaration.py checks that the stored stub is what this
-writes now.
+The build writes the stub of the package it builds (build/python/quibrel);
+tests/python/test_declaration.py checks that the stored stub, which pip's
+install takes, is what this writes now.
 """
+
+import pathlib
+import sys
 
 import quibrel
 
@@ -106,4 +111,7 @@ def stub() -> str:
 
 
 if __name__ == "__main__":
-    print(stub(), end="")
+    if len(sys.argv) > 1:
+        pathlib.Path(sys.argv[1]).write_text(stub())
+    else:
+        print(stub(), end="")
