@@ -11,6 +11,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define QB_HAS_VBMI_PATHS 1
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define QB_HAS_SIMD128_PATHS 1
 #endif
 
 namespace qb {
@@ -56,6 +59,27 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int ReversePixelsVbmi(con
 }
 #endif
 
+#ifdef QB_HAS_SIMD128_PATHS
+// 16 pixels (48 bytes) at a time. Every 16 output bytes come from an 18-byte
+// stretch of the input, read as two overlapping loads 2 bytes apart, and are
+// picked from the pair by one shuffle; no load leaves the 48 bytes.
+int ReversePixelsSimd128(const std::uint8_t* in, std::uint8_t* out, int width) {
+  constexpr int kPixels = 16;
+  int j = 0;
+  for (; j + kPixels <= width; j += kPixels) {
+    const std::uint8_t* from = in + 3 * std::size_t(width - j - kPixels);
+    std::uint8_t* to = out + 3 * std::size_t(j);
+    wasm_v128_store(to, wasm_i8x16_shuffle(wasm_v128_load(from + 30), wasm_v128_load(from + 32), 15, 30, 31, 12, 13,
+                                           14, 9, 10, 11, 6, 7, 8, 3, 4, 5, 0));
+    wasm_v128_store(to + 16, wasm_i8x16_shuffle(wasm_v128_load(from + 15), wasm_v128_load(from + 17), 30, 31, 12, 13,
+                                                14, 9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1));
+    wasm_v128_store(to + 32, wasm_i8x16_shuffle(wasm_v128_load(from), wasm_v128_load(from + 2), 31, 12, 13, 14, 9, 10,
+                                                11, 6, 7, 8, 3, 4, 5, 0, 1, 2));
+  }
+  return j;
+}
+#endif
+
 }  // namespace
 
 void LookUpBytes(std::uint8_t* bytes, int count, const ByteTable& table) {
@@ -70,6 +94,8 @@ void ReversePixels(const std::uint8_t* in, std::uint8_t* out, int width) {
   int j = 0;
 #ifdef QB_HAS_VBMI_PATHS
   if (HasVbmi()) j = ReversePixelsVbmi(in, out, width);
+#elif defined(QB_HAS_SIMD128_PATHS)
+  j = ReversePixelsSimd128(in, out, width);
 #endif
   for (; j < width; ++j) std::memcpy(out + 3 * std::size_t(j), in + 3 * std::size_t(width - 1 - j), 3);
 }
