@@ -1,7 +1,9 @@
 // Two byte rearrangements the compiler cannot vectorise by itself: looking
 // bytes up in a 256-entry table, and reversing the order of 3-byte pixels.
 // Both use AVX-512 VBMI where the processor has it and a plain loop
-// elsewhere, with the same results.
+// elsewhere, with the same results; in WebAssembly the reversal uses SIMD
+// byte shuffles. The lookup stays the plain loop there: sixteen 16-entry
+// swizzles a vector measured no faster than it in V8.
 #pragma once
 
 #include <array>

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace qb {
 
 // ⌊n / divisor⌋ as ⌊n × m / 2^k⌋ with m = ⌈2^k / divisor⌉, for every n up to
@@ -45,5 +49,23 @@ std::int16_t DivideByPowerOfTwoInLanes(std::int16_t n) {
   return std::int16_t(n / (1 << shift));
 #endif
 }
+
+#if defined(__wasm_simd128__)
+// DivideInLanes on eight unsigned 16-bit lanes, the products in 32-bit ones.
+template <std::uint32_t divisor, std::uint32_t limit>
+v128_t DivideInLanes(v128_t n) {
+  constexpr LaneMagic magic = FindLaneMagic<divisor, limit>();
+  const v128_t multiplier = wasm_i32x4_splat(std::int32_t(magic.multiplier));
+  const auto quotient = [&](v128_t wide) { return wasm_u32x4_shr(wasm_i32x4_mul(wide, multiplier), magic.shift); };
+  return wasm_u16x8_narrow_i32x4(quotient(wasm_u32x4_extend_low_u16x8(n)), quotient(wasm_u32x4_extend_high_u16x8(n)));
+}
+
+// DivideByPowerOfTwoInLanes on eight signed 16-bit lanes.
+template <int shift>
+v128_t DivideByPowerOfTwoInLanes(v128_t n) {
+  return wasm_i16x8_shr(wasm_i16x8_add(n, wasm_v128_and(wasm_i16x8_shr(n, 15), wasm_i16x8_splat((1 << shift) - 1))),
+                        shift);
+}
+#endif
 
 }  // namespace qb

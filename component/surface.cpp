@@ -17,6 +17,7 @@
 
 #include "component/extended_precision.h"
 #include "component/lane_division.h"
+#include "component/pixel_planes.h"
 #include "component/schedule.h"
 
 namespace qb {
@@ -86,9 +87,48 @@ namespace {
 // fraction, so the two round alike unless the fraction ends in exactly .5.
 // There only the extended-precision evaluation decides, and such a pixel
 // gets 256 plus its lower neighbour, for the caller to settle.
+#if defined(__wasm_simd128__)
+// ExactLuminance's values for 16 pixels at a time, split into planes, in
+// 16-bit lanes; returns how many pixels it did.
+int ExactLuminanceSimd128(const std::uint8_t* pixels, std::uint16_t* luminance, int count) {
+  const auto eight = [](v128_t b, v128_t g, v128_t r) {
+    const v128_t sum = wasm_i16x8_add(wasm_i16x8_add(wasm_i16x8_mul(b, wasm_i16x8_splat(11)), wasm_i16x8_mul(g, wasm_i16x8_splat(59))),
+                                      wasm_i16x8_mul(r, wasm_i16x8_splat(30)));
+    const v128_t hundreds = DivideInLanes<100, 25500>(sum);
+    const v128_t rest = wasm_i16x8_sub(sum, wasm_i16x8_mul(hundreds, wasm_i16x8_splat(100)));
+    // A true comparison is −1 in its lane.
+    const v128_t rounded = wasm_i16x8_sub(hundreds, wasm_u16x8_gt(rest, wasm_i16x8_splat(50)));
+    return wasm_v128_or(rounded, wasm_v128_and(wasm_i16x8_eq(rest, wasm_i16x8_splat(50)), wasm_i16x8_splat(256)));
+  };
+  int x = 0;
+  for (; x + 16 <= count; x += 16) {
+    const PixelPlanes p = LoadPixelPlanes(pixels + 3 * std::size_t(x));
+    const auto half = [&](auto widen) { return eight(widen(p.plane[0]), widen(p.plane[1]), widen(p.plane[2])); };
+    wasm_v128_store(luminance + x, half([](v128_t v) { return wasm_u16x8_extend_low_u8x16(v); }));
+    wasm_v128_store(luminance + x + 8, half([](v128_t v) { return wasm_u16x8_extend_high_u8x16(v); }));
+  }
+  return x;
+}
+
+// WriteGray's bytes for 16 pixels at a time; returns how many pixels it did.
+int WriteGraySimd128(const std::uint8_t* luminance, std::uint8_t* pixels, int count) {
+  int x = 0;
+  for (; x + 16 <= count; x += 16) {
+    const v128_t gray = wasm_v128_load(luminance + x);
+    StorePixelPlanes(pixels + 3 * std::size_t(x), {{gray, gray, gray}});
+  }
+  return x;
+}
+#endif
+
 QB_VECTOR_CLONES void ExactLuminance(const std::uint8_t* __restrict pixels, std::uint16_t* __restrict luminance,
                                      int count) {
-  for (int x = 0; x < count; ++x) {
+#if defined(__wasm_simd128__)
+  const int done = ExactLuminanceSimd128(pixels, luminance, count);
+#else
+  const int done = 0;
+#endif
+  for (int x = done; x < count; ++x) {
     const auto sum = std::uint16_t(11 * pixels[3 * x] + 59 * pixels[3 * x + 1] + 30 * pixels[3 * x + 2]);
     const std::uint16_t hundreds = DivideInLanes<100, 25500>(sum);
     const auto rest = std::uint16_t(sum - 100 * hundreds);
@@ -97,7 +137,12 @@ QB_VECTOR_CLONES void ExactLuminance(const std::uint8_t* __restrict pixels, std:
 }
 
 QB_VECTOR_CLONES void WriteGray(const std::uint8_t* __restrict luminance, std::uint8_t* __restrict pixels, int count) {
-  for (int x = 0; x < count; ++x) pixels[3 * x] = pixels[3 * x + 1] = pixels[3 * x + 2] = luminance[x];
+#if defined(__wasm_simd128__)
+  const int done = WriteGraySimd128(luminance, pixels, count);
+#else
+  const int done = 0;
+#endif
+  for (int x = done; x < count; ++x) pixels[3 * x] = pixels[3 * x + 1] = pixels[3 * x + 2] = luminance[x];
 }
 
 QB_VECTOR_CLONES void Narrow(const std::uint16_t* __restrict wide, std::uint8_t* __restrict bytes, int count) {

@@ -15,6 +15,7 @@
 #include "component/blend.h"
 #include "component/byte_shuffles.h"
 #include "component/lane_division.h"
+#include "component/pixel_planes.h"
 #include "component/schedule.h"
 
 namespace qb {
@@ -78,12 +79,48 @@ namespace {
 // |d × factor| ≥ 32768, so the quotient by 128 is at least 256 in size and
 // the result is 0 or 255 by the product's sign; the quotient is then
 // replaced by ±256, which clamps alike.
+#if defined(__wasm_simd128__)
+// SaturateRow's arithmetic for 16 pixels at a time, split into planes;
+// returns how many pixels it did.
+int SaturateRowSimd128(std::uint8_t* row, int width, std::int16_t f, std::int16_t reach, std::int16_t beyond) {
+  const v128_t factor = wasm_i16x8_splat(f), within = wasm_i16x8_splat(reach);
+  const v128_t up = wasm_i16x8_splat(beyond), down = wasm_i16x8_splat(std::int16_t(-beyond));
+  const auto saturate = [&](v128_t c, v128_t m) {
+    const v128_t d = wasm_i16x8_sub(c, m);
+    const v128_t t = DivideByPowerOfTwoInLanes<7>(wasm_i16x8_mul(d, factor));
+    const v128_t replaced = wasm_v128_bitselect(down, up, wasm_i16x8_lt(d, wasm_i16x8_splat(0)));
+    return wasm_i16x8_add(m, wasm_v128_bitselect(replaced, t, wasm_i16x8_gt(wasm_i16x8_abs(d), within)));
+  };
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    PixelPlanes p = LoadPixelPlanes(row + 3 * std::size_t(x));
+    v128_t low[3], high[3];
+    for (int c = 0; c < 3; ++c) {
+      low[c] = wasm_u16x8_extend_low_u8x16(p.plane[c]);
+      high[c] = wasm_u16x8_extend_high_u8x16(p.plane[c]);
+    }
+    const v128_t m_low = DivideInLanes<3, 765>(wasm_i16x8_add(wasm_i16x8_add(low[0], low[1]), low[2]));
+    const v128_t m_high = DivideInLanes<3, 765>(wasm_i16x8_add(wasm_i16x8_add(high[0], high[1]), high[2]));
+    // The narrowing saturates to 0 … 255, which is the clamp.
+    for (int c = 0; c < 3; ++c)
+      p.plane[c] = wasm_u8x16_narrow_i16x8(saturate(low[c], m_low), saturate(high[c], m_high));
+    StorePixelPlanes(row + 3 * std::size_t(x), p);
+  }
+  return x;
+}
+#endif
+
 QB_VECTOR_CLONES void SaturateRow(std::uint8_t* __restrict row, int width, std::int32_t factor) {
   const std::int64_t size_of_factor = std::abs(std::int64_t(factor));
   const auto f = std::int16_t(size_of_factor > 32767 ? 0 : factor);
   const auto reach = std::int16_t(size_of_factor > 32767 ? 0 : 32767 / std::max<std::int64_t>(1, size_of_factor));
   const auto beyond = std::int16_t(factor > 0 ? 256 : -256);
-  for (int x = 0; x < width; ++x) {
+#if defined(__wasm_simd128__)
+  const int done = SaturateRowSimd128(row, width, f, reach, beyond);
+#else
+  const int done = 0;
+#endif
+  for (int x = done; x < width; ++x) {
     const std::int16_t b = row[3 * x], g = row[3 * x + 1], r = row[3 * x + 2];
     const auto m = std::int16_t(DivideInLanes<3, 765>(std::uint16_t(b + g + r)));
     auto saturate = [&](std::int16_t c) {
