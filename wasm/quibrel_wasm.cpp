@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "component/pixel_planes.h"
 #include "component/surface.h"
 #include "quibrel/effects.h"
 #include "quibrel/picture_file.h"
@@ -39,6 +40,31 @@ struct Result {
   std::string error, error_kind;
 } result;
 
+// RGBA to the bitmap's BGR and the alpha plane, 16 pixels at a time: the
+// four channels gathered by byte shuffles, the colours stored as pixel
+// planes. Returns how many pixels of the row it did.
+int ReadRgbaSimd128(const std::uint8_t* source, std::uint8_t* row, std::uint8_t* alpha, int width) {
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const std::uint8_t* s = source + 4 * std::size_t(x);
+    const v128_t p0 = wasm_v128_load(s), p1 = wasm_v128_load(s + 16);
+    const v128_t p2 = wasm_v128_load(s + 32), p3 = wasm_v128_load(s + 48);
+    // Red then green, and blue then alpha, of pixels 0 … 7 and of 8 … 15.
+    const v128_t rg_low = wasm_i8x16_shuffle(p0, p1, 0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+    const v128_t rg_high = wasm_i8x16_shuffle(p2, p3, 0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+    const v128_t ba_low = wasm_i8x16_shuffle(p0, p1, 2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+    const v128_t ba_high = wasm_i8x16_shuffle(p2, p3, 2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+    const v128_t red = wasm_i8x16_shuffle(rg_low, rg_high, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    const v128_t green = wasm_i8x16_shuffle(rg_low, rg_high, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+    const v128_t blue = wasm_i8x16_shuffle(ba_low, ba_high, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    StorePixelPlanes(row + 3 * std::size_t(x), {{blue, green, red}});
+    if (alpha)
+      wasm_v128_store(alpha + x, wasm_i8x16_shuffle(ba_low, ba_high, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28,
+                                                    29, 30, 31));
+  }
+  return x;
+}
+
 void ReadRgba(const std::uint8_t* rgba, int width, int height, TBitmap& bitmap, std::vector<std::uint8_t>* alpha) {
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   bitmap.SetSize(width, height);
@@ -46,13 +72,37 @@ void ReadRgba(const std::uint8_t* rgba, int width, int height, TBitmap& bitmap, 
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = bitmap.ScanLine(y);
     const std::uint8_t* source = rgba + 4 * std::size_t(width) * std::size_t(y);
-    for (int x = 0; x < width; ++x, source += 4) {
-      row[3 * x] = source[2];
-      row[3 * x + 1] = source[1];
-      row[3 * x + 2] = source[0];
-      if (alpha) (*alpha)[std::size_t(width) * std::size_t(y) + std::size_t(x)] = source[3];
+    std::uint8_t* alpha_row = alpha ? alpha->data() + std::size_t(width) * std::size_t(y) : nullptr;
+    for (int x = ReadRgbaSimd128(source, row, alpha_row, width); x < width; ++x) {
+      row[3 * x] = source[4 * x + 2];
+      row[3 * x + 1] = source[4 * x + 1];
+      row[3 * x + 2] = source[4 * x];
+      if (alpha_row) alpha_row[x] = source[4 * x + 3];
     }
   }
+}
+
+// The bitmap's BGR and the alpha plane (or 255) to RGBA, 16 pixels at a
+// time: the colours read as pixel planes, the four channels interleaved by
+// byte shuffles. Returns how many pixels of the row it did.
+int WriteRgbaSimd128(const std::uint8_t* row, const std::uint8_t* alpha, std::uint8_t* target, int width) {
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const PixelPlanes p = LoadPixelPlanes(row + 3 * std::size_t(x));
+    const v128_t a = alpha ? wasm_v128_load(alpha + x) : wasm_i8x16_splat(std::int8_t(-1));
+    const v128_t &blue = p.plane[0], &green = p.plane[1], &red = p.plane[2];
+    // Red and green in pairs, and blue and alpha, for pixels 0 … 7 and 8 … 15.
+    const v128_t rg_low = wasm_i8x16_shuffle(red, green, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const v128_t rg_high = wasm_i8x16_shuffle(red, green, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    const v128_t ba_low = wasm_i8x16_shuffle(blue, a, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const v128_t ba_high = wasm_i8x16_shuffle(blue, a, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    std::uint8_t* t = target + 4 * std::size_t(x);
+    wasm_v128_store(t, wasm_i8x16_shuffle(rg_low, ba_low, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23));
+    wasm_v128_store(t + 16, wasm_i8x16_shuffle(rg_low, ba_low, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31));
+    wasm_v128_store(t + 32, wasm_i8x16_shuffle(rg_high, ba_high, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23));
+    wasm_v128_store(t + 48, wasm_i8x16_shuffle(rg_high, ba_high, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31));
+  }
+  return x;
 }
 
 void WriteRgba(TBitmap& bitmap, const std::vector<std::uint8_t>& alpha) {
@@ -65,11 +115,12 @@ void WriteRgba(TBitmap& bitmap, const std::vector<std::uint8_t>& alpha) {
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* row = bitmap.ScanLine(y);
     std::uint8_t* target = result.rgba.data() + 4 * std::size_t(width) * std::size_t(y);
-    for (int x = 0; x < width; ++x, target += 4) {
-      target[0] = row[3 * x + 2];
-      target[1] = row[3 * x + 1];
-      target[2] = row[3 * x];
-      target[3] = keeps_alpha ? alpha[std::size_t(width) * std::size_t(y) + std::size_t(x)] : 255;
+    const std::uint8_t* alpha_row = keeps_alpha ? alpha.data() + std::size_t(width) * std::size_t(y) : nullptr;
+    for (int x = WriteRgbaSimd128(row, alpha_row, target, width); x < width; ++x) {
+      target[4 * x] = row[3 * x + 2];
+      target[4 * x + 1] = row[3 * x + 1];
+      target[4 * x + 2] = row[3 * x];
+      target[4 * x + 3] = alpha_row ? alpha_row[x] : 255;
     }
   }
 }
