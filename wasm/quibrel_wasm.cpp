@@ -8,7 +8,7 @@
 //   means what it means to the tool.
 // - Alpha rides beside the colours as the tool's alpha plane does: it moves
 //   when an effect moves pixels, and a picture whose size an effect changes
-//   comes back opaque.
+//   comes back opaque. An opaque picture has no plane to move.
 // - One result and one error are kept at a time, for the caller to copy out.
 #include <cstdint>
 #include <cstdlib>
@@ -80,6 +80,13 @@ void ReadRgba(const std::uint8_t* rgba, int width, int height, TBitmap& bitmap, 
       if (alpha_row) alpha_row[x] = source[4 * x + 3];
     }
   }
+}
+
+// Whether every alpha is 255 (one pass the compiler vectorises).
+bool Opaque(const std::vector<std::uint8_t>& alpha) {
+  std::uint8_t all = 255;
+  for (const std::uint8_t a : alpha) all &= a;
+  return all == 255;
 }
 
 // The bitmap's BGR and the alpha plane (or 255) to RGBA, 16 pixels at a
@@ -197,6 +204,8 @@ int qb_apply(const std::uint8_t* rgba, int width, int height, const char* calls,
     TQuibrel control;
     std::vector<std::uint8_t> alpha;
     ReadRgba(rgba, width, height, control.Picture.Bitmap(), &alpha);
+    // An opaque picture comes back opaque without an alpha plane to move.
+    if (Opaque(alpha)) alpha.clear();
     TPictureArguments pictures(chain);
     RandSeed = seed;
     for (std::size_t i = 0; i < chain.size(); ++i) {

@@ -105,6 +105,28 @@ describe('every effect gives the tool bytes', () => {
   });
 });
 
+describe('alpha', () => {
+  // 37 pixels a row: the module moves pixels 16 at a time, then one by one.
+  const width = 37, height = 3;
+  const img = { data: new Uint8ClampedArray(4 * width * height).map((_, i) => (i * 37 + 11) % 256), width, height };
+  const opaque = { data: img.data.map((v, i) => (i % 4 === 3 ? 255 : v)), width, height };
+  const alphaOf = (p) => Array.from(p.data.filter((_, i) => i % 4 === 3));
+  const coloursOf = (p) => Array.from(p.data.filter((_, i) => i % 4 !== 3));
+
+  test('rides beside the colours unchanged, and the colours are those of the opaque picture', () => {
+    const inverted = q.invert(img);
+    assert.deepEqual(alphaOf(inverted), alphaOf(img));
+    assert.deepEqual(coloursOf(inverted), coloursOf(q.invert(opaque)));
+    assert.deepEqual(alphaOf(q.invert(opaque)), Array(width * height).fill(255));
+  });
+
+  test('moves with the pixels a mirror moves', () => {
+    const alpha = alphaOf(img);
+    const reversedRows = Array.from({ length: height }, (_, y) => alpha.slice(y * width, (y + 1) * width).reverse()).flat();
+    assert.deepEqual(alphaOf(q.verticalMirror(img)), reversedRows);
+  });
+});
+
 describe('seeds', () => {
   test('a seed starts the generator elsewhere, the same in a chain as a call at a time', () => {
     const [, img] = pictures[1];
