@@ -87,7 +87,10 @@ for (const [label, picture] of pictures.filter(([l]) => only.test(l))) {
     return 1000 * (user + system);
   };
   const io = best(() => tool());
+  q.apply(picture);  // the module's memory grown to the picture's size before any timing
   const copies = best(() => void q.apply(picture));
+  // What is subtracted: the tool's reading and writing, the module's copies.
+  console.log(`| (no effect) | ${label} | ${io.toFixed(1)} | ${copies.toFixed(1)} | — |`);
   for (const effect of q.effects()) {
     if (!filter.test(effect.name)) continue;
     const options = Object.fromEntries(effect.params.filter((p) => p.kind === 'bitmap').map((p) => [p.option, pictureOf(p.sample_path)]));

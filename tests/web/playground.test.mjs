@@ -5,70 +5,39 @@
 // screenshot of the chain is written there (docs/playground.png).
 //   QB_TOOL=build/cli/quibrel QB_NPM_PACKAGE=build-wasm/package node --test tests/web
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { readBmp } from '../wasm/bmp.mjs';
+import { addEffect as addTo, applied as appliedOn, clearChain as clearOn, open as openOn, openPlayground } from './browser.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ROOT = resolve(here, '../..');
 const TOOL = resolve(ROOT, process.env.QB_TOOL ?? 'build/cli/quibrel');
 const PACKAGE = resolve(ROOT, process.env.QB_NPM_PACKAGE ?? 'build-wasm/package');
-const puppeteer = createRequire(join(here, 'package.json'))('puppeteer-core');
 
 const work = mkdtempSync(join(tmpdir(), 'quibrel-web-'));
-let server, browser, page, runs = 0;
+let playground, page, runs = 0;
 
 before(async () => {
-  server = spawn(process.execPath, [join(ROOT, 'web/serve.mjs'), '0', PACKAGE], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const url = await new Promise((ok) => server.stdout.once('data', (d) => ok(String(d).trim())));
-  browser = await puppeteer.launch({
-    executablePath: process.env.QB_CHROMIUM ?? '/usr/bin/chromium',
-    userDataDir: join(work, 'profile'),
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
-  page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 900 });
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  await page.goto(url);
-  await page.waitForSelector('#effect-list option');
-  assert.deepEqual(errors, []);
+  playground = await openPlayground(work, PACKAGE);
+  page = playground.page;
+  assert.deepEqual(playground.errors, []);
 });
 
 after(async () => {
-  await browser?.close();
-  server?.kill();
+  await playground?.close();
   rmSync(work, { recursive: true, force: true });
 });
 
-// Waits for the page to finish the work that `action` starts.
-async function applied(action) {
-  const before = await page.evaluate(() => Number(document.body.dataset.applied ?? 0));
-  await action();
-  await page.waitForFunction((n) => Number(document.body.dataset.applied ?? 0) > n, { timeout: 60000 }, before);
-  const error = await page.$eval('#status', (s) => (s.classList.contains('error') ? s.textContent : ''));
-  assert.equal(error, '');
-}
-
-async function open(path) {
-  await applied(async () => (await page.$('#file')).uploadFile(path));
-}
-
-async function addEffect(identifier) {
-  await page.select('#effect-list', identifier);
-  await applied(() => page.click('#add'));
-}
-
-async function clearChain() {
-  while (await page.$('#chain li')) await applied(() => page.click('#chain li button[aria-label^="Remove"]'));
-}
+const applied = (action) => appliedOn(page, action);
+const open = (path) => openOn(page, path);
+const addEffect = (identifier) => addTo(page, identifier);
+const clearChain = () => clearOn(page);
 
 // The result canvas against the tool's output for the command shown.
 async function assertResultIsTheTools(source) {
