@@ -16,6 +16,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { readBmp, writeBmp } from '../tests/wasm/bmp.mjs';
+import { exampleCall } from '../tests/wasm/examples.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const TOOL = resolve(ROOT, process.env.QB_TOOL ?? 'build/cli/quibrel');
@@ -95,7 +96,7 @@ for (const [label, picture] of pictures.filter(([l]) => only.test(l))) {
     if (!filter.test(effect.name)) continue;
     const options = Object.fromEntries(effect.params.filter((p) => p.kind === 'bitmap').map((p) => [p.option, pictureOf(p.sample_path)]));
     const calls = Array(repeat).fill([effect.identifier, options]);
-    const native = Math.max(best(() => tool(...Array(repeat).fill(effect.example))) - io, 0.01) / repeat;
+    const native = Math.max(best(() => tool(...Array(repeat).fill(exampleCall(effect)))) - io, 0.01) / repeat;
     const wasm = Math.max(best(() => void q.apply(picture, ...calls)) - copies, 0.01) / repeat;
     // /usr/bin/time counts in hundredths of a second.
     const resolution = 10 / repeat;

@@ -13,6 +13,7 @@ import { after, before, describe, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { readBmp } from './bmp.mjs';
+import { exampleCall } from './examples.mjs';
 import { regimes } from './regimes.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -73,10 +74,11 @@ describe('every effect gives the tool bytes', () => {
   test('with its defaults, through its own function', () => {
     for (const [path, img] of pictures)
       for (const effect of q.effects()) {
-        const [, options] = optionsOf(effect.example);
+        const example = exampleCall(effect);
+        const [, options] = optionsOf(example);
         const pictureOptions = Object.fromEntries(Object.entries(options).filter(([, v]) => typeof v === 'object' && v?.data));
         const fn = effect.identifier.replace(/_([a-z0-9])/g, (_, c) => c.toUpperCase());
-        assertSamePicture(q[fn](img, pictureOptions), tool(path, effect.example), `${fn} on ${path}`);
+        assertSamePicture(q[fn](img, pictureOptions), tool(path, example), `${fn} on ${path}`);
       }
   });
 
