@@ -83,9 +83,11 @@ void WriteTarget(const TRunTarget& target, const TPictureFile& file, const TRunO
   if (options.notice)
     for (const std::string& loss : LossesOnSave(file, target.format, options.save))
       options.notice(target.name + ": " + loss);
+  TSaveOptions save = options.save;
+  if (options.notice) save.notice = [&](const std::string& notice) { options.notice(target.name + ": " + notice); };
   try {
-    if (!target.path.empty()) return SavePicture(target.path, file, options.save);
-    target.sink(EncodePicture(file, target.format, options.save));
+    if (!target.path.empty()) return SavePicture(target.path, file, save);
+    target.sink(EncodePicture(file, target.format, save));
   } catch (const EPictureError& e) {
     if (!target.path.empty()) throw;
     throw EPictureError("cannot write " + target.name + ": " + e.what());

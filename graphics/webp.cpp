@@ -124,6 +124,48 @@ void WriteWithMetadata(const std::string& encoded, const TPictureFile& picture, 
   WebPDataClear(&assembled);
 }
 
+// The partition limit of the second try, when the first partition of the
+// first overflowed: 100 leaves out the 4 x 4 intra prediction modes, whose
+// choices fill most of it, so that every macroblock's modes take about 3.5
+// bits (about 450 KiB for the largest picture, 16383 x 16383 pixels).
+constexpr int kPartitionLimitOnOverflow = 100;
+
+constexpr const char* kCoarserModesNotice =
+    "lossy WebP: the picture's macroblock modes outgrew the 512 KiB first partition, so it is written with 16 x 16 "
+    "prediction alone, a little softer in fine detail (--lossless keeps every pixel)";
+
+// Encodes the imported picture into `sink`; false when lossy WebP's first
+// partition overflowed, when the sink holds the start of a file to drop. A
+// failing sink's exception is thrown; any other failure is refused.
+bool EncodeInto(const WebPConfig& config, WebPPicture& picture, TByteSink& sink) {
+  TWebPOutput output{sink, nullptr};
+  picture.writer = PassOn;
+  picture.custom_ptr = &output;
+  const bool encoded = WebPEncode(&config, &picture) != 0;
+  if (output.failure) std::rethrow_exception(output.failure);
+  if (encoded) return true;
+  if (picture.error_code == VP8_ENC_ERROR_PARTITION0_OVERFLOW) return false;
+  Refuse("cannot encode (libwebp error " + std::to_string(int(picture.error_code)) + ")");
+}
+
+// Encodes the imported picture lossy into `sink`, a second time with the
+// partition limit raised when the first partition overflows. libwebp writes
+// the file's headers, and the alpha chunk, before it finds the overflow, so
+// each try is held until it is whole.
+void EncodeLossy(WebPConfig config, WebPPicture& picture, const TSaveOptions& options, TByteSink& sink) {
+  TStringSink first;
+  if (EncodeInto(config, picture, first)) return sink.Write(first.Take());
+  first.Take();  // drops the start of the file that overflowed
+  config.partition_limit = kPartitionLimitOnOverflow;
+  TStringSink second;
+  if (!EncodeInto(config, picture, second))
+    Refuse("picture of " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
+           " pixels has more detail than lossy WebP holds (its macroblocks' modes outgrow the 512 KiB first "
+           "partition even with 16 x 16 prediction alone): write it lossless or smaller");
+  if (options.notice) options.notice(kCoarserModesNotice);
+  sink.Write(second.Take());
+}
+
 bool HasMetadata(const TPictureFile& picture) {
   return !picture.icc_profile.empty() || !picture.exif.empty() || !picture.xmp.empty();
 }
@@ -200,24 +242,19 @@ void EncodeWebP(const TPictureFile& picture, const TSaveOptions& options, TByteS
   config.lossless = options.lossless ? 1 : 0;
   config.exact = 1;
   TWebPPicture out;
-  TWebPOutput output{sink, nullptr};
   out.picture.use_argb = config.lossless;
   out.picture.width = bitmap.Width();
   out.picture.height = bitmap.Height();
-  out.picture.writer = PassOn;
-  out.picture.custom_ptr = &output;
   const bool imported =
       picture.HasAlpha()
           ? WebPPictureImportBGRA(&out.picture, JoinBgra(picture).data(), 4 * bitmap.Width()) != 0
           : WebPPictureImportBGR(&out.picture, PackedRows(bitmap), 3 * bitmap.Width()) != 0;
   if (!imported) Refuse("out of memory");
-  const bool encoded = WebPEncode(&config, &out.picture) != 0;
-  if (output.failure) std::rethrow_exception(output.failure);
-  if (!encoded && out.picture.error_code == VP8_ENC_ERROR_PARTITION0_OVERFLOW)
-    Refuse("picture of " + std::to_string(bitmap.Width()) + " x " + std::to_string(bitmap.Height()) +
-           " pixels has more detail than lossy WebP holds (its macroblocks' modes outgrow the 512 KiB first "
-           "partition): write it lossless or smaller");
-  if (!encoded) Refuse("cannot encode (libwebp error " + std::to_string(int(out.picture.error_code)) + ")");
+  if (config.lossless) {
+    EncodeInto(config, out.picture, sink);  // lossless WebP has no first partition to overflow
+    return;
+  }
+  EncodeLossy(config, out.picture, options, sink);
 }
 
 }  // namespace qb

@@ -273,6 +273,7 @@ std::vector<std::string> Save(const std::string& path, py::handle image, py::han
   py::gil_scoped_release unlocked;
   input.ReadInto(file.bitmap);
   std::vector<std::string> losses = LossesOnSave(file, format, options);
+  options.notice = [&losses](const std::string& notice) { losses.push_back(notice); };
   SavePicture(path, file, options);
   return losses;
 }

@@ -6,6 +6,7 @@
 #include "quibrel/export.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -126,6 +127,10 @@ struct TSaveOptions {
   TColor background = clWhite;  // under transparent pixels in formats without alpha (JPEG)
   TTiffCompression tiff_compression = TTiffCompression::Deflate;
   bool keep_metadata = true;    // write the metadata where the format holds it
+  // Told, in one line, what an encoder gave up to write the picture at all:
+  // lossy WebP's 4 x 4 prediction modes when the picture's modes outgrow its
+  // first partition. May be empty.
+  std::function<void(const std::string&)> notice;
 };
 
 // One line for each thing of `picture` that writing it in `format` loses:

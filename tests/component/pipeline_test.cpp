@@ -207,14 +207,15 @@ TEST_F(PipelineTest, StatusTellsEachStep) {
 // hold is refused before any call runs.
 TEST_F(PipelineTest, FailuresNameTheStepAndLeaveTheTarget) {
   const std::string input = Saved("in.bmp", NoiseWithAlpha(8, 8).bitmap);
-  TBitmap wide(65501, 1);
-  const std::string wide_input = Saved("wide.bmp", wide);
+  TBitmap wide(65501, 1), tall(1, 16384);
+  const std::string wide_input = Saved("wide.bmp", wide), tall_input = Saved("tall.bmp", tall);
   const std::string out = Path("out.jpg");
   const struct {
     std::string source;
     std::vector<EffectCall> calls;
     std::string message;
     bool effect_error;
+    std::string target = "out.jpg";
   } cases[] = {
       {Path("missing.png"), {}, "cannot read '" + Path("missing.png") + "': No such file or directory", false},
       {input, Calls({"invert", "customfilter:1,1,1,1,1,1,1,1,1,0"}), "CustomFilter failed: division by zero: the convolution divisor is 0", true},
@@ -223,14 +224,19 @@ TEST_F(PipelineTest, FailuresNameTheStepAndLeaveTheTarget) {
       {wide_input, Calls({"invert"}),
        "cannot write '" + out + "': JPEG: picture of 65501 x 1 pixels is too large (at most 65500 pixels on a side)",
        false},
+      {tall_input, Calls({"invert"}),
+       "cannot write '" + Path("out.webp") +
+           "': WebP: picture of 1 x 16384 pixels is too large (at most 16383 pixels on a side)",
+       false, "out.webp"},
   };
   for (const auto& c : cases) {
-    std::ofstream(out) << "precious";
+    const std::string target = Path(c.target);
+    std::ofstream(target) << "precious";
     int calls_run = 0;
     TRunOptions options;
     options.status = [&](const std::string& step) { calls_run += step.find(" of ") != std::string::npos; };
     try {
-      RunFile(TRunSource::File(c.source), TRunTarget::File(out), c.calls, options);
+      RunFile(TRunSource::File(c.source), TRunTarget::File(target), c.calls, options);
       ADD_FAILURE() << "no error for " << c.message;
     } catch (const EQuibrelError& e) {
       EXPECT_TRUE(c.effect_error);
@@ -239,13 +245,31 @@ TEST_F(PipelineTest, FailuresNameTheStepAndLeaveTheTarget) {
       EXPECT_FALSE(c.effect_error);
       EXPECT_EQ(e.what(), c.message);
     }
-    std::ifstream kept(out);
+    std::ifstream kept(target);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "precious") << c.message;
-    if (c.source == wide_input) {
+    if (c.source == wide_input || c.source == tall_input) {
       EXPECT_EQ(calls_run, 0);
     }
   }
   EXPECT_THROW(TRunTarget::File(Path("out.gif")), EPictureError);
+}
+
+// WebP's side limit, checked before the work, is the only bound on its size
+// (a lossy picture of 16383 x 16383 can hold its macroblocks' modes, about
+// 3.5 bits each at the least, in 450 KiB of the first partition's 512): a
+// picture of the longest side is written, lossy and lossless.
+TEST_F(PipelineTest, WebPIsWrittenUpToItsLongestSide) {
+  TBitmap long_side;
+  MakeNoise(long_side, 16383, 2, 5);
+  const std::string input = Saved("long.bmp", long_side);
+  for (const bool lossless : {false, true}) {
+    TRunOptions options;
+    options.save.lossless = lossless;
+    RunFile(TRunSource::File(input), TRunTarget::File(Path("long.webp")), Calls({"invert"}), options);
+    const TPictureFile written = Loaded(Path("long.webp"));
+    EXPECT_EQ(written.bitmap.Width(), 16383);
+    EXPECT_EQ(written.bitmap.Height(), 2);
+  }
 }
 
 // Each file is read once: a file changed on the disk after its first call
