@@ -124,15 +124,23 @@ void WriteWithMetadata(const std::string& encoded, const TPictureFile& picture, 
   WebPDataClear(&assembled);
 }
 
-// The partition limit of the second try, when the first partition of the
-// first overflowed: 100 leaves out the 4 x 4 intra prediction modes, whose
-// choices fill most of it, so that every macroblock's modes take about 3.5
-// bits (about 450 KiB for the largest picture, 16383 x 16383 pixels).
-constexpr int kPartitionLimitOnOverflow = 100;
+// The first partition holds every macroblock's modes and, with more than
+// one segment, its segment. libwebp keeps it within its 512 KiB by giving up
+// 4 x 4 modes, a whole pass over the picture for each step, but a large busy
+// picture can outgrow it with 16 x 16 modes and segments alone. The second
+// try takes one segment, and 16 x 16 prediction from the start (partition
+// limit 100), which leaves 1.2 bits for the macroblock's kind and at most
+// 2.4 and 3.8 for its luma and chroma modes (about 3.4 in all when they are
+// DC, as they mostly are): a grainy photograph of 16383 x 16383 pixels that
+// overflows with four segments takes 440 KiB so.
+void SimplifyForTheFirstPartition(WebPConfig& config) {
+  config.segments = 1;
+  config.partition_limit = 100;
+}
 
-constexpr const char* kCoarserModesNotice =
+constexpr const char* kSimplerModesNotice =
     "lossy WebP: the picture's macroblock modes outgrew the 512 KiB first partition, so it is written with 16 x 16 "
-    "prediction alone, a little softer in fine detail (--lossless keeps every pixel)";
+    "prediction alone and one quantizer, a little softer in fine detail (--lossless keeps every pixel)";
 
 // Encodes the imported picture into `sink`; false when lossy WebP's first
 // partition overflowed, when the sink holds the start of a file to drop. A
@@ -148,21 +156,21 @@ bool EncodeInto(const WebPConfig& config, WebPPicture& picture, TByteSink& sink)
   Refuse("cannot encode (libwebp error " + std::to_string(int(picture.error_code)) + ")");
 }
 
-// Encodes the imported picture lossy into `sink`, a second time with the
-// partition limit raised when the first partition overflows. libwebp writes
+// Encodes the imported picture lossy into `sink`, a second time with
+// simpler modes when the first partition overflows. libwebp writes
 // the file's headers, and the alpha chunk, before it finds the overflow, so
 // each try is held until it is whole.
 void EncodeLossy(WebPConfig config, WebPPicture& picture, const TSaveOptions& options, TByteSink& sink) {
   TStringSink first;
   if (EncodeInto(config, picture, first)) return sink.Write(first.Take());
   first.Take();  // drops the start of the file that overflowed
-  config.partition_limit = kPartitionLimitOnOverflow;
+  SimplifyForTheFirstPartition(config);
   TStringSink second;
   if (!EncodeInto(config, picture, second))
     Refuse("picture of " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
            " pixels has more detail than lossy WebP holds (its macroblocks' modes outgrow the 512 KiB first "
-           "partition even with 16 x 16 prediction alone): write it lossless or smaller");
-  if (options.notice) options.notice(kCoarserModesNotice);
+           "partition even with 16 x 16 prediction alone and one segment): write it lossless or smaller");
+  if (options.notice) options.notice(kSimplerModesNotice);
   sink.Write(second.Take());
 }
 

@@ -130,7 +130,7 @@ struct TSaveOptions {
   // Told, in one line, what an encoder gave up to write the picture at all:
   // lossy WebP's 4 x 4 prediction modes when the picture's modes outgrow its
   // first partition. May be empty.
-  std::function<void(const std::string&)> notice;
+  std::function<void(const std::string&)> notice = nullptr;
 };
 
 // One line for each thing of `picture` that writing it in `format` loses:
