@@ -140,7 +140,7 @@ void SimplifyForTheFirstPartition(WebPConfig& config) {
 
 constexpr const char* kSimplerModesNotice =
     "lossy WebP: the picture's macroblock modes outgrew the 512 KiB first partition, so it is written with 16 x 16 "
-    "prediction alone and one quantizer, a little softer in fine detail (--lossless keeps every pixel)";
+    "prediction alone and one quantizer (--lossless keeps every pixel)";
 
 // Encodes the imported picture into `sink`; false when lossy WebP's first
 // partition overflowed, when the sink holds the start of a file to drop. A
