@@ -18,6 +18,11 @@
 //   computed with IEEE double arithmetic only (a series for the sine, no
 //   library functions; the file is compiled without fused multiply-add),
 //   so they, and every output byte, are the same on every platform.
+// - A picture with alpha has its colour filtered premultiplied by the alpha
+//   and divided back after each pass, with halves rounded up (the exact
+//   steps in graphics/resample.h), so transparent pixels lend no colour to
+//   their neighbours; where the alpha under the taps is all one value, the
+//   division cancels and the bytes are those of the colour filtered alone.
 #include "graphics/resample.h"
 
 #include <algorithm>
@@ -88,6 +93,34 @@ std::int32_t WeightedSum(const TTaps& taps, Sample sample) {
 std::int16_t RowResult(std::int32_t sum) { return std::int16_t((sum + (1 << (kRowShift - 1))) >> kRowShift); }
 std::uint8_t ColumnResult(std::int32_t sum) { return ClampToByte((sum + (1 << (kColumnShift - 1))) >> kColumnShift); }
 
+// n / d rounded to the nearest whole number, a half up; d is not 0.
+std::int64_t RoundedQuotient(std::int64_t n, std::int64_t d) {
+  if (d < 0) n = -n, d = -d;
+  const std::int64_t num = 2 * n + d, den = 2 * d;
+  return num >= 0 ? num / den : -((den - 1 - num) / den);
+}
+
+// The premultiplied sums of one colour sample over its taps: Σ w·c (the
+// plain sum), Σ w·c·a and the alpha's Σ w·a.
+struct TPremultiplied {
+  std::int64_t plain = 0, colour = 0, alpha = 0;
+};
+
+// A row pass colour in 16ths of a level, divided back by its alpha, kept
+// within ±8 × 255 levels (the reach of the division where the alpha's sum
+// is near 0; plain filtering never comes near).
+constexpr std::int64_t kRatioLimit = 8 * 255 << kFractionBits;
+std::int16_t RowColour(const TPremultiplied& s) {
+  if (s.alpha == 0) return RowResult(std::int32_t(s.plain));
+  return std::int16_t(std::clamp(RoundedQuotient(s.colour << kFractionBits, s.alpha), -kRatioLimit,
+                                 kRatioLimit));
+}
+// A column pass colour byte, divided back by its alpha.
+std::uint8_t ColumnColour(const TPremultiplied& s) {
+  if (s.alpha == 0) return ColumnResult(std::int32_t(s.plain));
+  return ClampToByte(std::int32_t(RoundedQuotient(s.colour, s.alpha << kFractionBits)));
+}
+
 // Filters every input row into the intermediate, `out_width` pixels wide.
 template <int Channels>
 void FilterRows(const TPlaneView& in, const std::vector<TTaps>& taps, std::vector<std::int16_t>& rows) {
@@ -136,6 +169,89 @@ void Resample(const TPlaneView& in, const TPlaneTarget& out) {
   FilterColumns(rows, row_size, down, out);
 }
 
+// The row pass of a picture with alpha: the colour divided back into
+// `rows`, the alpha's plain result into `alpha_rows`.
+template <int Channels>
+void FilterRowsWithAlpha(const TPlaneView& in, const TPlaneView& alpha, const std::vector<TTaps>& taps,
+                         std::vector<std::int16_t>& rows, std::vector<std::int16_t>& alpha_rows) {
+#pragma omp parallel for num_threads(ThreadsFor(std::int64_t(in.stride) * in.height * 2)) schedule(static)
+  for (int y = 0; y < in.height; ++y) {
+    const std::uint8_t* src = in.pixels + std::size_t(y) * in.stride;
+    const std::uint8_t* src_alpha = alpha.pixels + std::size_t(y) * alpha.stride;
+    std::int16_t* dst = rows.data() + std::size_t(y) * taps.size() * Channels;
+    std::int16_t* dst_alpha = alpha_rows.data() + std::size_t(y) * taps.size();
+    for (const TTaps& t : taps) {
+      TPremultiplied sum[Channels] = {};
+      std::int32_t alpha_sum = 0;
+      for (int k = 0; k < t.count; ++k) {
+        const std::int32_t w = t.weights[std::size_t(k)], wa = w * src_alpha[t.first + k];
+        const std::uint8_t* p = src + std::size_t(t.first + k) * Channels;
+        alpha_sum += wa;
+        for (int c = 0; c < Channels; ++c) {
+          sum[c].plain += w * p[c];
+          sum[c].colour += std::int64_t(wa) * p[c];
+        }
+      }
+      for (int c = 0; c < Channels; ++c) {
+        sum[c].alpha = alpha_sum;
+        *dst++ = RowColour(sum[c]);
+      }
+      *dst_alpha++ = RowResult(alpha_sum);
+    }
+  }
+}
+
+// The column pass of a picture with alpha.
+template <int Channels>
+void FilterColumnsWithAlpha(const std::vector<std::int16_t>& rows, const std::vector<std::int16_t>& alpha_rows,
+                            const std::vector<TTaps>& taps, const TPlaneTarget& out, const TPlaneTarget& alpha_out) {
+  const std::size_t width = std::size_t(alpha_out.width), row_size = width * Channels;
+#pragma omp parallel num_threads(ThreadsFor(std::int64_t(row_size) * std::int64_t(taps.size()) * 4))
+  {
+    std::vector<TPremultiplied> sum(row_size);
+    std::vector<std::int32_t> alpha_sum(width);
+#pragma omp for schedule(static)
+    for (int y = 0; y < out.height; ++y) {
+      const TTaps& t = taps[std::size_t(y)];
+      std::fill(sum.begin(), sum.end(), TPremultiplied{});
+      std::fill(alpha_sum.begin(), alpha_sum.end(), 0);
+      for (int k = 0; k < t.count; ++k) {
+        const std::int32_t w = t.weights[std::size_t(k)];
+        const std::int16_t* src = rows.data() + std::size_t(t.first + k) * row_size;
+        const std::int16_t* src_alpha = alpha_rows.data() + std::size_t(t.first + k) * width;
+        for (std::size_t x = 0; x < width; ++x) {
+          const std::int32_t wa = w * src_alpha[x];
+          alpha_sum[x] += wa;
+          for (std::size_t c = 0; c < Channels; ++c) {
+            TPremultiplied& s = sum[x * Channels + c];
+            s.plain += w * src[x * Channels + c];
+            s.colour += std::int64_t(wa) * src[x * Channels + c];
+          }
+        }
+      }
+      std::uint8_t* dst = out.pixels + std::size_t(y) * out.stride;
+      std::uint8_t* dst_alpha = alpha_out.pixels + std::size_t(y) * alpha_out.stride;
+      for (std::size_t x = 0; x < width; ++x) {
+        for (std::size_t c = 0; c < Channels; ++c) {
+          sum[x * Channels + c].alpha = alpha_sum[x];
+          dst[x * Channels + c] = ColumnColour(sum[x * Channels + c]);
+        }
+        dst_alpha[x] = ColumnResult(alpha_sum[x]);
+      }
+    }
+  }
+}
+
+template <int Channels>
+void ResampleWithAlphaFast(const TPlaneView& in, const TPlaneView& alpha, const TPlaneTarget& out,
+                           const TPlaneTarget& alpha_out) {
+  const std::vector<TTaps> across = LanczosTaps(in.width, out.width), down = LanczosTaps(in.height, out.height);
+  std::vector<std::int16_t> rows(std::size_t(out.width) * Channels * std::size_t(in.height)),
+      alpha_rows(std::size_t(out.width) * std::size_t(in.height));
+  FilterRowsWithAlpha<Channels>(in, alpha, across, rows, alpha_rows);
+  FilterColumnsWithAlpha<Channels>(rows, alpha_rows, down, out, alpha_out);
+}
+
 }  // namespace
 
 std::vector<TTaps> LanczosTaps(int in_size, int out_size) {
@@ -182,6 +298,52 @@ void ResamplePlaneReference(const TPlaneView& in, const TPlaneTarget& out) {
         out.pixels[std::size_t(y) * out.stride + std::size_t(x * in.channels + c)] =
             ColumnResult(WeightedSum(down[std::size_t(y)], row_sample));
       }
+}
+
+void ResampleWithAlpha(const TPlaneView& colour, const TPlaneView& alpha, const TPlaneTarget& colour_out,
+                       const TPlaneTarget& alpha_out) {
+  if (colour.channels == 3) return ResampleWithAlphaFast<3>(colour, alpha, colour_out, alpha_out);
+  ResampleWithAlphaReference(colour, alpha, colour_out, alpha_out);
+}
+
+void ResampleWithAlphaReference(const TPlaneView& colour, const TPlaneView& alpha, const TPlaneTarget& colour_out,
+                                const TPlaneTarget& alpha_out) {
+  const std::vector<TTaps> across = LanczosTaps(colour.width, colour_out.width),
+                           down = LanczosTaps(colour.height, colour_out.height);
+  const auto alpha_at = [&](int sx, int sy) { return alpha.pixels[std::size_t(sy) * alpha.stride + std::size_t(sx)]; };
+  const auto row_alpha = [&](int x, int sy) {
+    return WeightedSum(across[std::size_t(x)], [&](int sx) { return alpha_at(sx, sy); });
+  };
+  for (int y = 0; y < colour_out.height; ++y)
+    for (int x = 0; x < colour_out.width; ++x) {
+      const TTaps& down_taps = down[std::size_t(y)];
+      const std::int32_t alpha_sum = WeightedSum(down_taps, [&](int sy) { return RowResult(row_alpha(x, sy)); });
+      alpha_out.pixels[std::size_t(y) * alpha_out.stride + std::size_t(x)] = ColumnResult(alpha_sum);
+      for (int c = 0; c < colour.channels; ++c) {
+        const auto row_colour = [&](int sy) {
+          const std::uint8_t* row = colour.pixels + std::size_t(sy) * colour.stride;
+          const TTaps& t = across[std::size_t(x)];
+          TPremultiplied s;
+          for (int k = 0; k < t.count; ++k) {
+            const std::int64_t w = t.weights[std::size_t(k)], sample = row[(t.first + k) * colour.channels + c];
+            s.plain += w * sample;
+            s.colour += w * alpha_at(t.first + k, sy) * sample;
+          }
+          s.alpha = row_alpha(x, sy);
+          return RowColour(s);
+        };
+        TPremultiplied s;
+        for (int k = 0; k < down_taps.count; ++k) {
+          const std::int64_t w = down_taps.weights[std::size_t(k)], sy = down_taps.first + k;
+          const std::int64_t sample = row_colour(int(sy));
+          s.plain += w * sample;
+          s.colour += w * RowResult(row_alpha(x, int(sy))) * sample;
+        }
+        s.alpha = alpha_sum;
+        colour_out.pixels[std::size_t(y) * colour_out.stride + std::size_t(x * colour.channels + c)] =
+            ColumnColour(s);
+      }
+    }
 }
 
 }  // namespace qb

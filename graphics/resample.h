@@ -41,4 +41,24 @@ std::vector<TTaps> LanczosTaps(int in_size, int out_size);
 void ResamplePlane(const TPlaneView& in, const TPlaneTarget& out);
 void ResamplePlaneReference(const TPlaneView& in, const TPlaneTarget& out);
 
+// Resamples `colour` premultiplied by `alpha` (one byte per pixel, of the
+// same size) and divides the result back, so that colour under transparent
+// pixels does not bleed into opaque ones; the alpha comes out as
+// ResamplePlane makes it. Each pass divides back on its own, in whole
+// numbers:
+//  - rows: with P = Σ w·c·a and A = Σ w·a over the taps (w in 1/2^14),
+//    the colour in 16ths of a level is floor((32·P + A) / (2·A)) (a half
+//    rounded up), kept within ±8 × 255 levels; where A is 0 it is the
+//    plain row result; the alpha is the plain row result of a;
+//  - columns: with P = Σ w·c·a and A = Σ w·a over the rows' colour c and
+//    alpha a (both in 16ths), the colour byte is floor((2·P + 16·A) /
+//    (32·A)) clamped to 0..255; where A is 0 it is the plain column result.
+// Where the alpha under a filter's taps is all one value the division
+// cancels exactly: an opaque picture, or any of uniform alpha, gets the
+// bytes ResamplePlane gives its colour alone.
+void ResampleWithAlpha(const TPlaneView& colour, const TPlaneView& alpha, const TPlaneTarget& colour_out,
+                       const TPlaneTarget& alpha_out);
+void ResampleWithAlphaReference(const TPlaneView& colour, const TPlaneView& alpha, const TPlaneTarget& colour_out,
+                                const TPlaneTarget& alpha_out);
+
 }  // namespace qb

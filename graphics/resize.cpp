@@ -1,5 +1,6 @@
 // The size step of the file pipeline: the sizes --resize and --max-size ask
-// for, and the picture and its alpha resampled to them (graphics/resample.cpp).
+// for, and the picture and its alpha resampled to them (graphics/resample.cpp),
+// the colour premultiplied by the alpha.
 #include "quibrel/resize.h"
 
 #include <utility>
@@ -15,10 +16,9 @@ int ScaledSide(std::int64_t n, std::int64_t num, std::int64_t den) {
   return int(std::max<std::int64_t>(1, (2 * n * num + den) / (2 * den)));
 }
 
-// The plane resampled to `size`; `channels` bytes per pixel, rows packed.
-void ResampleInto(const std::uint8_t* in, int width, int height, int channels, TPictureSize size, std::uint8_t* out) {
-  const TPlaneView view{in, width, height, channels, std::size_t(width) * std::size_t(channels)};
-  ResamplePlane(view, {out, size.width, size.height, std::size_t(size.width) * std::size_t(channels)});
+// Rows of `channels` bytes per pixel, packed.
+TPlaneView PackedPlane(const std::uint8_t* pixels, int width, int height, int channels) {
+  return {pixels, width, height, channels, std::size_t(width) * std::size_t(channels)};
 }
 
 }  // namespace
@@ -58,11 +58,15 @@ void ResizePicture(TPictureFile& picture, const TResizeOptions& options) {
   TBitmap resized;
   resized.SetSizeForOverwrite(size.width, size.height);
   resized.SetPixelFormat(bitmap.PixelFormat());
-  ResampleInto(std::as_const(bitmap).ScanLine(0), width, height, 3, size, resized.ScanLine(0));
+  const TPlaneView colour = PackedPlane(std::as_const(bitmap).ScanLine(0), width, height, 3);
+  const TPlaneTarget colour_out{resized.ScanLine(0), size.width, size.height, std::size_t(size.width) * 3};
   if (picture.HasAlpha()) {
     std::vector<std::uint8_t> alpha(std::size_t(size.width) * std::size_t(size.height));
-    ResampleInto(picture.alpha.data(), width, height, 1, size, alpha.data());
+    ResampleWithAlpha(colour, PackedPlane(picture.alpha.data(), width, height, 1), colour_out,
+                      {alpha.data(), size.width, size.height, std::size_t(size.width)});
     picture.alpha = std::move(alpha);
+  } else {
+    ResamplePlane(colour, colour_out);
   }
   bitmap = std::move(resized);
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "graphics/resample.h"
 #include "graphics/threads.h"
@@ -80,6 +82,80 @@ TEST(ResamplePlane, FastPathAgreesWithTheReference) {
                                  << out_h;
     }
   SetParallelThreshold(-1);
+}
+
+// A noise picture with a noise alpha, a third of it fully transparent and a
+// third opaque, resampled both ways.
+TEST(ResampleWithAlpha, FastPathAgreesWithTheReference) {
+  SetParallelThreshold(0);
+  for (const auto& [in_w, in_h, out_w, out_h] :
+       {std::array{64, 48, 16, 12}, {37, 29, 100, 71}, {1, 1, 7, 3}, {200, 3, 7, 1}, {13, 17, 13, 5}}) {
+    TBitmap colour, alpha;
+    test::MakeNoise(colour, in_w, in_h, std::uint32_t(in_w * 7 + in_h));
+    test::MakeNoise(alpha, in_w, in_h, std::uint32_t(in_w + in_h * 5));
+    std::vector<std::uint8_t> alpha_plane = test::Bytes(alpha);
+    alpha_plane.resize(std::size_t(in_w * in_h));
+    for (std::uint8_t& a : alpha_plane) a = a < 85 ? 0 : a < 170 ? 255 : a;
+    const TPlaneView colour_in{colour.ScanLine(0), in_w, in_h, 3, std::size_t(in_w) * 3};
+    const TPlaneView alpha_in{alpha_plane.data(), in_w, in_h, 1, std::size_t(in_w)};
+    std::vector<std::uint8_t> fast(std::size_t(out_w * out_h * 3)), reference(fast.size());
+    std::vector<std::uint8_t> fast_alpha(std::size_t(out_w * out_h)), reference_alpha(fast_alpha.size());
+    ResampleWithAlpha(colour_in, alpha_in, {fast.data(), out_w, out_h, std::size_t(out_w) * 3},
+                      {fast_alpha.data(), out_w, out_h, std::size_t(out_w)});
+    ResampleWithAlphaReference(colour_in, alpha_in, {reference.data(), out_w, out_h, std::size_t(out_w) * 3},
+                               {reference_alpha.data(), out_w, out_h, std::size_t(out_w)});
+    EXPECT_EQ(fast, reference) << in_w << " x " << in_h << " -> " << out_w << " x " << out_h;
+    EXPECT_EQ(fast_alpha, reference_alpha) << in_w << " x " << in_h << " -> " << out_w << " x " << out_h;
+    // The alpha comes out as the plane resampled alone.
+    std::vector<std::uint8_t> alone(fast_alpha.size());
+    ResamplePlane(alpha_in, {alone.data(), out_w, out_h, std::size_t(out_w)});
+    EXPECT_EQ(fast_alpha, alone);
+  }
+  SetParallelThreshold(-1);
+}
+
+// Where the alpha is one value everywhere (opaque, half, nearly or fully
+// transparent) the division cancels: the colour's bytes are those of the
+// picture without alpha, shrunk or enlarged.
+TEST(ResizePicture, UniformAlphaGivesTheBytesOfNoAlpha) {
+  for (const TResizeOptions options : {TResizeOptions{TMode::Exact, 23, 17}, TResizeOptions{TMode::Exact, 150, 90}})
+    for (const std::uint8_t level : {255, 128, 1, 0}) {
+      TPictureFile plain, with_alpha;
+      test::MakeNoise(plain.bitmap, 61, 43, 11);
+      test::MakeNoise(with_alpha.bitmap, 61, 43, 11);
+      with_alpha.alpha.assign(61 * 43, level);
+      ResizePicture(plain, options);
+      ResizePicture(with_alpha, options);
+      EXPECT_TRUE(test::SamePixels(with_alpha.bitmap, plain.bitmap)) << int(level) << " to " << options.width;
+      EXPECT_EQ(with_alpha.alpha, std::vector<std::uint8_t>(std::size_t(options.width * options.height), level));
+    }
+}
+
+// Saturated red hidden under fully transparent pixels around an opaque grey
+// square: every pixel the result shows is the square's grey, with no red
+// from underneath (filtered apart, colour and alpha would blend it in at the
+// square's edges).
+TEST(ResizePicture, ColourUnderTransparentPixelsDoesNotBleed) {
+  for (const TPictureSize size : {TPictureSize{13, 11}, TPictureSize{37, 29}, TPictureSize{90, 70}}) {
+    TPictureFile picture;
+    test::MakeSolid(picture.bitmap, 40, 30, TColor(0x0000FF));
+    picture.alpha.assign(40 * 30, 0);
+    for (int y = 8; y < 22; ++y)
+      for (int x = 11; x < 29; ++x) {
+        std::fill_n(picture.bitmap.ScanLine(y) + 3 * x, 3, 0x80);
+        picture.alpha[std::size_t(y * 40 + x)] = 255;
+      }
+    ResizePicture(picture, {TMode::Exact, size.width, size.height});
+    int shown = 0;
+    for (int y = 0; y < size.height; ++y)
+      for (int x = 0; x < size.width; ++x)
+        if (picture.alpha[std::size_t(y * size.width + x)] != 0) {
+          ++shown;
+          const std::uint8_t* p = std::as_const(picture.bitmap).ScanLine(y) + 3 * x;
+          EXPECT_TRUE(p[0] == 0x80 && p[1] == 0x80 && p[2] == 0x80) << x << ", " << y << " of " << size.width;
+        }
+    EXPECT_GT(shown, size.width * size.height / 5);
+  }
 }
 
 // A JPEG or WebP decoded for a box comes at the smallest of the reductions
