@@ -36,6 +36,7 @@ TEST(HeifTest, DecodesTheStoredPicturesCloseToTheirSources) {
       {"rgb.heic", "rgb.png", false, 8},
       {"rgb.avif", "rgb.png", false, 8},
       {"rgba12.heic", "rgba16.png", true, 12},
+      {"rgb10.avif", "rgba16.png", false, 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -49,6 +50,10 @@ TEST(HeifTest, DecodesTheStoredPicturesCloseToTheirSources) {
     if (c.alpha) {
       EXPECT_EQ(picture.alpha.size(), source.alpha.size());
     }
+    // Written as 8 bits, with the notice a 16-bit PNG gets.
+    if (c.bits > 8)
+      EXPECT_EQ(LossesOnSave(picture, TPictureFormat::Png, {.keep_metadata = false}),
+                std::vector<std::string>{std::to_string(c.bits) + "-bit samples are written with 8 bits"});
   }
 }
 
