@@ -47,12 +47,12 @@ void ResamplePlaneReference(const TPlaneView& in, const TPlaneTarget& out);
 // ResamplePlane makes it. Each pass divides back on its own, in whole
 // numbers:
 //  - rows: with P = Σ w·c·a and A = Σ w·a over the taps (w in 1/2^14),
-//    the colour in 16ths of a level is floor((32·P + A) / (2·A)) (a half
-//    rounded up), kept within ±8 × 255 levels; where A is 0 it is the
+//    the colour in 16ths of a level is floor(16·P / A + ½), exactly (a
+//    half rounded up), kept within ±8 × 255 levels; where A is 0 it is the
 //    plain row result; the alpha is the plain row result of a;
 //  - columns: with P = Σ w·c·a and A = Σ w·a over the rows' colour c and
-//    alpha a (both in 16ths), the colour byte is floor((2·P + 16·A) /
-//    (32·A)) clamped to 0..255; where A is 0 it is the plain column result.
+//    alpha a (both in 16ths), the colour byte is floor(P / (16·A) +
+//    ½), exactly, clamped to 0..255; where A is 0 it is the plain column result.
 // Where the alpha under a filter's taps is all one value the division
 // cancels exactly: an opaque picture, or any of uniform alpha, gets the
 // bytes ResamplePlane gives its colour alone.

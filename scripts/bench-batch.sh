@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Times a folder of 12-megapixel photographs through `quibrel -o`, a process
-# per file with xargs -P2, ImageMagick's mogrify and a vips loop, and writes
-# the table into BENCHMARKS.md. Arguments go to bench/batch.py, for example:
+# per file with xargs -P2, ImageMagick's mogrify and a vips loop, and the web
+# copy of phone pictures (quibrel --max-size against vipsthumbnail and
+# mogrify), and writes the tables into BENCHMARKS.md. Arguments go to
+# bench/batch.py, for example:
 #   ./scripts/bench-batch.sh --count 50 --print
+#   ./scripts/bench-batch.sh --jobs web
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh

@@ -244,6 +244,18 @@ def _box(size, name: str) -> tuple[int, int]:
     return int(width), int(height)
 
 
+def _size_request(size, max_size) -> tuple[int, int, bool]:
+    """(W, H, fit) for an exact ``size`` or a ``max_size`` box, (0, 0, False)
+    for neither."""
+    if size is not None and max_size is not None:
+        raise TypeError("give one of resize and max_size")
+    if size is not None:
+        return (*_box(size, "resize"), False)
+    if max_size is not None:
+        return (*_box(max_size, "max_size"), True)
+    return 0, 0, False
+
+
 def open(path: str | _os.PathLike, *, channels: str = "rgb", max_size=None) -> Picture:  # noqa: A001 - the module's reader, as Pillow's
     """Reads a BMP, JPEG, PNG, WebP, TIFF, GIF, HEIF or AVIF file (the content
     decides) into a :class:`Picture`, turned upright by its orientation: of
@@ -304,16 +316,29 @@ def process(
     seed: int = 0,
     fit: bool = False,
     strip: bool = False,
+    max_size=None,
+    resize=None,
 ) -> None:
     """Does what ``quibrel SOURCE OUTPUT CALL...`` does, through the library's
-    one file pipeline: reads the file, turns it upright, fits it into the
-    view when ``fit`` (as ``--fit``), applies the effect calls (written as the
-    tool takes them) with the generator starting at ``seed``, and writes
-    OUTPUT safely with its alpha and metadata (none with ``strip``, as
-    ``--strip``). What OUTPUT cannot hold is told as a :class:`LossWarning`.
-    Raises OSError or ValueError with the reason."""
-    for notice in _core.process_file(_os.fspath(source), _os.fspath(output), list(calls), quality, seed, fit, strip):
+    one file pipeline: reads the file, turns it upright, resizes it with
+    ``max_size`` (N or (W, H): to fit, never enlarging, as ``--max-size``,
+    a JPEG or WebP decoded at a reduced scale where it can be) or ``resize``
+    ((W, H) exactly, as ``--resize``), fits it into the view when ``fit``
+    (as ``--fit``), applies the effect calls (written as the tool takes
+    them) with the generator starting at ``seed``, and writes OUTPUT safely
+    with its alpha and metadata (none with ``strip``, as ``--strip``). What
+    OUTPUT cannot hold is told as a :class:`LossWarning`. Raises OSError or
+    ValueError with the reason, TypeError for both ``max_size`` and
+    ``resize``."""
+    for notice in _process_file(source, output, calls, quality, seed, fit, strip, max_size, resize):
         _warnings.warn(notice, LossWarning, stacklevel=2)
+
+
+def _process_file(source, output, calls, quality, seed, fit, strip, max_size, resize) -> list[str]:
+    """One file through the pipeline; the notices of what the output lost."""
+    width, height, fit_size = _size_request(resize, max_size)
+    return _core.process_file(_os.fspath(source), _os.fspath(output), list(calls), quality, seed, fit, strip,
+                              width, height, fit_size)
 
 
 # ---------------------------------------------------------------- pictures and metadata

@@ -47,9 +47,25 @@ def test_a_folder_gives_the_tools_files(client, tmp_path):
     assert sorted(p.name for p in (tmp_path / "out").iterdir()) == sorted(pathlib.Path(p).name for p in sources)
 
 
+@pytest.mark.parametrize("option, size, keywords", [("--max-size", "100x80", {"max_size": (100, 80)}),
+                                                      ("--resize", "50x70", {"resize": (50, 70)})])
+def test_a_resized_folder_gives_the_tools_files(client, tmp_path, option, size, keywords):
+    results = quibrel.dask.process(PICTURES, tmp_path / "out", ["sharpen"], client=client, **keywords)
+    for result in results:
+        assert result.error is None
+        name = result.output.rsplit("/", 1)[1]
+        assert open(result.output, "rb").read() == run_tool(option, size, result.source, tmp_path / name, "sharpen")
+
+
 def test_calls_and_names_are_checked_before_any_work(client, tmp_path):
+    one = [ROOT / "demo" / "pictures" / "original-204x153.bmp"]
     with pytest.raises(ValueError, match="unknown effect 'sharpn'"):
-        quibrel.dask.process([ROOT / "demo" / "pictures" / "original-204x153.bmp"], tmp_path, ["sharpn"], client=client)
+        quibrel.dask.process(one, tmp_path, ["sharpn"], client=client)
+    with pytest.raises(ValueError, match="a size must be"):
+        quibrel.dask.process(one, tmp_path, ["sharpen"], client=client, max_size=(0, 10))
+    with pytest.raises(TypeError):
+        quibrel.dask.process(one, tmp_path, ["sharpen"], client=client, max_size=10, resize=10)
+    assert not any(tmp_path.iterdir())
     with pytest.raises(ValueError, match="would both be written"):
         quibrel.dask.process(["a/x.png", "b/x.png"], tmp_path, ["sharpen"], client=client)
 

@@ -5,7 +5,7 @@ import numpy as np
 import pytest
 
 import quibrel
-from conftest import PICTURES, run_tool
+from conftest import PICTURES, ROOT, run_tool
 
 PHOTO = PICTURES[0]  # 600 x 400
 
@@ -52,3 +52,30 @@ def test_the_same_pixels_as_the_tool(tmp_path, option, size, expected):
 def test_wrong_sizes_are_refused(call, error):
     with pytest.raises(error):
         call(np.zeros((4, 4, 3), np.uint8))
+
+
+ALPHA = ROOT / "tests" / "data" / "formats" / "alpha.png"
+
+
+@pytest.mark.parametrize(
+    "source, output, args, keywords",
+    [
+        (PHOTO, "out.jpg", ("--max-size", "250"), {"max_size": 250}),
+        (PHOTO, "out.jpg", ("--max-size", "300x100"), {"max_size": (300, 100)}),
+        (PHOTO, "out.png", ("--resize", "120x50"), {"resize": (120, 50)}),
+        (ALPHA, "out.png", ("--resize", "33x71"), {"resize": (33, 71)}),
+    ],
+)
+def test_process_gives_the_tools_bytes(tmp_path, source, output, args, keywords):
+    calls = ["sharpen", "contrast:40"]
+    made = tmp_path / ("py-" + output)
+    quibrel.process(source, made, *calls, **keywords)
+    assert made.read_bytes() == run_tool(*args, source, tmp_path / output, *calls)
+
+
+def test_process_takes_one_size(tmp_path):
+    with pytest.raises(TypeError):
+        quibrel.process(PHOTO, tmp_path / "out.png", "sharpen", max_size=10, resize=(10, 10))
+    with pytest.raises(ValueError, match="a size must be"):
+        quibrel.process(PHOTO, tmp_path / "out.png", "sharpen", max_size=0)
+    assert not (tmp_path / "out.png").exists()
