@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <quibrel/quibrel.h>
@@ -278,20 +280,20 @@ std::vector<std::string> Save(const std::string& path, py::handle image, py::han
   return losses;
 }
 
-// One file as the tool takes it: read and turned upright, resized to
-// `width` × `height` (to fit it with `fit_size`; not at all for 0 × 0), the
+// One file as the tool takes it: read and turned upright, resized by
+// `resize` (width, height and whether to fit in them; None for not at all), the
 // calls applied from the generator at `seed` (the alpha beside the picture
 // moving as they move the pixels), written safely with its alpha and
 // metadata.
 std::vector<std::string> ProcessFile(const std::string& source, const std::string& output,
                                      const std::vector<std::string>& calls, int quality, std::uint32_t seed, bool fit,
-                                     bool strip, int width, int height, bool fit_size) {
+                                     bool strip, const std::optional<std::tuple<int, int, bool>>& resize) {
   if (quality < 1 || quality > 100)
     throw py::value_error("quality must be from 1 to 100, not " + std::to_string(quality));
   std::vector<EffectCall> chain;
   for (const std::string& call : calls) chain.push_back(ParseEffectCall(call));
   TRunOptions options;
-  if (width != 0 || height != 0) options.resize = ResizeOptions(width, height, fit_size);
+  if (resize) options.resize = std::apply(ResizeOptions, *resize);
   options.save.quality = quality;
   options.seed = seed;
   options.fit = fit;
@@ -352,12 +354,11 @@ PYBIND11_MODULE(_core, m) {
         py::arg("metadata"), py::arg("strip"),
         "Writes a picture file by the name's extension, safely; returns what the file loses.");
   m.def("process_file", &ProcessFile, py::arg("source"), py::arg("output"), py::arg("calls"), py::arg("quality"),
-        py::arg("seed"), py::arg("fit") = false, py::arg("strip") = false, py::arg("width") = 0, py::arg("height") = 0,
-        py::arg("fit_size") = false,
-        "Reads, resizes to width x height (to fit it with fit_size; not for 0 x 0), applies and writes one file as "
-        "the quibrel tool does; returns what the output lost.");
-  m.def("check_size", &ResizeOptions, py::arg("width"), py::arg("height"), py::arg("fit"),
-        "Raises ValueError for a size a resize does not take.");
+        py::arg("seed"), py::arg("fit") = false, py::arg("strip") = false, py::arg("resize") = py::none(),
+        "Reads, resizes by resize ((width, height, fit in them) or None), applies and writes one file as the quibrel "
+        "tool does; returns what the output lost.");
+  m.def("check_size", [](int width, int height, bool fit) { ResizeOptions(width, height, fit); }, py::arg("width"),
+        py::arg("height"), py::arg("fit"), "Raises ValueError for a size a resize does not take.");
   m.def("output_paths", &OutputPaths, py::arg("out_dir"), py::arg("files"),
         "Where each file is written in out_dir; raises ValueError when two would be written to one output.");
   m.attr("version") = QUIBREL_VERSION_STRING;

@@ -244,16 +244,16 @@ def _box(size, name: str) -> tuple[int, int]:
     return int(width), int(height)
 
 
-def _size_request(size, max_size) -> tuple[int, int, bool]:
-    """(W, H, fit) for an exact ``size`` or a ``max_size`` box, (0, 0, False)
-    for neither."""
+def _size_request(size, max_size) -> tuple[int, int, bool] | None:
+    """(W, H, fit) for an exact ``size`` or a ``max_size`` box, None for
+    neither."""
     if size is not None and max_size is not None:
         raise TypeError("give one of resize and max_size")
     if size is not None:
         return (*_box(size, "resize"), False)
     if max_size is not None:
         return (*_box(max_size, "max_size"), True)
-    return 0, 0, False
+    return None
 
 
 def open(path: str | _os.PathLike, *, channels: str = "rgb", max_size=None) -> Picture:  # noqa: A001 - the module's reader, as Pillow's
@@ -336,9 +336,8 @@ def process(
 
 def _process_file(source, output, calls, quality, seed, fit, strip, max_size, resize) -> list[str]:
     """One file through the pipeline; the notices of what the output lost."""
-    width, height, fit_size = _size_request(resize, max_size)
     return _core.process_file(_os.fspath(source), _os.fspath(output), list(calls), quality, seed, fit, strip,
-                              width, height, fit_size)
+                              _size_request(resize, max_size))
 
 
 # ---------------------------------------------------------------- pictures and metadata

@@ -90,9 +90,9 @@ def process(
         effects = [effects]
     effects = list(effects)
     _core.check_calls(effects)
-    width, height, fit_size = quibrel._size_request(resize, max_size)
-    if (width, height) != (0, 0):
-        _core.check_size(width, height, fit_size)
+    size = quibrel._size_request(resize, max_size)
+    if size is not None:
+        _core.check_size(*size)
     sources = [os.fspath(f) for f in files]
     outputs = _core.output_paths(os.fspath(out_dir), sources)
     if client is None:

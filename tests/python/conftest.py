@@ -28,10 +28,12 @@ PICTURES = [
 PICTURES += [pathlib.Path(p) for p in os.environ.get("QB_TEST_PICTURES", "").split(":") if p]
 
 
-def run_tool(source, output, *calls):
-    """The tool's output file for `calls` on `source`, run from the project
-    folder (where the declaration's sample pictures are)."""
-    done = subprocess.run([str(TOOL), str(source), str(output), *calls], cwd=ROOT, capture_output=True, text=True)
+def run_tool(source, output, *calls, options=()):
+    """The tool's output file for `calls` on `source` with the tool's
+    `options` before them, run from the project folder (where the
+    declaration's sample pictures are)."""
+    done = subprocess.run([str(TOOL), *options, str(source), str(output), *calls], cwd=ROOT, capture_output=True,
+                          text=True)
     assert done.returncode == 0, done.stderr
     return pathlib.Path(output).read_bytes()
 

@@ -54,7 +54,8 @@ def test_a_resized_folder_gives_the_tools_files(client, tmp_path, option, size, 
     for result in results:
         assert result.error is None
         name = result.output.rsplit("/", 1)[1]
-        assert open(result.output, "rb").read() == run_tool(option, size, result.source, tmp_path / name, "sharpen")
+        assert open(result.output, "rb").read() == run_tool(result.source, tmp_path / name, "sharpen",
+                                                            options=(option, size))
 
 
 def test_calls_and_names_are_checked_before_any_work(client, tmp_path):

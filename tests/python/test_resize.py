@@ -70,7 +70,7 @@ def test_process_gives_the_tools_bytes(tmp_path, source, output, args, keywords)
     calls = ["sharpen", "contrast:40"]
     made = tmp_path / ("py-" + output)
     quibrel.process(source, made, *calls, **keywords)
-    assert made.read_bytes() == run_tool(*args, source, tmp_path / output, *calls)
+    assert made.read_bytes() == run_tool(source, tmp_path / output, *calls, options=args)
 
 
 def test_process_takes_one_size(tmp_path):
