@@ -45,40 +45,46 @@ SOURCE = ROOT / "tests/data/pictures/coffee-600x400.jpg"
 PHONE_WIDTH, PHONE_HEIGHT, WEB_SIDE = 4032, 3024, 1600
 
 
+def made_once(folder, count, make):
+    """The COUNT JPEGs in `folder`, made by make(folder) unless they are there."""
+    if not (folder.is_dir() and len(list(folder.glob("*.jpg"))) == count):
+        shutil.rmtree(folder, ignore_errors=True)
+        folder.mkdir(parents=True)
+        make(folder)
+    return sorted(folder.glob("*.jpg"))
+
+
+def enlarged(target, width, height):
+    """Writes the stored photograph enlarged to width x height into `target`."""
+    subprocess.run(["vips", "thumbnail", str(SOURCE), str(target), str(width), "--height", str(height),
+                    "--size", "force"], check=True)
+
+
 def make_photos(work, count):
     """COUNT copies of a 12-megapixel JPEG photograph, made once."""
-    folder = work / "photos"
-    if folder.is_dir() and len(list(folder.glob("*.jpg"))) == count:
-        return sorted(folder.glob("*.jpg"))
-    shutil.rmtree(folder, ignore_errors=True)
-    folder.mkdir(parents=True)
-    first = folder / "photo-000.jpg"
-    subprocess.run(["vips", "thumbnail", str(SOURCE), f"{first}[Q=90]", str(WIDTH), "--height", str(HEIGHT),
-                    "--size", "force"], check=True)
-    for i in range(1, count):
-        shutil.copyfile(first, folder / f"photo-{i:03d}.jpg")
-    return sorted(folder.glob("*.jpg"))
+    def make(folder):
+        first = folder / "photo-000.jpg"
+        enlarged(f"{first}[Q=90]", WIDTH, HEIGHT)
+        for i in range(1, count):
+            shutil.copyfile(first, folder / f"photo-{i:03d}.jpg")
+
+    return made_once(work / "photos", count, make)
 
 
 def make_phone_photos(work, count):
     """COUNT different phone-sized JPEGs: the photograph enlarged, with
     grain of its own in each, made once."""
-    folder = work / "phone"
-    if folder.is_dir() and len(list(folder.glob("*.jpg"))) == count:
-        return sorted(folder.glob("*.jpg"))
-    shutil.rmtree(folder, ignore_errors=True)
-    folder.mkdir(parents=True)
-    enlarged = work / "phone-enlarged.v"
-    subprocess.run(["vips", "thumbnail", str(SOURCE), str(enlarged), str(PHONE_WIDTH), "--height", str(PHONE_HEIGHT),
-                    "--size", "force"], check=True)
-    for i in range(count):
-        grain = work / "phone-grain.v"
-        subprocess.run(["vips", "gaussnoise", str(grain), str(PHONE_WIDTH), str(PHONE_HEIGHT), "--sigma", "6",
-                        "--mean", "0", "--seed", str(i + 1)], check=True)
-        subprocess.run(["vips", "add", str(enlarged), str(grain), f"{folder / f'IMG_{i:04d}.jpg'}[Q=92]"], check=True)
+    def make(folder):
+        big, grain = work / "phone-enlarged.v", work / "phone-grain.v"
+        enlarged(big, PHONE_WIDTH, PHONE_HEIGHT)
+        for i in range(count):
+            subprocess.run(["vips", "gaussnoise", str(grain), str(PHONE_WIDTH), str(PHONE_HEIGHT), "--sigma", "6",
+                            "--mean", "0", "--seed", str(i + 1)], check=True)
+            subprocess.run(["vips", "add", str(big), str(grain), f"{folder / f'IMG_{i:04d}.jpg'}[Q=92]"], check=True)
+        big.unlink()
         grain.unlink()
-    enlarged.unlink()
-    return sorted(folder.glob("*.jpg"))
+
+    return made_once(work / "phone", count, make)
 
 
 def timed(command, shell=False):
