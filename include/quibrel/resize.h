@@ -34,8 +34,10 @@ QB_API TPictureSize ResizedSize(int width, int height, const TResizeOptions& opt
 // are known).
 QB_API void ReduceOnLoad(const TResizeOptions& options, TLoadOptions& load);
 
-// Resizes the bitmap and its alpha to ResizedSize; a picture already of
-// that size is left as it is. Throws EPictureError for a size outside the
+// Resizes the bitmap and its alpha to ResizedSize, the colour filtered
+// premultiplied by the alpha so that transparent pixels lend it nothing
+// (uniform alpha gives the bytes of none); a picture already of that size
+// is left as it is. Throws EPictureError for a size outside the
 // picture limits.
 QB_API void ResizePicture(TPictureFile& picture, const TResizeOptions& options);
 

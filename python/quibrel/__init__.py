@@ -271,7 +271,8 @@ def open(path: str | _os.PathLike, *, channels: str = "rgb", max_size=None) -> P
 
 
 def resize(img, size=None, *, max_size=None, channels: str = "rgb"):
-    """Resizes a picture (and its alpha) with a Lanczos-3 filter, as
+    """Resizes a picture (and its alpha, the colour filtered premultiplied
+    by it, so transparent pixels lend it nothing) with a Lanczos-3 filter, as
     ``quibrel --resize`` and ``--max-size`` do: to exactly ``size`` ((W, H)),
     or to fit ``max_size`` (N or (W, H)) keeping its proportions, never
     enlarging. Returns a new picture; img is unchanged."""
