@@ -27,6 +27,9 @@ bool LooksLikeHeif(std::span<const std::uint8_t> data);
 void DecodeBmp(std::span<const std::uint8_t> data, TPictureFile& picture);
 void DecodeJpeg(std::span<const std::uint8_t> data, TPictureFile& picture);
 void DecodePng(std::span<const std::uint8_t> data, TPictureFile& picture);
+// Decodes a PNG through libpng alone, also the 8-bit RGB and RGBA files whose
+// image data DecodePng reads whole: the plain reference it must agree with.
+void DecodePngReference(std::span<const std::uint8_t> data, TPictureFile& picture);
 void DecodeWebP(std::span<const std::uint8_t> data, TPictureFile& picture);
 void DecodeTiff(std::span<const std::uint8_t> data, TPictureFile& picture);
 void DecodeGif(std::span<const std::uint8_t> data, TPictureFile& picture);

@@ -1,11 +1,14 @@
-// What the PNG reader (png_read.cpp), writer (png_write.cpp) and strip
-// encoder (png_strips.cpp) share: libpng's errors turned into
-// EPictureError, and the strip encoder's entry points.
+// What the PNG reader (png_read.cpp, png_image_data.cpp), writer
+// (png_write.cpp) and strip encoder (png_strips.cpp) share: libpng's errors
+// turned into EPictureError, the row filters, the reader of whole image data
+// and the strip encoder's entry points.
 #pragma once
 
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -40,6 +43,32 @@ void PngGuarded(png_structp png, const TPngErrors& errors, Step&& step) {
   if (setjmp(png_jmpbuf(png))) throw EPictureError(std::string("PNG: ") + errors.message);
   step();
 }
+
+// The five PNG row filters.
+enum TFilter : std::uint8_t { kNone, kSub, kUp, kAverage, kPaeth, kFilterCount };
+
+// What `filter` predicts a byte to be from its left, upper and upper-left
+// neighbours (0 where there are none).
+template <TFilter filter>
+[[gnu::always_inline]] inline int Predicted(int left, int up, int up_left) {
+  if constexpr (filter == kSub) return left;
+  if constexpr (filter == kUp) return up;
+  if constexpr (filter == kAverage) return (left + up) >> 1;
+  if constexpr (filter == kPaeth) {
+    const int to_left = std::abs(up - up_left), to_up = std::abs(left - up_left),
+              to_up_left = std::abs(left + up - 2 * up_left);
+    return to_left <= to_up && to_left <= to_up_left ? left : to_up <= to_up_left ? up : up_left;
+  }
+  return 0;
+}
+
+// Whether ReadPngImageData reads the image data of a file with this IHDR
+// and no tRNS chunk: 8-bit RGB or RGBA, not interlaced.
+bool ReadsPngImageDataWhole(int bit_depth, int color_type, int interlace_type);
+// Reads the image data whose first IDAT chunk's data starts at `reader`'s
+// position, and the chunks after it up to IEND, into `picture`'s bitmap,
+// sized already, and its alpha plane when `alpha`.
+void ReadPngImageData(TFileReader& reader, bool alpha, TPictureFile& picture);
 
 // The picture's rows as PNG image data (8-bit RGB, or RGBA when the picture
 // has alpha), filtered and deflated in strips of `strip_rows` rows, written

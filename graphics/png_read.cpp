@@ -82,8 +82,6 @@ struct TPngReader {
   png_infop info = nullptr;
 };
 
-// A write struct that collects the file in a string; `info` is null when
-// libpng ran out of memory.
 // The big-endian 32-bit integer at `at`; the caller has checked the bounds.
 std::uint32_t BigEndian(std::span<const std::uint8_t> data, std::size_t at) {
   return std::uint32_t(data[at]) << 24 | std::uint32_t(data[at + 1]) << 16 | std::uint32_t(data[at + 2]) << 8 |
@@ -191,17 +189,9 @@ int FileBitsPerSample(png_structp png, png_infop info) {
   return png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE ? 8 : png_get_bit_depth(png, info);
 }
 
-}  // namespace
-
-bool LooksLikePng(std::span<const std::uint8_t> data) {
-  return data.size() >= sizeof kSignature && std::memcmp(data.data(), kSignature, sizeof kSignature) == 0;
-}
-
-void DecodePng(std::span<const std::uint8_t> data, TPictureFile& picture) {
-  DecodePngFromFile({data, -1, data.size()}, picture);
-}
-
-void DecodePngFromFile(const TFileSource& file, TPictureFile& picture) {
+// Decodes the file; `whole_image_data` lets ReadPngImageData read the image
+// data of the files it reads, else libpng reads every file.
+void DecodePngWith(const TFileSource& file, bool whole_image_data, TPictureFile& picture) {
   CheckClaimedSize(file);
   WalkChunks(file, picture);
   TPngReader reader(file);
@@ -213,12 +203,15 @@ void DecodePngFromFile(const TFileSource& file, TPictureFile& picture) {
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks, 4);
   png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
   std::size_t raw_row_bytes = 0;
-  bool alpha = false;
+  bool alpha = false, whole = false;
   PngGuarded(png, reader.errors, [&] {
     png_read_info(png, info);
     picture.file_bits_per_sample = FileBitsPerSample(png, info);
     raw_row_bytes = png_get_rowbytes(png, info);
     alpha = HasAlpha(png, info);
+    whole = whole_image_data && !png_get_valid(png, info, PNG_INFO_tRNS) &&
+            ReadsPngImageDataWhole(png_get_bit_depth(png, info), png_get_color_type(png, info),
+                                   png_get_interlace_type(png, info));
     RequestBgr8(png, alpha);
     png_read_update_info(png, info);
   });
@@ -229,6 +222,8 @@ void DecodePngFromFile(const TFileSource& file, TPictureFile& picture) {
   ReadMetadata(png, info, picture);
   TBitmap& bitmap = picture.bitmap;
   bitmap.SetSizeForOverwrite(int(width), int(height));
+  bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+  if (whole) return ReadPngImageData(reader.source, alpha, picture);
   std::vector<std::uint8_t> bgra(alpha ? channels * width * height : 0);
   std::vector<std::uint8_t*> rows = RowPointers(bitmap);
   for (png_uint_32 y = 0; alpha && y < height; ++y) rows[y] = &bgra[channels * width * y];
@@ -237,7 +232,22 @@ void DecodePngFromFile(const TFileSource& file, TPictureFile& picture) {
     png_read_end(png, nullptr);
   });
   if (alpha) SplitBgra(bgra.data(), channels * width, picture);
-  bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+}
+
+}  // namespace
+
+bool LooksLikePng(std::span<const std::uint8_t> data) {
+  return data.size() >= sizeof kSignature && std::memcmp(data.data(), kSignature, sizeof kSignature) == 0;
+}
+
+void DecodePng(std::span<const std::uint8_t> data, TPictureFile& picture) {
+  DecodePngFromFile({data, -1, data.size()}, picture);
+}
+
+void DecodePngFromFile(const TFileSource& file, TPictureFile& picture) { DecodePngWith(file, true, picture); }
+
+void DecodePngReference(std::span<const std::uint8_t> data, TPictureFile& picture) {
+  DecodePngWith({data, -1, data.size()}, false, picture);
 }
 
 }  // namespace qb

@@ -11,8 +11,12 @@
 //   all left unfiltered, decided once for the picture on three sample
 //   bands.
 // - Each strip is deflated once, with Huffman coding alone, run-length
-//   coding or LZ77 at zlib's level 6, chosen on 16 KiB from its middle, so
-//   that the time per byte depends little on what the picture shows.
+//   coding or LZ77, chosen on 16 KiB from its middle, so that the time per
+//   byte depends little on what the picture shows. LZ77 runs at zlib's
+//   level 6 where the sample shrinks to under a quarter (graphics, whose
+//   long matches end the search early), else at its fastest level: on
+//   smooth photographs decoded from JPEG, whose filtered rows hold many
+//   short matches, level 6 searches five times as long for 8 % less.
 // - Each thread keeps its deflate streams and buffers from strip to strip.
 #include <zlib.h>
 
@@ -80,9 +84,6 @@ class TRowSource {
   std::size_t channels_;
 };
 
-// The five PNG row filters.
-enum TFilter : std::uint8_t { kNone, kSub, kUp, kAverage, kPaeth, kFilterCount };
-
 // Compiles the marked function for AVX2 and for plain x86-64 and lets the
 // loader pick what the processor runs, so that the filter loops, written
 // plainly, are vectorised for both.
@@ -91,21 +92,6 @@ enum TFilter : std::uint8_t { kNone, kSub, kUp, kAverage, kPaeth, kFilterCount }
 #else
 #define QB_PNG_VECTOR_CLONES
 #endif
-
-// What `filter` predicts a byte to be from its left, upper and upper-left
-// neighbours (0 where there are none).
-template <TFilter filter>
-[[gnu::always_inline]] inline int Predicted(int left, int up, int up_left) {
-  if constexpr (filter == kSub) return left;
-  if constexpr (filter == kUp) return up;
-  if constexpr (filter == kAverage) return (left + up) >> 1;
-  if constexpr (filter == kPaeth) {
-    const int to_left = std::abs(up - up_left), to_up = std::abs(left - up_left),
-              to_up_left = std::abs(left + up - 2 * up_left);
-    return to_left <= to_up && to_left <= to_up_left ? left : to_up <= to_up_left ? up : up_left;
-  }
-  return 0;
-}
 
 // Writes the byte filtered from `value` and returns its cost: the byte
 // taken as signed, its size.
@@ -231,32 +217,33 @@ class TDeflater {
 // The ways a strip is deflated: Huffman coding alone (zlib's
 // Z_HUFFMAN_ONLY), which suits photographs, whose filtered rows hold few
 // repeats, and is the fastest on them; run-length coding (Z_RLE), for runs
-// of equal bytes; LZ77 at kLz77Level, for graphics and patterns.
-enum TMethod { kHuffman, kRunLength, kLz77, kMethodCount };
+// of equal bytes; LZ77 at zlib's fastest level, for short repeats; LZ77 at
+// kLz77Level, for graphics and patterns.
+enum TMethod { kHuffman, kRunLength, kLz77Fastest, kLz77, kMethodCount };
 
-// The zlib level of LZ77 strips.
+// The zlib level of LZ77 strips that compress well.
 constexpr int kLz77Level = 6;
 
 // A thread's deflate streams and buffers, kept from strip to strip.
 struct TStripWorkspace {
   TDeflater deflaters[kMethodCount] = {{Z_DEFAULT_COMPRESSION, Z_HUFFMAN_ONLY},
                                        {Z_DEFAULT_COMPRESSION, Z_RLE},
+                                       {Z_BEST_SPEED, Z_DEFAULT_STRATEGY},
                                        {kLz77Level, Z_DEFAULT_STRATEGY}};
-  TDeflater fastest{Z_BEST_SPEED, Z_DEFAULT_STRATEGY};
   TScratch filtered, rows, deflated, sample;
 };
 
 // The method a strip is deflated with, chosen on kSampleBytes from its
 // middle: LZ77 (its fastest level standing in) when it beats the others by
-// a tenth, else run-length coding when it beats Huffman coding by a
-// twentieth.
+// a tenth, at kLz77Level when it shrinks the sample to under a quarter;
+// else run-length coding when it beats Huffman coding by a twentieth.
 TMethod MethodFor(std::span<const std::uint8_t> data, TStripWorkspace& work) {
   const std::size_t size = std::min(kSampleBytes, data.size());
   const std::span<const std::uint8_t> sample = data.subspan((data.size() - size) / 2, size);
   const std::size_t huffman = work.deflaters[kHuffman].Deflate({}, sample, true, work.sample).size();
   const std::size_t run_length = work.deflaters[kRunLength].Deflate({}, sample, true, work.sample).size();
-  const std::size_t lz77 = work.fastest.Deflate({}, sample, true, work.sample).size();
-  if (10 * lz77 < 9 * std::min(huffman, run_length)) return kLz77;
+  const std::size_t lz77 = work.deflaters[kLz77Fastest].Deflate({}, sample, true, work.sample).size();
+  if (10 * lz77 < 9 * std::min(huffman, run_length)) return 4 * lz77 < size ? kLz77 : kLz77Fastest;
   return 20 * run_length < 19 * huffman ? kRunLength : kHuffman;
 }
 

@@ -51,9 +51,11 @@ TBytes Inflated(const TBytes& stream, std::size_t expected_bytes) {
 
 // What a PNG test picture holds, chosen to reach each way of deflating a
 // strip: noise (Huffman coding), flat colour with a few marks (runs), a
-// repeated noise tile (rows left unfiltered, LZ77); or bands of noise and
-// flat colour, so that a thread's strips, one after another, change method.
-enum class TContent { Noise, Flat, Tile, Bands };
+// repeated noise tile (rows left unfiltered, LZ77 at its thorough level),
+// noise whose every run of 13 pixels is repeated once (short repeats, LZ77
+// at its fastest level); or bands of noise and flat colour, so that a
+// thread's strips, one after another, change method.
+enum class TContent { Noise, Flat, Tile, Pairs, Bands };
 
 TPictureFile MakePngPicture(int width, int height, TContent content, bool alpha, bool metadata) {
   TPictureFile picture;
@@ -68,6 +70,14 @@ TPictureFile MakePngPicture(int width, int height, TContent content, bool alpha,
     picture.bitmap.SetSize(width, height);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < 3 * width; ++x) picture.bitmap.ScanLine(y)[x] = tile.ScanLine(y % 5)[x % 39];
+  }
+  if (content == TContent::Pairs) {
+    test::MakeNoise(picture.bitmap, width, height, 7);
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* row = picture.bitmap.ScanLine(y);
+      for (int x = 39; x < 3 * width; ++x)
+        if (x / 39 % 2 == 1) row[x] = row[x - 39];
+    }
   }
   if (content == TContent::Bands) {
     test::MakeNoise(picture.bitmap, width, height, 3);
@@ -107,6 +117,7 @@ TEST(PngTest, StripsJoinIntoOneStreamOfTheSameRows) {
       {"flat, parallel strips", 700, 300, TContent::Flat, false, true, 7},
       {"noise, parallel strips with alpha", 500, 200, TContent::Noise, true, false, 9},
       {"tile, parallel strips", 600, 250, TContent::Tile, false, false, 11},
+      {"pairs, parallel strips", 600, 250, TContent::Pairs, false, false, 10},
       {"bands, strips changing method", 900, 400, TContent::Bands, false, false, 16},
       {"bands, strips across the bands", 900, 400, TContent::Bands, true, false, 13},
       {"one pixel", 1, 1, TContent::Flat, true, true, 1},
