@@ -11,7 +11,8 @@
 //   while the rows are unfiltered: libdeflate inflates whole buffers only,
 //   several times as fast as zlib inflates. The filtered rows are allocated
 //   only once the IDAT chunks, their lengths checked against the file, hold
-//   enough data to fill them (deflate makes at most 1032 bytes of one).
+//   enough data to fill them (deflate makes at most 1032 bytes of one);
+//   both as huge pages where the system offers them, as pixels are.
 // - Every chunk's CRC is checked. After the image data, ancillary chunks are
 //   skipped and critical ones other than IEND refused; a file without IEND
 //   is truncated.
@@ -28,10 +29,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "graphics/codecs.h"
+#include "graphics/pixel_data.h"
 #include "graphics/png_codec.h"
 #include "graphics/quoted.h"
 
@@ -87,11 +88,7 @@ std::uint32_t CrcOfType(const TChunkHead& head) { return libdeflate_crc32(0, hea
 
 // The IDAT chunks from the reader's position on, their data joined, each
 // CRC checked; the reader is left after the last of them.
-struct TImageData {
-  std::unique_ptr<std::uint8_t[]> bytes;
-  std::size_t size = 0;
-};
-TImageData GatherImageData(TFileReader& reader) {
+PixelBytes GatherImageData(TFileReader& reader) {
   const std::uint64_t first = reader.Position() - 8;
   std::uint64_t total = 0;
   reader.Seek(first);
@@ -100,17 +97,19 @@ TImageData GatherImageData(TFileReader& reader) {
     reader.Seek(reader.Position() + head.length + 4);
   }
   // `total` is at most the file's size: every length was checked against it.
-  std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[total]);
+  PixelBytes data(total);
   reader.Seek(first);
   std::size_t at = 0;
   for (TChunkHead head = ReadChunkHead(reader); head.Is("IDAT"); head = ReadChunkHead(reader)) {
-    const std::span<std::uint8_t> part(data.get() + at, head.length);
+    const std::span<std::uint8_t> part(data.data() + at, head.length);
     reader.Read(part, "PNG");
-    CheckCrc(reader, head, libdeflate_crc32(CrcOfType(head), part.data(), part.size()));
+    // libdeflate takes a null buffer, as an empty vector may have, for a
+    // fresh start.
+    CheckCrc(reader, head, part.empty() ? CrcOfType(head) : libdeflate_crc32(CrcOfType(head), part.data(), part.size()));
     at += head.length;
   }
   reader.Seek(reader.Position() - 8);
-  return {std::move(data), std::size_t(total)};
+  return data;
 }
 
 // Reads the chunks after the image data up to IEND, checking their CRCs;
@@ -205,16 +204,16 @@ bool ReadsPngImageDataWhole(int bit_depth, int color_type, int interlace_type) {
 }
 
 void ReadPngImageData(TFileReader& reader, bool alpha, TPictureFile& picture) {
-  const TImageData compressed = GatherImageData(reader);
+  const PixelBytes compressed = GatherImageData(reader);
   ReadChunksAfterImageData(reader);
   const std::size_t bpp = alpha ? 4 : 3;
   const std::size_t row_bytes = std::size_t(picture.bitmap.Width()) * bpp + 1;
   const std::uint64_t filtered_bytes = std::uint64_t(row_bytes) * std::uint64_t(picture.bitmap.Height());
-  if (filtered_bytes > kMostInflatedPerByte * compressed.size)
+  if (filtered_bytes > kMostInflatedPerByte * compressed.size())
     throw EPictureError("PNG: the image data is too short for the picture");
-  const std::unique_ptr<std::uint8_t[]> filtered(new std::uint8_t[filtered_bytes]);
-  const std::span<std::uint8_t> rows(filtered.get(), filtered_bytes);
-  Inflate({compressed.bytes.get(), compressed.size}, rows, 2 * row_bytes + kSurplusSlack);
+  PixelBytes filtered(filtered_bytes);
+  const std::span<std::uint8_t> rows(filtered);
+  Inflate(compressed, rows, 2 * row_bytes + kSurplusSlack);
   if (alpha)
     UnfilterRows<4>(rows, picture);
   else

@@ -18,6 +18,9 @@
 //   smooth photographs decoded from JPEG, whose filtered rows hold many
 //   short matches, level 6 searches five times as long for 8 % less.
 // - Each thread keeps its deflate streams and buffers from strip to strip.
+// - The check sums come from libdeflate, whose loops are vectorised;
+//   zlib joins them.
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -288,7 +291,7 @@ TDeflatedStrip DeflateStrip(const TRowSource& source, int begin, int end, bool a
   const std::span<const std::uint8_t> data = filtered.subspan(before);
   TDeflatedStrip strip;
   strip.filtered_bytes = data.size();
-  strip.adler = adler32(adler32(0, nullptr, 0), data.data(), uInt(data.size()));
+  strip.adler = libdeflate_adler32(1, data.data(), data.size());
   strip.bytes = work.deflaters[MethodFor(data, work)].Deflate(dictionary, data, end == source.Height(), work.deflated);
   return strip;
 }

@@ -11,7 +11,7 @@
 // - EncodePngReference is libpng's own writer throughout, the plain
 //   reference the strips must agree with pixel for pixel.
 #include <png.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -101,8 +101,6 @@ void StartPng(TPngWriter& writer, const TPictureFile& picture, const TSaveOption
   });
 }
 
-// The image data as the encoder writes it: the rows split into strips of
-// whole rows, each strip filtered and deflated on its own (on as many threads
 void AppendBigEndian(std::string& out, std::uint32_t value) {
   const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
   out.append(bytes, 4);
@@ -113,9 +111,10 @@ void WriteChunk(TByteSink& sink, std::string_view type, std::span<const std::uin
   std::string head;
   AppendBigEndian(head, std::uint32_t(data.size()));
   head.append(type);
-  uLong crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(type.data()), uInt(type.size()));
-  // zlib takes a null buffer, as an empty span may have, for a fresh start.
-  if (!data.empty()) crc = crc32(crc, data.data(), uInt(data.size()));
+  std::uint32_t crc = libdeflate_crc32(0, type.data(), type.size());
+  // libdeflate takes a null buffer, as an empty span may have, for a fresh
+  // start.
+  if (!data.empty()) crc = libdeflate_crc32(crc, data.data(), data.size());
   std::string tail;
   AppendBigEndian(tail, std::uint32_t(crc));
   sink.Write(head);
