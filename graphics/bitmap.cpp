@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <sys/mman.h>
 #include <utility>
@@ -138,6 +139,17 @@ void TBitmap::SetSizeForOverwrite(int width, int height) {
   width_ = width;
   height_ = height;
   Changed();
+}
+
+void AdoptPixels(TBitmap& bitmap, int width, int height, std::shared_ptr<PixelData> pixels) {
+  TBitmap::CheckSize(width, height);
+  const std::size_t bytes = std::size_t(width) * std::size_t(height) * 3;
+  if (!pixels || pixels->bytes.size() < bytes) throw std::invalid_argument("AdoptPixels: fewer bytes than the size needs");
+  pixels->bytes.resize(bytes);
+  bitmap.pixels_ = bytes ? std::move(pixels) : nullptr;
+  bitmap.width_ = width;
+  bitmap.height_ = height;
+  bitmap.Changed();
 }
 
 void TBitmap::Unshare() {

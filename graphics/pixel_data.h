@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -44,7 +45,12 @@ using PixelBytes = std::vector<std::uint8_t, PixelAllocator<std::uint8_t>>;
 
 struct PixelData {
   explicit PixelData(std::size_t size) : bytes(size) {}
+  explicit PixelData(PixelBytes&& taken) : bytes(std::move(taken)) {}
   PixelBytes bytes;
 };
+
+// Gives `bitmap` the size `width` x `height` and `pixels`, its rows from the
+// first byte on, as a decoder that made them in place hands them over.
+void AdoptPixels(TBitmap& bitmap, int width, int height, std::shared_ptr<PixelData> pixels);
 
 }  // namespace qb

@@ -65,10 +65,12 @@ template <TFilter filter>
 // Whether ReadPngImageData reads the image data of a file with this IHDR
 // and no tRNS chunk: 8-bit RGB or RGBA, not interlaced.
 bool ReadsPngImageDataWhole(int bit_depth, int color_type, int interlace_type);
-// Reads the image data whose first IDAT chunk's data starts at `reader`'s
-// position, and the chunks after it up to IEND, into `picture`'s bitmap,
-// sized already, and its alpha plane when `alpha`.
-void ReadPngImageData(TFileReader& reader, bool alpha, TPictureFile& picture);
+// Reads the image data of a picture of `width` x `height` pixels whose first
+// IDAT chunk's data starts at `reader`'s position, and the chunks after it up
+// to IEND, into `picture`'s bitmap and, when `alpha`, its alpha plane; or
+// returns false, the reader where it was, when the compressed data is too
+// large a share of the picture to be worth holding whole.
+bool ReadPngImageData(TFileReader& reader, int width, int height, bool alpha, TPictureFile& picture);
 
 // The picture's rows as PNG image data (8-bit RGB, or RGBA when the picture
 // has alpha), filtered and deflated in strips of `strip_rows` rows, written

@@ -6,11 +6,17 @@
 // the plain reference the tests compare with.
 //
 // Choices:
-// - The compressed data (at most the file's size) and the filtered rows (the
-//   picture's bytes and one more per row) are held whole beside the bitmap
-//   while the rows are unfiltered: libdeflate inflates whole buffers only,
-//   several times as fast as zlib inflates. The filtered rows are allocated
-//   only once the IDAT chunks, their lengths checked against the file, hold
+// - Only where the compressed data is at most a quarter of the rows'
+//   bytes (screenshots, diagrams, smooth pictures, where libdeflate
+//   inflates several to twenty times as fast as zlib); grainy photographs,
+//   where it gains a third, are left to libpng, which holds a few rows.
+// - libdeflate inflates whole buffers only: the compressed data (at most the
+//   file's size) is held while the filtered rows (the picture's bytes and
+//   one more a row) are made, then freed. The rows are unfiltered in place
+//   and moved down into BGR, each once the row below, which reads it, is
+//   unfiltered; the block becomes the bitmap's. So the peak is the picture
+//   and the compressed data, no more. The filtered rows are allocated only
+//   once the IDAT chunks, their lengths checked against the file, hold
 //   enough data to fill them (deflate makes at most 1032 bytes of one);
 //   both as huge pages where the system offers them, as pixels are.
 // - Every chunk's CRC is checked. After the image data, ancillary chunks are
@@ -20,8 +26,6 @@
 //   the rows it holds), one that ends before the last row, one that runs on
 //   after it, and more than twice a row's bytes plus 64 KiB after its end,
 //   are refused, as the libpng reader refuses them.
-// - Rows are unfiltered in place, each after the one above it, and turned
-//   into the bitmap's rows at once, while they are in the cache.
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -42,6 +46,9 @@ namespace {
 // What one byte of deflate data can stand for at most: a match of 258 bytes
 // coded in two bits.
 constexpr std::uint64_t kMostInflatedPerByte = 1032;
+// The image data is read whole only when its compressed bytes are at most
+// the filtered rows' bytes divided by this.
+constexpr std::uint64_t kMostCompressedShare = 4;
 // Bytes the compressed data may hold after its end beyond twice a row's
 // file bytes (as the libpng reader allows).
 constexpr std::size_t kSurplusSlack = 64u << 10;
@@ -86,19 +93,27 @@ void CheckCrc(TFileReader& reader, const TChunkHead& head, std::uint32_t crc) {
 
 std::uint32_t CrcOfType(const TChunkHead& head) { return libdeflate_crc32(0, head.type, 4); }
 
-// The IDAT chunks from the reader's position on, their data joined, each
-// CRC checked; the reader is left after the last of them.
-PixelBytes GatherImageData(TFileReader& reader) {
-  const std::uint64_t first = reader.Position() - 8;
+// The data bytes of the IDAT chunks from the reader's position on (just
+// after the first one's head), each length checked against the file; the
+// reader is left where it was.
+std::uint64_t ImageDataBytes(TFileReader& reader) {
+  const std::uint64_t start = reader.Position();
   std::uint64_t total = 0;
-  reader.Seek(first);
+  reader.Seek(start - 8);
   for (TChunkHead head = ReadChunkHead(reader); head.Is("IDAT"); head = ReadChunkHead(reader)) {
     total += head.length;
     reader.Seek(reader.Position() + head.length + 4);
   }
-  // `total` is at most the file's size: every length was checked against it.
-  PixelBytes data(total);
-  reader.Seek(first);
+  reader.Seek(start);
+  return total;
+}
+
+// The IDAT chunks from the reader's position on, their data joined, each
+// CRC checked; the reader is left after the last of them.
+PixelBytes GatherImageData(TFileReader& reader) {
+  // At most the file's size: every length was checked against it.
+  PixelBytes data(ImageDataBytes(reader));
+  reader.Seek(reader.Position() - 8);
   std::size_t at = 0;
   for (TChunkHead head = ReadChunkHead(reader); head.Is("IDAT"); head = ReadChunkHead(reader)) {
     const std::span<std::uint8_t> part(data.data() + at, head.length);
@@ -169,31 +184,43 @@ void Unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* above,
   }
 }
 
-// Unfilters the rows of `filtered` (each its filter byte and then its bytes)
-// in place and writes them into the bitmap, RGB as BGR, alpha (when `bpp`
-// is 4) into the alpha plane.
+// Writes the pixel at `in` (RGB or RGBA, `bpp` bytes) at `out` as BGR, the
+// alpha into `alpha`. `out` may lie before `in`, even overlap it: the bytes
+// are read before any is written.
 template <std::size_t bpp>
-void UnfilterRows(std::span<std::uint8_t> filtered, TPictureFile& picture) {
-  TBitmap& bitmap = picture.bitmap;
-  const std::size_t width = std::size_t(bitmap.Width()), bytes = width * bpp;
+[[gnu::always_inline]] inline void ToBgr(const std::uint8_t* in, std::uint8_t* out, std::uint8_t* alpha) {
+  const std::uint8_t red = in[0], green = in[1], blue = in[2];
+  if constexpr (bpp == 4) *alpha = in[3];
+  out[0] = blue;
+  out[1] = green;
+  out[2] = red;
+}
+
+// Turns the unfiltered row at `in` into the BGR row at `out`, which lies
+// before it or at it (the row's pixels move down, each read before the
+// bytes it lands on are written), its alpha into `alpha` when `bpp` is 4.
+template <std::size_t bpp>
+void RowToBgr(const std::uint8_t* in, std::uint8_t* out, std::size_t width, std::uint8_t* alpha) {
+  for (std::size_t x = 0; x < width; ++x) ToBgr<bpp>(in + bpp * x, out + 3 * x, bpp == 4 ? alpha + x : nullptr);
+}
+
+// Unfilters the rows of `filtered` (each its filter byte, then `bpp` bytes
+// a pixel) in place and moves them, as the bitmap's BGR rows, to its start,
+// alpha (when `bpp` is 4) into `alpha`. A row is moved once the row below
+// it, which reads it, is unfiltered; the rows only ever move down, onto
+// bytes already used.
+template <std::size_t bpp>
+void UnfilterRows(std::span<std::uint8_t> filtered, std::size_t width, std::size_t height, std::uint8_t* alpha) {
+  const std::size_t bytes = width * bpp, stride = bytes + 1;
   const std::vector<std::uint8_t> zeros(bytes);
-  const std::uint8_t* above = zeros.data();
-  if constexpr (bpp == 4) picture.alpha.resize(width * std::size_t(bitmap.Height()));
-  for (int y = 0; y < bitmap.Height(); ++y) {
-    std::uint8_t* row = filtered.data() + std::size_t(y) * (bytes + 1);
-    Unfilter<bpp>(row[0], row + 1, above, bytes);
-    above = ++row;
-    std::uint8_t* out = bitmap.ScanLine(y);
-    for (std::size_t x = 0; x < width; ++x, row += bpp, out += 3) {
-      out[0] = row[2];
-      out[1] = row[1];
-      out[2] = row[0];
-    }
-    if constexpr (bpp == 4) {
-      std::uint8_t* alpha = &picture.alpha[width * std::size_t(y)];
-      for (std::size_t x = 0; x < width; ++x) alpha[x] = above[4 * x + 3];
-    }
+  std::uint8_t* data = filtered.data();
+  for (std::size_t y = 0; y < height; ++y) {
+    std::uint8_t* row = data + y * stride + 1;
+    Unfilter<bpp>(row[-1], row, y > 0 ? row - stride : zeros.data(), bytes);
+    if (y > 0) RowToBgr<bpp>(row - stride, data + (y - 1) * 3 * width, width, alpha + (y - 1) * width);
   }
+  if (height > 0) RowToBgr<bpp>(data + (height - 1) * stride + 1, data + (height - 1) * 3 * width, width,
+                                alpha + (height - 1) * width);
 }
 
 }  // namespace
@@ -203,21 +230,26 @@ bool ReadsPngImageDataWhole(int bit_depth, int color_type, int interlace_type) {
          interlace_type == PNG_INTERLACE_NONE;
 }
 
-void ReadPngImageData(TFileReader& reader, bool alpha, TPictureFile& picture) {
-  const PixelBytes compressed = GatherImageData(reader);
-  ReadChunksAfterImageData(reader);
+bool ReadPngImageData(TFileReader& reader, int width, int height, bool alpha, TPictureFile& picture) {
   const std::size_t bpp = alpha ? 4 : 3;
-  const std::size_t row_bytes = std::size_t(picture.bitmap.Width()) * bpp + 1;
-  const std::uint64_t filtered_bytes = std::uint64_t(row_bytes) * std::uint64_t(picture.bitmap.Height());
+  const std::size_t row_bytes = std::size_t(width) * bpp + 1;
+  const std::uint64_t filtered_bytes = std::uint64_t(row_bytes) * std::uint64_t(height);
+  if (kMostCompressedShare * ImageDataBytes(reader) > filtered_bytes) return false;
+  PixelBytes compressed = GatherImageData(reader);
+  ReadChunksAfterImageData(reader);
   if (filtered_bytes > kMostInflatedPerByte * compressed.size())
     throw EPictureError("PNG: the image data is too short for the picture");
   PixelBytes filtered(filtered_bytes);
-  const std::span<std::uint8_t> rows(filtered);
-  Inflate(compressed, rows, 2 * row_bytes + kSurplusSlack);
+  Inflate(compressed, filtered, 2 * row_bytes + kSurplusSlack);
+  compressed = PixelBytes();
+  std::vector<std::uint8_t> alpha_plane(alpha ? std::size_t(width) * std::size_t(height) : 0);
   if (alpha)
-    UnfilterRows<4>(rows, picture);
+    UnfilterRows<4>(filtered, std::size_t(width), std::size_t(height), alpha_plane.data());
   else
-    UnfilterRows<3>(rows, picture);
+    UnfilterRows<3>(filtered, std::size_t(width), std::size_t(height), nullptr);
+  AdoptPixels(picture.bitmap, width, height, std::make_shared<PixelData>(std::move(filtered)));
+  picture.alpha = std::move(alpha_plane);
+  return true;
 }
 
 }  // namespace qb

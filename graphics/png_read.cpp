@@ -221,9 +221,9 @@ void DecodePngWith(const TFileSource& file, bool whole_image_data, TPictureFile&
     throw EPictureError("PNG: libpng does not deliver this picture as 8-bit colour");
   ReadMetadata(png, info, picture);
   TBitmap& bitmap = picture.bitmap;
-  bitmap.SetSizeForOverwrite(int(width), int(height));
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-  if (whole) return ReadPngImageData(reader.source, alpha, picture);
+  if (whole && ReadPngImageData(reader.source, int(width), int(height), alpha, picture)) return;
+  bitmap.SetSizeForOverwrite(int(width), int(height));
   std::vector<std::uint8_t> bgra(alpha ? channels * width * height : 0);
   std::vector<std::uint8_t*> rows = RowPointers(bitmap);
   for (png_uint_32 y = 0; alpha && y < height; ++y) rows[y] = &bgra[channels * width * y];

@@ -144,6 +144,7 @@ class QB_API TBitmap {
 
  private:
   friend class TCanvas;
+  friend void AdoptPixels(TBitmap& bitmap, int width, int height, std::shared_ptr<PixelData> pixels);
   void Unshare();
 
   int width_ = 0, height_ = 0;
