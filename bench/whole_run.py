@@ -28,7 +28,8 @@ PNG -> PNG `invert` on each of the three kinds with one thread (`quibrel`
 held to one core by `taskset -c 0`, `vips --vips-concurrency=1`). Their
 table goes between its own marks; --kinds-only measures just these.
 
-With --check, every PNG and JPEG written is decoded by `quibrel` (libpng,
+With --check, every PNG and JPEG written is decoded by `quibrel` (its own
+PNG reader over libdeflate for 8-bit colour that deflates well, else libpng;
 libjpeg-turbo), Pillow and `vips` and the pixels compared; `quibrel`'s
 outputs of every format are compared with those recorded in
 bench/whole_run_reference.json (the BMP files byte for byte, the others by
@@ -399,7 +400,7 @@ def check_kinds(tools, runs, scratch):
     if mismatches:
         return [f"Decoders: of {len(runs)} PNG outputs, some decode differently: " + "; ".join(mismatches)], False
     return [f"Decoders: all {len(runs)} PNG outputs (every tool, every kind) decode to the same pixels with "
-            "`quibrel` (libpng), Pillow and `vips`."], True
+            "`quibrel` (libdeflate or libpng), Pillow and `vips`."], True
 
 
 def run_checks(tools, photos, runs, scratch, save_reference):
@@ -420,7 +421,7 @@ def run_checks(tools, photos, runs, scratch, save_reference):
         lines.append(f"Decoders: of {checked} PNG and JPEG outputs, some decode differently: " + "; ".join(mismatches))
     else:
         lines.append(f"Decoders: all {checked} PNG and JPEG outputs (every tool, both jobs) decode to the same pixels "
-                     "with `quibrel` (libpng, libjpeg-turbo), Pillow and `vips`.")
+                     "with `quibrel` (libdeflate or libpng, libjpeg-turbo), Pillow and `vips`.")
 
     sharpened = {r.tool: r.output for r in whole if r.format.name == "BMP" and r.job == "sharpen"}
     kernel = []

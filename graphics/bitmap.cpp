@@ -38,13 +38,6 @@ void TouchPagesInParallel(std::uint8_t* block, std::size_t bytes) {
   for (std::int64_t i = 0; i < pages; ++i) block[i * kPage] = 0;
 }
 
-// New pixel storage of `bytes` bytes, its pages already touched when large.
-std::shared_ptr<PixelData> NewPixels(std::size_t bytes) {
-  auto pixels = std::make_shared<PixelData>(bytes);
-  if (bytes >= kParallelPixelBytes) TouchPagesInParallel(pixels->bytes.data(), bytes);
-  return pixels;
-}
-
 // Copies `bytes` bytes, those of a large block on every core.
 void CopyPixelBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) {
   constexpr std::int64_t kPiece = std::int64_t(1) << 20;
@@ -55,6 +48,12 @@ void CopyPixelBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t byte
 }
 
 }  // namespace
+
+std::shared_ptr<PixelData> NewPixels(std::size_t bytes) {
+  auto pixels = std::make_shared<PixelData>(bytes);
+  if (bytes >= kParallelPixelBytes) TouchPagesInParallel(pixels->bytes.data(), bytes);
+  return pixels;
+}
 
 void* AllocatePixelBytes(std::size_t bytes) {
   if (bytes < kHugePage) {

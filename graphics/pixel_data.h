@@ -45,9 +45,12 @@ using PixelBytes = std::vector<std::uint8_t, PixelAllocator<std::uint8_t>>;
 
 struct PixelData {
   explicit PixelData(std::size_t size) : bytes(size) {}
-  explicit PixelData(PixelBytes&& taken) : bytes(std::move(taken)) {}
   PixelBytes bytes;
 };
+
+// New pixel storage of `bytes` bytes, its pages already touched, on every
+// core, when large.
+std::shared_ptr<PixelData> NewPixels(std::size_t bytes);
 
 // Gives `bitmap` the size `width` x `height` and `pixels`, its rows from the
 // first byte on, as a decoder that made them in place hands them over.

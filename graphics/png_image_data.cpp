@@ -18,7 +18,8 @@
 //   and the compressed data, no more. The filtered rows are allocated only
 //   once the IDAT chunks, their lengths checked against the file, hold
 //   enough data to fill them (deflate makes at most 1032 bytes of one);
-//   both as huge pages where the system offers them, as pixels are.
+//   both as huge pages where the system offers them, the rows' pages first
+//   touched on every core, as a bitmap's are.
 // - Every chunk's CRC is checked. After the image data, ancillary chunks are
 //   skipped and critical ones other than IEND refused; a file without IEND
 //   is truncated.
@@ -239,15 +240,16 @@ bool ReadPngImageData(TFileReader& reader, int width, int height, bool alpha, TP
   ReadChunksAfterImageData(reader);
   if (filtered_bytes > kMostInflatedPerByte * compressed.size())
     throw EPictureError("PNG: the image data is too short for the picture");
-  PixelBytes filtered(filtered_bytes);
-  Inflate(compressed, filtered, 2 * row_bytes + kSurplusSlack);
+  std::shared_ptr<PixelData> filtered = NewPixels(filtered_bytes);
+  PixelBytes& rows = filtered->bytes;
+  Inflate(compressed, rows, 2 * row_bytes + kSurplusSlack);
   compressed = PixelBytes();
   std::vector<std::uint8_t> alpha_plane(alpha ? std::size_t(width) * std::size_t(height) : 0);
   if (alpha)
-    UnfilterRows<4>(filtered, std::size_t(width), std::size_t(height), alpha_plane.data());
+    UnfilterRows<4>(rows, std::size_t(width), std::size_t(height), alpha_plane.data());
   else
-    UnfilterRows<3>(filtered, std::size_t(width), std::size_t(height), nullptr);
-  AdoptPixels(picture.bitmap, width, height, std::make_shared<PixelData>(std::move(filtered)));
+    UnfilterRows<3>(rows, std::size_t(width), std::size_t(height), nullptr);
+  AdoptPixels(picture.bitmap, width, height, std::move(filtered));
   picture.alpha = std::move(alpha_plane);
   return true;
 }
