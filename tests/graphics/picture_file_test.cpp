@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 // jpeglib.h needs FILE and size_t declared first.
@@ -435,6 +436,71 @@ TEST(PictureFileTest, ReadsOpenDescriptorsDecidingTheKindFirst) {
       EXPECT_EQ(read(ends[0], rest, sizeof rest), ssize_t(text.size() - 12));
     }
     close(ends[0]);
+  }
+}
+
+// What a pipe holds, read as the tool reads standard input: written from
+// another thread, so that more than the pipe's own buffer can pass.
+TPictureFile ReadThroughPipe(const TBytes& bytes) {
+  int ends[2];
+  EXPECT_EQ(pipe(ends), 0);
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t n = write(ends[1], bytes.data() + at, bytes.size() - at);
+      if (n <= 0) break;
+      at += std::size_t(n);
+    }
+    close(ends[1]);
+  });
+  TPictureFile picture;
+  try {
+    ReadPicture(ends[0], picture);
+  } catch (...) {
+    close(ends[0]);
+    writer.join();
+    throw;
+  }
+  close(ends[0]);
+  writer.join();
+  return picture;
+}
+
+// A BMP arriving through a pipe is decoded row by row as it comes, with
+// the pixels of the same bytes read from memory: a large one, one whose
+// pixel data starts past the bytes read to judge it, and an RLE one (read
+// whole). Cut short, each is refused as from memory, or, where the stream's
+// end comes only as the rows are read, as truncated.
+TEST(PictureFileTest, ReadsBmpFromAPipeAsFromMemory) {
+  TPictureFile large;
+  DecodePicture(ReadBytes(DataPath("pictures/chelsea-451x300.png")), large);
+  TStringSink sink;
+  EncodeBmp(large, sink);
+  const TBytes large_bmp = AsBytes(sink.Take());
+  TBytes far_pixels = large_bmp;  // its pixel data moved 6000 bytes on
+  far_pixels.insert(far_pixels.begin() + 54, 6000, 0xEE);
+  far_pixels[10] = (54 + 6000) & 0xFF, far_pixels[11] = (54 + 6000) >> 8;
+  const TBytes rle = ReadBytes(DataPath("bmpsuite/g/pal8rle.bmp"));
+  for (const TBytes& bytes : {large_bmp, far_pixels, rle}) {
+    for (const std::size_t keep : {bytes.size(), bytes.size() - 1, bytes.size() / 2, kFileHeadBytes + 1}) {
+      SCOPED_TRACE(std::to_string(bytes.size()) + " bytes, " + std::to_string(keep) + " kept");
+      const TBytes sent = Prefix(bytes, keep);
+      std::optional<TPictureFile> expected;
+      std::string refusal;
+      try {
+        expected.emplace();
+        DecodePicture(sent, *expected);
+      } catch (const EPictureError& e) {
+        refusal = e.what();
+      }
+      try {
+        const TPictureFile piped = ReadThroughPipe(sent);
+        EXPECT_EQ(refusal, "");
+        EXPECT_TRUE(test::SamePixels(piped.bitmap, expected->bitmap));
+      } catch (const EPictureError& e) {
+        EXPECT_NE(refusal, "");
+        EXPECT_THAT(std::string(e.what()), testing::AnyOf(refusal, std::string("BMP: file is truncated")));
+      }
+    }
   }
 }
 
