@@ -38,35 +38,44 @@ void DecodeHeif(std::span<const std::uint8_t> data, TPictureFile& picture);
 // A picture file as a decoder that reads it front to back sees it: its
 // first bytes, read already, and the open file the rest comes from as the
 // decoder asks, so that a large file is never held whole. A file held in
-// memory has all of its bytes in `head` and no `fd`.
+// memory has all of its bytes in `head` and no `fd`. A stream (a pipe) is
+// read in order only, from where `head` ends; its `size` is the most it
+// may hold, its true length found only at its end.
 struct TFileSource {
   std::span<const std::uint8_t> head;
   int fd = -1;
   std::uint64_t size = 0;
+  bool stream = false;
 };
 // How many of a file's first bytes the loader reads before it chooses a
 // decoder: enough for everything a BMP can have before its pixel data.
 constexpr std::size_t kFileHeadBytes = 4096;
 
 // Reads a TFileSource in order through a buffer of `buffer_bytes`, or
-// straight from memory.
+// straight from memory. A stream is only ever read forwards.
 class TFileReader {
  public:
   TFileReader(const TFileSource& file, std::size_t buffer_bytes);
   std::uint64_t Position() const { return position_; }
   std::uint64_t Remaining() const { return file_.size - position_; }
-  // Moves to `at`, which may lie ahead of or behind the position.
+  // Moves to `at`, which may lie ahead of or behind the position (in a
+  // stream, not behind what was read already).
   void Seek(std::uint64_t at) { position_ = at; }
   // Copies the next out.size() bytes into `out`; throws EPictureError,
   // starting with `format`, when the file ends first or cannot be read.
   void Read(std::span<std::uint8_t> out, const char* format);
 
  private:
+  // Fills the buffer with the bytes from the position on.
+  void Refill(const char* format);
+  // Fills the buffer with the stream's next bytes, up to the position.
+  void RefillFromStream(const char* format);
   TFileSource file_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t buffer_start_ = 0;  // the file offset of buffer_[0]
   std::size_t buffered_ = 0;
   std::uint64_t position_ = 0;
+  std::uint64_t stream_end_ = 0;  // how far a stream has been read
 };
 
 // Decodes an uncompressed BMP, reading its rows as they are needed; false,

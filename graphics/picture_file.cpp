@@ -122,13 +122,6 @@ void ReadRest(int fd, PixelBytes& bytes, std::size_t expected) {
   if (bytes.size() > kMaxFileBytes) RefuseTooLarge();
 }
 
-// Everything `fd` holds, once its first bytes showed a known signature.
-PixelBytes ReadPictureBytes(int fd) {
-  PixelBytes bytes = ReadPictureHead(fd, kSignatureBytes);
-  ReadRest(fd, bytes, 0);
-  return bytes;
-}
-
 // The row addresses of a bitmap, top first; those of a const bitmap are
 // only read through.
 template <class Bitmap>
@@ -212,6 +205,18 @@ void LoadRegularFile(int fd, std::uint64_t size, TPictureFile& picture, const TL
   DecodePicture(bytes, picture, options);
 }
 
+// Reads and decodes a pipe or another input that is read in order only: an
+// uncompressed BMP row by row as it arrives, anything else whole.
+void LoadStream(int fd, TPictureFile& picture, const TLoadOptions& options) {
+  PixelBytes bytes = ReadPictureHead(fd, kFileHeadBytes);
+  if (bytes.size() == kFileHeadBytes && LooksLikeBmp(bytes)) {
+    TPictureFile decoded;
+    if (DecodeBmpFromFile({bytes, fd, kMaxFileBytes, true}, decoded)) return Deliver(decoded, options, picture);
+  }
+  ReadRest(fd, bytes, 0);
+  DecodePicture(bytes, picture, options);
+}
+
 }  // namespace
 
 void ReadPicture(int fd, TPictureFile& picture, const TLoadOptions& options) {
@@ -220,7 +225,7 @@ void ReadPicture(int fd, TPictureFile& picture, const TLoadOptions& options) {
   struct stat status {};
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && lseek(fd, 0, SEEK_CUR) == 0)
     return LoadRegularFile(fd, std::uint64_t(status.st_size), picture, options);
-  DecodePicture(ReadPictureBytes(fd), picture, options);
+  LoadStream(fd, picture, options);
 }
 
 void ReadPicture(int fd, TBitmap& bitmap) {
