@@ -215,13 +215,14 @@ void UnfilterRows(std::span<std::uint8_t> filtered, std::size_t width, std::size
   const std::size_t bytes = width * bpp, stride = bytes + 1;
   const std::vector<std::uint8_t> zeros(bytes);
   std::uint8_t* data = filtered.data();
+  const auto alpha_row = [&](std::size_t y) { return bpp == 4 ? alpha + y * width : nullptr; };
   for (std::size_t y = 0; y < height; ++y) {
     std::uint8_t* row = data + y * stride + 1;
     Unfilter<bpp>(row[-1], row, y > 0 ? row - stride : zeros.data(), bytes);
-    if (y > 0) RowToBgr<bpp>(row - stride, data + (y - 1) * 3 * width, width, alpha + (y - 1) * width);
+    if (y > 0) RowToBgr<bpp>(row - stride, data + (y - 1) * 3 * width, width, alpha_row(y - 1));
   }
-  if (height > 0) RowToBgr<bpp>(data + (height - 1) * stride + 1, data + (height - 1) * 3 * width, width,
-                                alpha + (height - 1) * width);
+  if (height > 0)
+    RowToBgr<bpp>(data + (height - 1) * stride + 1, data + (height - 1) * 3 * width, width, alpha_row(height - 1));
 }
 
 }  // namespace
