@@ -346,6 +346,12 @@ EffectArg ParseArgument(const ParamDecl& param, std::string_view text) {
   throw EArgumentError("unknown parameter kind");
 }
 
+void CheckArgumentCount(const EffectDecl& effect, std::size_t wanted, std::size_t given) {
+  if (given == wanted) return;
+  throw EArgumentError(std::string(effect.name) + " takes " + std::to_string(wanted) + " argument" +
+                       (wanted == 1 ? "" : "s") + ", got " + std::to_string(given));
+}
+
 EffectCall ParseEffectCall(std::string_view text) {
   const std::size_t colon = text.find(':');
   const std::string_view name = text.substr(0, colon);
@@ -356,9 +362,7 @@ EffectCall ParseEffectCall(std::string_view text) {
   const auto& params = call.effect->params;
   std::size_t wanted = 0;
   for (const ParamDecl& p : params) wanted += p.TextWidth();
-  if (items.size() != wanted)
-    throw EArgumentError(std::string(call.effect->name) + " takes " + std::to_string(wanted) + " argument" +
-                         (wanted == 1 ? "" : "s") + ", got " + std::to_string(items.size()));
+  CheckArgumentCount(*call.effect, wanted, items.size());
   std::size_t at = 0;
   for (const ParamDecl& p : params) {
     std::string_view item = items[at];

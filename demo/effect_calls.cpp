@@ -9,8 +9,7 @@ namespace qb {
 EffectCall MakeCall(const char* name, std::vector<EffectArg> args) {
   EffectCall call;
   call.effect = &EffectNamed(name);
-  if (args.size() != call.effect->params.size())
-    throw EArgumentError(std::string(name) + " takes " + std::to_string(call.effect->params.size()) + " arguments");
+  CheckArgumentCount(*call.effect, call.effect->params.size(), args.size());
   for (std::size_t i = 0; i < args.size(); ++i)
     if (call.effect->params[i].kind == ParamKind::Bitmap && args[i].path.empty())
       args[i].path = call.effect->params[i].sample_path;

@@ -83,9 +83,7 @@ struct Chain {
     EffectCall call;
     call.effect = &EffectNamed(name);
     const auto& params = call.effect->params;
-    if (args.size() != params.size())
-      throw EArgumentError(std::string(call.effect->name) + " takes " + std::to_string(params.size()) +
-                           " arguments, got " + std::to_string(args.size()));
+    CheckArgumentCount(*call.effect, params.size(), args.size());
     for (std::size_t i = 0; i < params.size(); ++i) {
       try {
         call.args.push_back(Argument(params[i], args[i], channels));

@@ -136,6 +136,10 @@ QB_API const EffectDecl* FindEffect(std::string_view name);
 // The same, but throws EArgumentError for an unknown name, suggesting the
 // nearest one when a name is near enough to be a likely misspelling.
 QB_API const EffectDecl& EffectNamed(std::string_view name);
+// Throws EArgumentError unless `given` arguments are the `wanted` the
+// effect takes ("Contrast takes 1 argument, got 2"), counted as the tool's
+// text items, or as parameters for a call made of values.
+QB_API void CheckArgumentCount(const EffectDecl& effect, std::size_t wanted, std::size_t given);
 
 // The folder an installed package keeps the sample pictures in, as
 // configured at build time: "/usr/share/quibrel/pictures".

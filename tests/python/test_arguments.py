@@ -94,6 +94,8 @@ REFUSED = {
                                r"unknown effect 'sharpn' \(did you mean 'sharpen'\?\)"),
     "tool syntax": (lambda: quibrel.apply(img, "contrast:4e9"), ValueError, "Contrast: VALUE must be"),
     "argument count": (lambda: quibrel.apply(img, "contrast:1,2"), ValueError, "Contrast takes 1 argument, got 2"),
+    "argument count by values": (lambda: quibrel._core.run(img, [("contrast", [1, 2])], "rgb", 0), ValueError,
+                                 "Contrast takes 1 argument, got 2"),
 }
 
 
