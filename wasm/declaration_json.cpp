@@ -49,6 +49,7 @@ std::string DefaultJson(const ParamDecl& p) {
 
 std::string ParamJson(const ParamDecl& p) {
   return "{\"name\":" + Quoted(p.name) + ",\"identifier\":" + Quoted(p.identifier) +
+         ",\"description\":" + Quoted(p.description) + ",\"out_of_range\":" + Quoted(p.OutOfRangeText()) +
          ",\"kind\":" + Quoted(KindIdentifier(p.kind)) + ",\"min\":" + std::to_string(p.min) +
          ",\"max\":" + std::to_string(p.max) + ",\"default\":" + DefaultJson(p) +
          ",\"value_names\":" + List(p.value_names, [](const char* n) { return Quoted(n); }) +

@@ -90,7 +90,7 @@ function control(item, p) {
   switch (p.kind) {
     case 'integer':
     case 'byte': {
-      const range = element('input', { type: 'range', min: p.min, max: p.max, value, 'aria-label': `${p.name} slider` });
+      const range = element('input', { type: 'range', min: p.min, max: p.max, value, 'aria-label': `${p.identifier.replaceAll('_', ' ')} slider` });
       const number = element('input', { type: 'number', id, min: p.kind === 'byte' ? 0 : -2147483648,
         max: p.kind === 'byte' ? 255 : 2147483647, step: 1, value });
       range.addEventListener('input', () => { number.value = range.value; set(Number(range.value)); });
@@ -137,7 +137,7 @@ function control(item, p) {
     }
   }
   const range = p.kind === 'integer' || p.kind === 'byte' ? ` (${p.min} to ${p.max})` : '';
-  return element('div', { class: 'param' }, element('label', { for: id }, `${p.name.toLowerCase()}${range}`), input);
+  return element('div', { class: 'param', title: p.description }, element('label', { for: id }, `${p.identifier.replaceAll('_', ' ')}${range}`), input);
 }
 
 function addEffect(identifier) {

@@ -49,9 +49,10 @@ const typeOf = {
 const paramType = (p) => typeOf[p.kind] ?? `${p.value_names.map((n) => JSON.stringify(n)).join(' | ')} | number`;
 
 function paramDoc(p) {
-  const range = p.kind === 'integer' || p.kind === 'byte' ? ` from ${p.min} to ${p.max}` : '';
-  const dflt = p.kind === 'bitmap' ? ' (required)' : `; default ${JSON.stringify(p.default)}`;
-  return `${p.name.toLowerCase()}${range}${dflt}`;
+  const range = p.kind === 'integer' || p.kind === 'byte' ? `; ${p.min} to ${p.max}` : '';
+  const outside = p.out_of_range ? ` (${p.out_of_range})` : '';
+  const dflt = p.kind === 'bitmap' ? '; required' : `; default ${JSON.stringify(p.default)}`;
+  return `${p.description}${range}${outside}${dflt}`;
 }
 
 function effectDoc(e, indent = '') {
