@@ -304,8 +304,7 @@ void DecodeHeif(std::span<const std::uint8_t> data, TPictureFile& picture) {
 void EncodeHeif(const TPictureFile& picture, TPictureFormat format, const TSaveOptions& options, TByteSink& sink) {
   const bool avif = format == TPictureFormat::Avif;
   const char* name = avif ? "AVIF" : "HEIC";
-  if (options.quality < 1 || options.quality > 100)
-    Refuse(name, "quality must be 1..100, not " + std::to_string(options.quality));
+  CheckQuality(name, options.quality);
   CheckPictureSize(name, picture.bitmap.Width(), picture.bitmap.Height());
   InitialiseLibheif();
   TContext context = NewContext(name);

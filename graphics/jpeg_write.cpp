@@ -152,7 +152,7 @@ TBlockBytes CompressRows(const TJpegJob& job, int top, int bottom, bool restart_
 template <class Encode>
 void EncodeWith(const TPictureFile& picture, const TSaveOptions& options, const Encode& encode) {
   const int quality = options.quality;
-  if (quality < 1 || quality > 100) throw EPictureError("JPEG: quality must be 1..100, not " + std::to_string(quality));
+  CheckQuality("JPEG", quality);
   CheckEncodable(TPictureFormat::Jpeg, picture.bitmap.Width(), picture.bitmap.Height());
   CheckMetadataEncodable(TPictureFormat::Jpeg, picture, options);
   TBitmap laid;

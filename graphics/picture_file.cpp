@@ -133,6 +133,11 @@ std::vector<std::uint8_t*> RowsOf(Bitmap& bitmap) {
 
 }  // namespace
 
+void CheckQuality(const char* format, int quality) {
+  if (quality < 1 || quality > 100)
+    throw EPictureError(std::string(format) + ": quality must be 1..100, not " + std::to_string(quality));
+}
+
 void CheckPictureSize(const char* format, std::int64_t width, std::int64_t height, std::int64_t max_side) {
   const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
   const auto refuse = [&](const std::string& reason) { throw EPictureError(std::string(format) + ": " + reason); };

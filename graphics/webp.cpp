@@ -238,8 +238,7 @@ void EncodeWebP(const TPictureFile& picture, const TSaveOptions& options, TByteS
     return WriteWithMetadata(encoded.Take(), picture, sink);
   }
   const TBitmap& bitmap = picture.bitmap;
-  if (options.quality < 1 || options.quality > 100)
-    Refuse("quality must be 1..100, not " + std::to_string(options.quality));
+  CheckQuality("WebP", options.quality);
   CheckPictureSize("WebP", bitmap.Width(), bitmap.Height());
   if (bitmap.Width() > WEBP_MAX_DIMENSION || bitmap.Height() > WEBP_MAX_DIMENSION)
     Refuse("picture of " + std::to_string(bitmap.Width()) + " x " + std::to_string(bitmap.Height()) +

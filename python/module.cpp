@@ -255,13 +255,18 @@ py::array Resize(py::handle image, int width, int height, bool fit, const std::s
   return ToArray(std::move(file.bitmap), channels, file.alpha);
 }
 
+// Refuses a quality outside 1..100 before any work, as a ValueError.
+void CheckQuality(int quality) {
+  if (quality < 1 || quality > 100)
+    throw py::value_error("quality must be from 1 to 100, not " + std::to_string(quality));
+}
+
 // Writes the picture with `alpha` (None for none) and the metadata in
 // `metadata` (None for none); returns what the file loses, as the tool tells
 // it.
 std::vector<std::string> Save(const std::string& path, py::handle image, py::handle alpha_plane, int quality,
                               const std::string& channels_text, py::handle metadata, bool strip) {
-  if (quality < 1 || quality > 100)
-    throw py::value_error("quality must be from 1 to 100, not " + std::to_string(quality));
+  CheckQuality(quality);
   const PictureInput input(image, ParseChannels(channels_text), "img");
   TPictureFile file;
   file.alpha = AlphaOf(alpha_plane, input);
@@ -286,8 +291,7 @@ std::vector<std::string> Save(const std::string& path, py::handle image, py::han
 std::vector<std::string> ProcessFile(const std::string& source, const std::string& output,
                                      const std::vector<std::string>& calls, int quality, std::uint32_t seed, bool fit,
                                      bool strip, const std::optional<std::tuple<int, int, bool>>& resize) {
-  if (quality < 1 || quality > 100)
-    throw py::value_error("quality must be from 1 to 100, not " + std::to_string(quality));
+  CheckQuality(quality);
   std::vector<EffectCall> chain;
   for (const std::string& call : calls) chain.push_back(ParseEffectCall(call));
   TRunOptions options;
