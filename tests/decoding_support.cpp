@@ -37,7 +37,7 @@ std::string RefusalOf(const std::vector<std::uint8_t>& data) {
 }
 
 std::string RefusalOfFile(const std::vector<std::uint8_t>& data) {
-  const std::string path = testing::TempDir() + "refused-picture";
+  const std::string path = TempPath("refused-picture");
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
   const int fd = open(path.c_str(), O_RDONLY);
   const TFileSource file{std::span(data).first(std::min(data.size(), kFileHeadBytes)), fd, data.size()};

@@ -1,6 +1,9 @@
 #include "test_support.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -116,6 +119,9 @@ TPictureFile Decoded(const std::vector<std::uint8_t>& data, const TLoadOptions& 
 }
 
 std::string DataPath(const std::string& relative) { return std::string(QB_TEST_DATA_DIR) + "/" + relative; }
+std::string TempPath(const std::string& name) {
+  return std::filesystem::temp_directory_path() / ("quibrel-" + std::to_string(getpid()) + "-" + name);
+}
 std::string StoredPicturePath(const std::string& name) { return std::string(QB_STORED_PICTURES_DIR) + "/" + name; }
 
 }  // namespace qb::test

@@ -42,6 +42,9 @@ std::vector<std::uint8_t> AsBytes(const std::string& text);
 TPictureFile Decoded(const std::vector<std::uint8_t>& data, const TLoadOptions& options = {});
 
 std::string DataPath(const std::string& relative);
+// A path in the temporary folder that no other test process uses at the
+// same time (ctest runs the tests of one binary side by side).
+std::string TempPath(const std::string& name);
 std::string StoredPicturePath(const std::string& name);
 
 }  // namespace qb::test
