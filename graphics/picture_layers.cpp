@@ -20,17 +20,22 @@ constexpr TTurn kTurns[9] = {{false, false, false}, {false, false, false}, {fals
                              {false, true, true},   {false, false, true},  {true, false, false},
                              {true, false, true},   {true, true, true},    {true, true, false}};
 
-// Copies a width × height picture of `bytes`-byte pixels turned by `turn`;
-// `source(y)` and `target(y)` give the rows.
-template <class Source, class Target>
-void CopyTurned(const TTurn& turn, int width, int height, std::size_t bytes, Source source, Target target) {
+// Copies a width × height picture of `Bytes`-byte pixels turned by `turn`;
+// `source(y)` and `target(y)` give the rows. Turns that keep rows as rows
+// copy or reverse whole rows; the others gather a column into each row.
+template <std::size_t Bytes, class Source, class Target>
+void CopyTurned(const TTurn& turn, int width, int height, Source source, Target target) {
   const int out_width = turn.transpose ? height : width, out_height = turn.transpose ? width : height;
   for (int y = 0; y < out_height; ++y) {
     std::uint8_t* out = target(y);
+    if (!turn.transpose && !turn.flip_x) {
+      std::memcpy(out, source(turn.flip_y ? height - 1 - y : y), Bytes * std::size_t(width));
+      continue;
+    }
     for (int x = 0; x < out_width; ++x) {
       const int u = turn.transpose ? y : x, v = turn.transpose ? x : y;
       const int sx = turn.flip_x ? width - 1 - u : u, sy = turn.flip_y ? height - 1 - v : v;
-      std::memcpy(out + bytes * std::size_t(x), source(sy) + bytes * std::size_t(sx), bytes);
+      std::memcpy(out + Bytes * std::size_t(x), source(sy) + Bytes * std::size_t(sx), Bytes);
     }
   }
 }
@@ -138,8 +143,8 @@ void TurnUpright(TPictureFile& picture, int orientation) {
   TBitmap turned;
   turned.SetPixelFormat(stored.PixelFormat());
   turned.SetSize(turn.transpose ? height : width, turn.transpose ? width : height);
-  CopyTurned(
-      turn, width, height, 3, [&](int y) { return stored.ScanLine(y); }, [&](int y) { return turned.ScanLine(y); });
+  CopyTurned<3>(
+      turn, width, height, [&](int y) { return stored.ScanLine(y); }, [&](int y) { return turned.ScanLine(y); });
   if (picture.HasAlpha()) TurnPlane(picture.alpha, width, height, orientation);
   picture.bitmap = std::move(turned);
 }
@@ -149,8 +154,8 @@ void TurnPlane(std::vector<std::uint8_t>& plane, int width, int height, int orie
   const TTurn& turn = kTurns[orientation];
   std::vector<std::uint8_t> turned(plane.size());
   const std::size_t out_width = std::size_t(turn.transpose ? height : width);
-  CopyTurned(
-      turn, width, height, 1, [&](int y) { return &plane[std::size_t(width) * std::size_t(y)]; },
+  CopyTurned<1>(
+      turn, width, height, [&](int y) { return &plane[std::size_t(width) * std::size_t(y)]; },
       [&](int y) { return &turned[out_width * std::size_t(y)]; });
   plane = std::move(turned);
 }
