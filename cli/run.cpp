@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -72,9 +71,7 @@ int RunOne(const CommandLine& line, Streams& streams, Progress& progress) {
 int RunBatch(const CommandLine& line, Progress& progress) {
   TPictureArguments pictures(line.effects);
   pictures.ReadAll();
-  std::error_code error;
-  std::filesystem::create_directories(line.output_dir, error);
-  if (error) throw std::runtime_error("cannot create " + Quoted(line.output_dir) + ": " + error.message());
+  CreateOutputFolder(line.output_dir);
   const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
   const int jobs = std::min(line.jobs > 0 ? line.jobs : cores, int(line.inputs.size()));
   SetThreadCount(std::max(1, cores / jobs));

@@ -1,7 +1,8 @@
-// Where a run of many files writes each one, and the rule that no two of
-// them write the same output.
+// Where a run of many files writes each one, the rule that no two of them
+// write the same output, and the making of their folder.
 #include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "graphics/quoted.h"
 #include "quibrel/pipeline.h"
@@ -26,6 +27,12 @@ std::vector<std::string> OutputPathsIn(const std::string& dir, std::span<const s
                            Quoted(outputs.back()));
   }
   return outputs;
+}
+
+void CreateOutputFolder(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) throw EPictureError("cannot create " + Quoted(dir) + ": " + error.message());
 }
 
 }  // namespace qb

@@ -363,5 +363,7 @@ PYBIND11_MODULE(_core, m) {
         py::arg("height"), py::arg("fit"), "Raises ValueError for a size a resize does not take.");
   m.def("output_paths", &OutputPaths, py::arg("out_dir"), py::arg("files"),
         "Where each file is written in out_dir; raises ValueError when two would be written to one output.");
+  m.def("create_output_folder", &qb::CreateOutputFolder, py::arg("out_dir"),
+        "Makes out_dir and its parents unless it exists; raises OSError with the reason.");
   m.attr("version") = QUIBREL_VERSION_STRING;
 }

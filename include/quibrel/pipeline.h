@@ -142,5 +142,8 @@ QB_API std::string OutputPathIn(const std::string& dir, const std::string& input
 // be written to one output.
 QB_API std::vector<std::string> OutputPathsIn(const std::string& dir, std::span<const std::string> inputs,
                                               const std::string& extension = "");
+// Makes the folder a run of many files writes into, with its parents, unless
+// it exists. Throws EPictureError "cannot create 'out': REASON".
+QB_API void CreateOutputFolder(const std::string& dir);
 
 }  // namespace qb

@@ -58,7 +58,7 @@ def _task(
 ) -> str | None:
     """One file on a worker: None when written, else the reason it was not."""
     try:
-        os.makedirs(os.path.dirname(output) or ".", exist_ok=True)
+        _core.create_output_folder(os.path.dirname(output) or ".")
         process_file(source, output, effects, quality, seed, max_size=max_size, resize=resize)
     except (OSError, ValueError) as error:
         return str(error)

@@ -6,11 +6,12 @@ import faulthandler
 import logging
 import pathlib
 import shutil
+import subprocess
 
 import pytest
 
 import quibrel.dask
-from conftest import PICTURES, ROOT, run_tool
+from conftest import PICTURES, ROOT, TOOL, run_tool
 
 distributed = pytest.importorskip("distributed")
 
@@ -69,6 +70,17 @@ def test_calls_and_names_are_checked_before_any_work(client, tmp_path):
     assert not any(tmp_path.iterdir())
     with pytest.raises(ValueError, match="would both be written"):
         quibrel.dask.process(["a/x.png", "b/x.png"], tmp_path, ["sharpen"], client=client)
+
+
+def test_a_folder_that_cannot_be_made_fails_each_file_with_the_tools_reason(client, tmp_path):
+    (tmp_path / "taken").write_text("a file where the folder would be")
+    out_dir = tmp_path / "taken" / "out"
+    tool = subprocess.run([str(TOOL), "-o", str(out_dir), *map(str, PICTURES), "--", "invert"], capture_output=True,
+                          text=True)
+    assert tool.returncode != 0
+    results = quibrel.dask.process(PICTURES, out_dir, ["invert"], client=client)
+    assert [r.error for r in results] == [tool.stderr.removeprefix("quibrel: ").rstrip("\n")] * len(PICTURES)
+    assert "cannot create" in results[0].error
 
 
 def test_one_file_gives_the_tools_bytes_with_its_alpha(tmp_path):
