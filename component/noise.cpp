@@ -16,6 +16,10 @@
 #include "component/schedule.h"
 #include "component/surface.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace qb {
 
 namespace {
@@ -58,12 +62,134 @@ inline std::uint8_t AddClamped(std::uint8_t v, std::int32_t d) {
   return std::uint8_t(s < 0 ? 0 : s > 255 ? 255 : s);
 }
 
+#if defined(__wasm_simd128__)
+// Sixteen consecutive draws at a time in WebAssembly's 128-bit lanes, where
+// clang makes the plain loops' 64-bit products a multiply per lane. Lane j of
+// seeds_[k] holds the seed of draw 4k + j; the next sixteen seeds are these
+// taken 16 draws on, multiplier[15] × seed + increment[15] in every lane.
+// Needs tables of at least 16 draws. kSmall: for amounts below 2^16.
+template <bool kSmall>
+class SixteenDraws {
+ public:
+  SixteenDraws(std::uint32_t seed, std::uint32_t amount, const std::uint32_t* multiplier,
+               const std::uint32_t* increment)
+      : amount_(wasm_u32x4_splat(amount)),
+        half_(kSmall ? wasm_u16x8_splat(std::uint16_t(amount >> 1)) : wasm_u32x4_splat(amount >> 1)),
+        floor_(wasm_u32x4_splat((amount >> 1) - 256)),
+        step_multiplier_(wasm_u32x4_splat(multiplier[15])),
+        step_increment_(wasm_u32x4_splat(increment[15])) {
+    const v128_t start = wasm_u32x4_splat(seed);
+    for (int k = 0; k < 4; ++k)
+      seeds_[k] = wasm_i32x4_add(wasm_i32x4_mul(wasm_v128_load(multiplier + 4 * k), start),
+                                 wasm_v128_load(increment + 4 * k));
+  }
+
+  // The draws' offsets in 16-bit lanes, draws 0–7 and 8–15, then the seeds
+  // moved on: Random(amount), read as signed, less half the amount, as
+  // NoiseOffset has it where that is within ±256 and beyond on the same side.
+  struct Offsets {
+    v128_t low, high;
+  };
+  Offsets Next() {
+    const Offsets offsets{Eight(seeds_[0], seeds_[1]), Eight(seeds_[2], seeds_[3])};
+    for (v128_t& s : seeds_) s = wasm_i32x4_add(wasm_i32x4_mul(s, step_multiplier_), step_increment_);
+    return offsets;
+  }
+
+ private:
+  // Small amounts: Random's result fits 16 bits and the difference, within
+  // ±2^15, wraps back to itself. Otherwise the difference is formed in 32
+  // bits, exact once the results below half − 256 (those read as negative
+  // among them) are raised to it, and saturates at 32767.
+  v128_t Eight(v128_t first, v128_t second) const {
+    if constexpr (kSmall) return wasm_i16x8_sub(wasm_u16x8_narrow_i32x4(Random(first), Random(second)), half_);
+    const auto offset = [&](v128_t seeds) { return wasm_i32x4_sub(wasm_i32x4_max(Random(seeds), floor_), half_); };
+    return wasm_i16x8_narrow_i32x4(offset(first), offset(second));
+  }
+
+  // The upper halves of the four 64-bit products amount × seed. Small
+  // amounts in 32-bit lanes: with the seed's 16-bit halves, amount × seed =
+  // amount × high × 2^16 + amount × low, both products below 2^32, and so is
+  // the first plus the second's upper half.
+  v128_t Random(v128_t seeds) const {
+    if constexpr (kSmall) {
+      const v128_t high = wasm_i32x4_mul(wasm_u32x4_shr(seeds, 16), amount_);
+      const v128_t low = wasm_i32x4_mul(wasm_v128_and(seeds, wasm_i32x4_splat(0xFFFF)), amount_);
+      return wasm_u32x4_shr(wasm_i32x4_add(high, wasm_u32x4_shr(low, 16)), 16);
+    }
+    return wasm_i32x4_shuffle(wasm_u64x2_extmul_low_u32x4(seeds, amount_),
+                              wasm_u64x2_extmul_high_u32x4(seeds, amount_), 1, 3, 5, 7);
+  }
+
+  v128_t amount_, half_, floor_, step_multiplier_, step_increment_;
+  v128_t seeds_[4];
+};
+
+// Sixteen bytes plus their offsets (bytes 0–7 and 8–15 in 16-bit lanes),
+// clamped to 0…255: the sum saturates at ±2^15, and narrowing with unsigned
+// saturation is the clamp.
+inline v128_t AddClampedLanes(v128_t bytes, v128_t low, v128_t high) {
+  return wasm_u8x16_narrow_i16x8(wasm_i16x8_add_sat(wasm_u16x8_extend_low_u8x16(bytes), low),
+                                 wasm_i16x8_add_sat(wasm_u16x8_extend_high_u8x16(bytes), high));
+}
+
+// Calls lanes(draws) with the SixteenDraws for the amount from `seed` on and
+// returns how many draws it did, when the row has at least 16 of them.
+template <class Lanes>
+int InSixteenDraws(int count, std::uint32_t seed, std::uint32_t amount, const std::uint32_t* multiplier,
+                   const std::uint32_t* increment, const Lanes& lanes) {
+  if (count < 16) return 0;
+  if (amount < 65536) return lanes(SixteenDraws<true>(seed, amount, multiplier, increment));
+  return lanes(SixteenDraws<false>(seed, amount, multiplier, increment));
+}
+
+// ColorNoiseRow's leading multiple of 16 bytes.
+int ColorNoiseRowSimd128(std::uint8_t* row, int bytes, std::uint32_t seed, std::uint32_t amount,
+                         const std::uint32_t* multiplier, const std::uint32_t* increment) {
+  return InSixteenDraws(bytes, seed, amount, multiplier, increment, [&](auto draws) {
+    int i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+      const auto d = draws.Next();
+      wasm_v128_store(row + i, AddClampedLanes(wasm_v128_load(row + i), d.low, d.high));
+    }
+    return i;
+  });
+}
+
+// MonoNoiseRow's leading multiple of 16 pixels, each draw's offset repeated
+// for the three bytes of its pixel.
+int MonoNoiseRowSimd128(std::uint8_t* row, int width, std::uint32_t seed, std::uint32_t amount,
+                        const std::uint32_t* multiplier, const std::uint32_t* increment) {
+  // The 48 bytes' offsets, eight at a time: the same three patterns of pixels
+  // over pixels 0–7 and 8–15.
+  const auto first = [](v128_t d) { return wasm_i16x8_shuffle(d, d, 0, 0, 0, 1, 1, 1, 2, 2); };
+  const auto second = [](v128_t d) { return wasm_i16x8_shuffle(d, d, 2, 3, 3, 3, 4, 4, 4, 5); };
+  const auto third = [](v128_t d) { return wasm_i16x8_shuffle(d, d, 5, 5, 6, 6, 6, 7, 7, 7); };
+  return InSixteenDraws(width, seed, amount, multiplier, increment, [&](auto draws) {
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+      const auto d = draws.Next();
+      std::uint8_t* p = row + 3 * x;
+      wasm_v128_store(p, AddClampedLanes(wasm_v128_load(p), first(d.low), second(d.low)));
+      wasm_v128_store(p + 16, AddClampedLanes(wasm_v128_load(p + 16), third(d.low), first(d.high)));
+      wasm_v128_store(p + 32, AddClampedLanes(wasm_v128_load(p + 32), second(d.high), third(d.high)));
+    }
+    return x;
+  });
+}
+#endif
+
 // One draw per byte of the row; `seed` is the generator's state before the
 // row's first draw.
 QB_VECTOR_CLONES void ColorNoiseRow(std::uint8_t* __restrict row, int bytes, std::uint32_t seed, std::uint32_t amount,
                                     const std::uint32_t* __restrict multiplier,
                                     const std::uint32_t* __restrict increment) {
-  for (int i = 0; i < bytes; ++i)
+#if defined(__wasm_simd128__)
+  const int done = ColorNoiseRowSimd128(row, bytes, seed, amount, multiplier, increment);
+#else
+  const int done = 0;
+#endif
+  for (int i = done; i < bytes; ++i)
     row[i] = AddClamped(row[i], NoiseOffset(amount, multiplier[i] * seed + increment[i]));
 }
 
@@ -71,7 +197,12 @@ QB_VECTOR_CLONES void ColorNoiseRow(std::uint8_t* __restrict row, int bytes, std
 QB_VECTOR_CLONES void MonoNoiseRow(std::uint8_t* __restrict row, int width, std::uint32_t seed, std::uint32_t amount,
                                    const std::uint32_t* __restrict multiplier,
                                    const std::uint32_t* __restrict increment) {
-  for (int x = 0; x < width; ++x) {
+#if defined(__wasm_simd128__)
+  const int done = MonoNoiseRowSimd128(row, width, seed, amount, multiplier, increment);
+#else
+  const int done = 0;
+#endif
+  for (int x = done; x < width; ++x) {
     const std::int32_t d = NoiseOffset(amount, multiplier[x] * seed + increment[x]);
     row[3 * x] = AddClamped(row[3 * x], d);
     row[3 * x + 1] = AddClamped(row[3 * x + 1], d);
