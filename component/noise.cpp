@@ -63,11 +63,34 @@ inline std::uint8_t AddClamped(std::uint8_t v, std::int32_t d) {
 }
 
 #if defined(__wasm_simd128__)
-// Sixteen consecutive draws at a time in WebAssembly's 128-bit lanes, where
-// clang makes the plain loops' 64-bit products a multiply per lane. Lane j of
-// seeds_[k] holds the seed of draw 4k + j; the next sixteen seeds are these
-// taken 16 draws on, multiplier[15] × seed + increment[15] in every lane.
-// Needs tables of at least 16 draws. kSmall: for amounts below 2^16.
+// The generator in WebAssembly's 128-bit lanes, where clang makes the plain
+// loops' 64-bit products a multiply per lane: four seeds in 32-bit lanes.
+
+// The seeds taken as many draws on as the skip (multiplier, increment) says.
+inline v128_t SkipInLanes(v128_t seeds, v128_t multiplier, v128_t increment) {
+  return wasm_i32x4_add(wasm_i32x4_mul(seeds, multiplier), increment);
+}
+
+// Random(n) for each lane's seed and n: the upper halves of the 64-bit
+// products n × seed.
+inline v128_t RandomInLanes(v128_t seeds, v128_t n) {
+  return wasm_i32x4_shuffle(wasm_u64x2_extmul_low_u32x4(seeds, n), wasm_u64x2_extmul_high_u32x4(seeds, n), 1, 3, 5,
+                            7);
+}
+
+// The same for n below 2^16, without shuffles: with the seed's 16-bit halves,
+// n × seed = n × high × 2^16 + n × low, both products below 2^32, and so is
+// the first plus the second's upper half.
+inline v128_t SmallRandomInLanes(v128_t seeds, v128_t n) {
+  const v128_t high = wasm_i32x4_mul(wasm_u32x4_shr(seeds, 16), n);
+  const v128_t low = wasm_i32x4_mul(wasm_v128_and(seeds, wasm_i32x4_splat(0xFFFF)), n);
+  return wasm_u32x4_shr(wasm_i32x4_add(high, wasm_u32x4_shr(low, 16)), 16);
+}
+
+// Sixteen consecutive draws at a time. Lane j of seeds_[k] holds the seed of
+// draw 4k + j; the next sixteen seeds are these taken 16 draws on,
+// multiplier[15] × seed + increment[15] in every lane. Needs tables of at
+// least 16 draws. kSmall: for amounts below 2^16.
 template <bool kSmall>
 class SixteenDraws {
  public:
@@ -78,10 +101,9 @@ class SixteenDraws {
         floor_(wasm_u32x4_splat((amount >> 1) - 256)),
         step_multiplier_(wasm_u32x4_splat(multiplier[15])),
         step_increment_(wasm_u32x4_splat(increment[15])) {
-    const v128_t start = wasm_u32x4_splat(seed);
     for (int k = 0; k < 4; ++k)
-      seeds_[k] = wasm_i32x4_add(wasm_i32x4_mul(wasm_v128_load(multiplier + 4 * k), start),
-                                 wasm_v128_load(increment + 4 * k));
+      seeds_[k] = SkipInLanes(wasm_u32x4_splat(seed), wasm_v128_load(multiplier + 4 * k),
+                              wasm_v128_load(increment + 4 * k));
   }
 
   // The draws' offsets in 16-bit lanes, draws 0–7 and 8–15, then the seeds
@@ -92,7 +114,7 @@ class SixteenDraws {
   };
   Offsets Next() {
     const Offsets offsets{Eight(seeds_[0], seeds_[1]), Eight(seeds_[2], seeds_[3])};
-    for (v128_t& s : seeds_) s = wasm_i32x4_add(wasm_i32x4_mul(s, step_multiplier_), step_increment_);
+    for (v128_t& s : seeds_) s = SkipInLanes(s, step_multiplier_, step_increment_);
     return offsets;
   }
 
@@ -102,23 +124,13 @@ class SixteenDraws {
   // bits, exact once the results below half − 256 (those read as negative
   // among them) are raised to it, and saturates at 32767.
   v128_t Eight(v128_t first, v128_t second) const {
-    if constexpr (kSmall) return wasm_i16x8_sub(wasm_u16x8_narrow_i32x4(Random(first), Random(second)), half_);
-    const auto offset = [&](v128_t seeds) { return wasm_i32x4_sub(wasm_i32x4_max(Random(seeds), floor_), half_); };
+    if constexpr (kSmall)
+      return wasm_i16x8_sub(
+          wasm_u16x8_narrow_i32x4(SmallRandomInLanes(first, amount_), SmallRandomInLanes(second, amount_)), half_);
+    const auto offset = [&](v128_t seeds) {
+      return wasm_i32x4_sub(wasm_i32x4_max(RandomInLanes(seeds, amount_), floor_), half_);
+    };
     return wasm_i16x8_narrow_i32x4(offset(first), offset(second));
-  }
-
-  // The upper halves of the four 64-bit products amount × seed. Small
-  // amounts in 32-bit lanes: with the seed's 16-bit halves, amount × seed =
-  // amount × high × 2^16 + amount × low, both products below 2^32, and so is
-  // the first plus the second's upper half.
-  v128_t Random(v128_t seeds) const {
-    if constexpr (kSmall) {
-      const v128_t high = wasm_i32x4_mul(wasm_u32x4_shr(seeds, 16), amount_);
-      const v128_t low = wasm_i32x4_mul(wasm_v128_and(seeds, wasm_i32x4_splat(0xFFFF)), amount_);
-      return wasm_u32x4_shr(wasm_i32x4_add(high, wasm_u32x4_shr(low, 16)), 16);
-    }
-    return wasm_i32x4_shuffle(wasm_u64x2_extmul_low_u32x4(seeds, amount_),
-                              wasm_u64x2_extmul_high_u32x4(seeds, amount_), 1, 3, 5, 7);
   }
 
   v128_t amount_, half_, floor_, step_multiplier_, step_increment_;
@@ -227,13 +239,44 @@ void NoiseInParallel(TBitmap& bitmap, int draws_per_pixel, const NoiseRowFunctio
   RandSeed = SkipOfDraws(row_draws * std::uint64_t(h))(start);
 }
 
+#if defined(__wasm_simd128__)
+// DrawSprayOffsets' leading multiple of 4 pixels, a pixel in each lane
+// (amounts up to 255, so 2r stays below 2^16): lane j starts at the seed of
+// draw 3j and moves 12 draws on for the next four pixels. Returns how many
+// pixels it did.
+int DrawSprayOffsetsSimd128(std::uint32_t seed, std::uint32_t amount, int count, const std::uint32_t* multiplier,
+                            const std::uint32_t* increment, std::int32_t* offset_x, std::int32_t* offset_y) {
+  if (count < 4) return 0;
+  const auto start = [&](int draw) { return multiplier[draw] * seed + increment[draw]; };
+  v128_t first = wasm_u32x4_make(start(0), start(3), start(6), start(9));
+  const v128_t one_multiplier = wasm_u32x4_splat(multiplier[0]), one_increment = wasm_u32x4_splat(increment[0]);
+  const v128_t four_multiplier = wasm_u32x4_splat(multiplier[11]), four_increment = wasm_u32x4_splat(increment[11]);
+  const v128_t amounts = wasm_u32x4_splat(amount);
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const v128_t second = SkipInLanes(first, one_multiplier, one_increment);
+    const v128_t third = SkipInLanes(second, one_multiplier, one_increment);
+    const v128_t r = SmallRandomInLanes(first, amounts), twice_r = wasm_i32x4_shl(r, 1);
+    wasm_v128_store(offset_x + k, wasm_i32x4_sub(r, SmallRandomInLanes(second, twice_r)));
+    wasm_v128_store(offset_y + k, wasm_i32x4_sub(r, SmallRandomInLanes(third, twice_r)));
+    first = SkipInLanes(first, four_multiplier, four_increment);
+  }
+  return k;
+}
+#endif
+
 // Spray's draws for `count` pixels from the seed before the first: per pixel
 // r, dx, dy from three seeds in a row, kept as the offsets r − dx and r − dy.
 QB_VECTOR_CLONES void DrawSprayOffsets(std::uint32_t seed, std::uint32_t amount, int count,
                                        const std::uint32_t* __restrict multiplier,
                                        const std::uint32_t* __restrict increment, std::int32_t* __restrict offset_x,
                                        std::int32_t* __restrict offset_y) {
-  for (int k = 0; k < count; ++k) {
+#if defined(__wasm_simd128__)
+  const int done = DrawSprayOffsetsSimd128(seed, amount, count, multiplier, increment, offset_x, offset_y);
+#else
+  const int done = 0;
+#endif
+  for (int k = done; k < count; ++k) {
     const std::uint32_t s1 = multiplier[3 * k] * seed + increment[3 * k];
     const std::uint32_t s2 = multiplier[3 * k + 1] * seed + increment[3 * k + 1];
     const std::uint32_t s3 = multiplier[3 * k + 2] * seed + increment[3 * k + 2];

@@ -107,41 +107,46 @@ describe('every effect gives the tool bytes', () => {
   });
 });
 
-describe('noise', () => {
-  // The module draws 16 bytes or 16 pixels at a time, then the rest one by
-  // one: rows shorter than 16, with a remainder, and whole multiples; every
-  // byte value, 0 and 255 among them, in every picture.
-  const widths = [1, 3, 5, 6, 16, 17, 33, 37];
+describe('the random effects', () => {
+  // The module draws for 16 bytes or 16 pixels (the noise) or 4 pixels (the
+  // spray) at a time, then the rest one by one: rows shorter than that, with
+  // each remainder, and whole multiples; every byte value, 0 and 255 among
+  // them, in every picture.
+  const widths = [1, 3, 5, 6, 7, 16, 17, 33, 37];
   const pictures = widths.map((width) => {
     const height = Math.max(4, Math.ceil(300 / width));
     const data = new Uint8ClampedArray(4 * width * height).map((_, i) => (i % 4 === 3 ? 255 : (i * 97 + (i >> 7)) % 256));
     return { data, width, height };
   });
-  // Amounts across each regime of the offset: none, small, beyond a byte's
-  // reach, and at and above 2^31, where the draw reads as negative.
+  // Noise amounts across each regime of the offset: none, small, beyond a
+  // byte's reach, beyond 16 bits, and at and above 2^31, where the draw reads
+  // as negative; spray distances over the byte.
   const MIN = -(2 ** 31), MAX = 2 ** 31 - 1;
-  const amounts = [0, 1, 2, 60, 255, 256, 257, 511, 512, 513, 65535, 65536, 70000, MAX, MIN, MIN + 1, -513, -2, -1];
+  const noise = [0, 1, 2, 60, 255, 256, 257, 511, 512, 513, 65535, 65536, 65537, 70000, MAX, MIN, MIN + 1, -513, -2, -1];
+  const calls = [
+    ...noise.flatMap((a) => [`addcolornoise:${a}`, `addmononoise:${a}`]),
+    ...[0, 1, 2, 5, 127, 128, 255].map((a) => `spray:${a}`),
+  ];
   // Without and with a call before that draws without changing anything, so
   // that the effect starts from another seed (each row starts from its own).
   const advances = [[], ['addmononoise:0']];
 
-  test('gives the tool bytes for every amount, row width and starting seed', () => {
-    const folder = join(work, 'noise');
+  test('give the tool bytes for every argument, row width and starting seed', () => {
+    const folder = join(work, 'random');
     const inputs = pictures.map((img) => {
-      const path = join(work, `noise-${img.width}.bmp`);
+      const path = join(work, `random-${img.width}.bmp`);
       writeBmp(path, img);
       return path;
     });
-    for (const effect of ['addcolornoise', 'addmononoise'])
-      for (const amount of amounts)
-        for (const advance of advances) {
-          const calls = [...advance, `${effect}:${amount}`];
-          rmSync(folder, { recursive: true, force: true });
-          execFileSync(TOOL, ['--quiet', '--format', 'bmp', '-o', folder, ...inputs, '--', ...calls],
-            { cwd: ROOT, stdio: ['ignore', 'ignore', 'pipe'] });
-          pictures.forEach((img) =>
-            assertSamePicture(q.apply(img, ...calls), readBmp(join(folder, `noise-${img.width}.bmp`)), `${calls.join(' ')} on width ${img.width}`));
-        }
+    for (const call of calls)
+      for (const advance of advances) {
+        const chain = [...advance, call];
+        rmSync(folder, { recursive: true, force: true });
+        execFileSync(TOOL, ['--quiet', '--format', 'bmp', '-o', folder, ...inputs, '--', ...chain],
+          { cwd: ROOT, stdio: ['ignore', 'ignore', 'pipe'] });
+        pictures.forEach((img) =>
+          assertSamePicture(q.apply(img, ...chain), readBmp(join(folder, `random-${img.width}.bmp`)), `${chain.join(' ')} on width ${img.width}`));
+      }
   });
 });
 
