@@ -160,6 +160,13 @@ int ColorNoiseRowSimd128(std::uint8_t* row, int bytes, std::uint32_t seed, std::
                          const std::uint32_t* multiplier, const std::uint32_t* increment) {
   return InSixteenDraws(bytes, seed, amount, multiplier, increment, [&](auto draws) {
     int i = 0;
+    // 32 bytes a round where it can, as the loop's own instructions weigh.
+    for (; i + 32 <= bytes; i += 32) {
+      const auto d = draws.Next();
+      const auto e = draws.Next();
+      wasm_v128_store(row + i, AddClampedLanes(wasm_v128_load(row + i), d.low, d.high));
+      wasm_v128_store(row + i + 16, AddClampedLanes(wasm_v128_load(row + i + 16), e.low, e.high));
+    }
     for (; i + 16 <= bytes; i += 16) {
       const auto d = draws.Next();
       wasm_v128_store(row + i, AddClampedLanes(wasm_v128_load(row + i), d.low, d.high));
