@@ -63,8 +63,9 @@ inline std::uint8_t AddClamped(std::uint8_t v, std::int32_t d) {
 }
 
 #if defined(__wasm_simd128__)
-// The generator in WebAssembly's 128-bit lanes, where clang makes the plain
-// loops' 64-bit products a multiply per lane: four seeds in 32-bit lanes.
+// The generator in WebAssembly's 128-bit lanes, four seeds in 32-bit lanes.
+// clang widens the plain loops' products to i64x2.mul, two draws an
+// instruction and each a full 64-bit multiply in the engine.
 
 // The seeds taken as many draws on as the skip (multiplier, increment) says.
 inline v128_t SkipInLanes(v128_t seeds, v128_t multiplier, v128_t increment) {
