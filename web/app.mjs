@@ -1,6 +1,8 @@
 // The playground: a picture, a chain of effects with controls made from the
 // declaration, the result computed in a Worker, and the same chain written
-// for the command line and for Python.
+// for the command line and for Python. The opened picture and the picture
+// arguments are sent to the Worker once and kept there: an apply sends only
+// the chain, and its result comes back without a copy.
 import { load, effects, createWorker } from './quibrel/index.mjs';
 
 const $ = (id) => document.getElementById(id);
@@ -9,8 +11,10 @@ const STORED = [
   ['overlay', 'demo/pictures/overlay-204x153.bmp', 'pictures/overlay-204x153.bmp'],
 ];
 
-const state = { original: null, name: 'picture.png', chain: [], pictures: new Map(), running: false, again: false };
-let worker = null;
+// `opened` is the opened picture as the worker keeps it; `pictures`, the
+// picture arguments by their choice, as the worker keeps them.
+const state = { opened: null, name: 'picture.png', chain: [], pictures: new Map(), running: false, again: false };
+const worker = createWorker({ onprogress: (done, total) => { $('progress').max = total; $('progress').value = done; } });
 
 await load();
 const declaration = effects();
@@ -28,28 +32,41 @@ async function decode(blob) {
   return context.getImageData(0, 0, bitmap.width, bitmap.height);
 }
 
+// A canvas keeps its pixels, and its memory, while its size stays.
 function show(canvas, picture) {
-  canvas.width = picture.width;
-  canvas.height = picture.height;
+  if (canvas.width !== picture.width || canvas.height !== picture.height) {
+    canvas.width = picture.width;
+    canvas.height = picture.height;
+  }
   canvas.getContext('2d').putImageData(picture, 0, 0);
 }
 
 async function open(blob, name) {
+  let original, opened;
   try {
-    state.original = await decode(blob);
+    original = await decode(blob);
   } catch {
     return status(`${name} is not a picture this browser can decode.`, true);
   }
+  try {
+    opened = await worker.keep(original);
+  } catch (error) {
+    return status(`${name}: ${error.reason ?? error.message}`, true);
+  }
+  state.opened?.release();
+  state.opened = opened;
   state.name = name;
-  state.pictures.set('opened', state.original);
-  show($('original'), state.original);
-  status(`${name}: ${state.original.width} × ${state.original.height} pixels.`);
+  show($('original'), original);
+  status(`${name}: ${original.width} × ${original.height} pixels.`);
   run();
 }
 
-async function storedPicture(url) {
-  if (!state.pictures.has(url)) state.pictures.set(url, await decode(await (await fetch(url)).blob()));
-  return state.pictures.get(url);
+// The picture argument chosen as `choice`: the opened picture, a stored
+// one, or a file opened for it.
+function pictureArgument(choice) {
+  if (choice === 'opened') return state.opened;
+  if (!state.pictures.has(choice)) state.pictures.set(choice, fetch(choice).then((r) => r.blob()).then(decode).then((picture) => worker.keep(picture)));
+  return state.pictures.get(choice);
 }
 
 $('file').addEventListener('change', (e) => e.target.files[0] && open(e.target.files[0], e.target.files[0].name));
@@ -128,7 +145,7 @@ function control(item, p) {
       file.addEventListener('change', async () => {
         if (!file.files[0]) return;
         const key = `file:${file.files[0].name}`;
-        state.pictures.set(key, await decode(file.files[0]));
+        state.pictures.set(key, await worker.keep(await decode(file.files[0])));
         select.append(element('option', { value: key, selected: true }, file.files[0].name));
         set(key);
       });
@@ -219,15 +236,14 @@ function changed() {
 }
 
 async function run() {
-  if (!state.original) return;
+  if (!state.opened) return;
   if (state.running) return void (state.again = true);
   state.running = true;
   state.again = false;
-  worker ??= createWorker({ onprogress: (done, total) => { $('progress').max = total; $('progress').value = done; } });
   const calls = await Promise.all(state.chain.map(async ({ effect, values }) => {
     const options = { ...values };
     for (const p of effect.params)
-      if (p.kind === 'bitmap') options[p.option] = values[p.option].startsWith('pictures/') ? await storedPicture(values[p.option]) : state.pictures.get(values[p.option]);
+      if (p.kind === 'bitmap') options[p.option] = await pictureArgument(values[p.option]);
     return [effect.identifier, options];
   }));
   const started = performance.now();
@@ -235,7 +251,7 @@ async function run() {
   $('progress').value = 0;
   status('Working…');
   try {
-    const result = await worker.apply(state.original, ...calls, { seed: seed() });
+    const result = await worker.apply(state.opened, ...calls, { seed: seed() });
     show($('result'), result);
     $('download').disabled = false;
     status(`${state.chain.length} effect${state.chain.length === 1 ? '' : 's'} applied in ${Math.round(performance.now() - started)} ms; result ${result.width} × ${result.height}.`);

@@ -7,7 +7,10 @@
 //   here, so that no emscripten glue (and no guess at the environment) is
 //   needed; the same code runs in Node, browsers and workers.
 // - A picture is anything with RGBA `data`, `width` and `height` (ImageData
-//   or a plain object); results are ImageData where the environment has it.
+//   or a plain object), or a picture kept in the module's memory (keep());
+//   results are ImageData where the environment has it.
+// - A result is copied once out of the module's memory, into a buffer of
+//   its own that can be transferred; the steps of a chain stay inside.
 // - Options are camelCase (`posterizeStep`), as JavaScript options are; the
 //   declaration's snake_case identifiers are turned into them once.
 
@@ -90,15 +93,65 @@ function withText(text, fn) {
 }
 
 function withBytes(bytes, fn) {
-  const x = exports_();
-  const address = x.qb_alloc(bytes.length);
-  if (address === 0) throw new EffectError('out of memory');
+  const address = copiedIn(bytes.length, () => bytes);
   try {
-    new Uint8Array(x.memory.buffer, address, bytes.length).set(bytes);
     return fn(address);
   } finally {
-    x.qb_free(address);
+    exports_().qb_free(address);
   }
+}
+
+// The address of a copy, in the module's memory, of the `length` bytes that
+// bytesOf() gives once the memory is there (it may have grown meanwhile),
+// for the caller to free.
+function copiedIn(length, bytesOf) {
+  const x = exports_();
+  const address = x.qb_alloc(length);
+  if (address === 0) throw new EffectError('out of memory');
+  new Uint8Array(x.memory.buffer, address, length).set(bytesOf());
+  return address;
+}
+
+// The address of each kept picture's pixels; a released one has none.
+const keptPixels = new WeakMap();
+
+/**
+ * A picture kept in the module's memory by keep(): it goes wherever a
+ * picture goes, without being copied in again, until release().
+ */
+class KeptPicture {
+  constructor(address, width, height) {
+    keptPixels.set(this, address);
+    this.width = width;
+    this.height = height;
+    Object.freeze(this);
+  }
+
+  /** Frees the picture's memory; the picture cannot be used afterwards. */
+  release() {
+    const address = keptPixels.get(this);
+    if (address === undefined) return;
+    keptPixels.delete(this);
+    exports_().qb_free(address);
+  }
+}
+
+/**
+ * Keeps a copy of the picture in the module's memory, for a picture that
+ * many calls start from: apply(kept, …) then copies nothing in.
+ * @param {Picture | KeptPicture} img
+ * @returns {KeptPicture}
+ */
+function keep(img) {
+  const { width, height } = checkedPicture(img, 'img');
+  return new KeptPicture(copiedIn(4 * width * height, () => pictureBytes(img)), width, height);
+}
+
+// Runs fn with the address of the picture's pixels in the module's memory:
+// a kept picture's own, or a copy for the call.
+function withPicture(img, fn) {
+  const address = keptPixels.get(img);
+  return address === undefined ? withBytes(pictureBytes(img), fn) : fn(address);
 }
 
 function check(ok) {
@@ -110,6 +163,10 @@ function check(ok) {
 
 function checkedPicture(img, what) {
   if (!img || typeof img !== 'object') throw new ArgumentError(`${what} must be a picture: ImageData or {data, width, height}`);
+  if (img instanceof KeptPicture) {
+    if (!keptPixels.has(img)) throw new ArgumentError(`${what} is a kept picture that was released`);
+    return img;
+  }
   const { data, width, height } = img;
   if (!Number.isInteger(width) || !Number.isInteger(height) || width < 0 || height < 0)
     throw new ArgumentError(`${what} must have a whole, non-negative width and height`);
@@ -119,6 +176,8 @@ function checkedPicture(img, what) {
 }
 
 function pictureBytes(img) {
+  const address = keptPixels.get(img);
+  if (address !== undefined) return new Uint8Array(exports_().memory.buffer, address, 4 * img.width * img.height);
   const { data } = img;
   return data instanceof Uint8Array || data instanceof Uint8ClampedArray
     ? new Uint8Array(data.buffer, data.byteOffset, data.length)
@@ -245,29 +304,51 @@ function splitSeed(calls) {
 
 // apply() a call at a time, the generator carried from each call to the
 // next, so the bytes are apply()'s; onstep(done, total) after each call.
+// The pictures between the calls stay in the module's memory.
 function applySteps(img, calls, onstep) {
   const { items, seed } = splitSeed(calls);
   let step = { picture: checkedPicture(img, 'img'), seed };
   if (items.length === 0) return run(step.picture, '', [], seed).picture;
-  items.forEach((item, i) => {
-    const pictures = [];
-    step = run(step.picture, itemText(item, pictures), pictures, step.seed);
-    onstep?.(i + 1, items.length);
-  });
+  let between = null;
+  try {
+    items.forEach((item, i) => {
+      const pictures = [];
+      const last = i === items.length - 1;
+      step = run(step.picture, itemText(item, pictures), pictures, step.seed, last ? copiedOut : keptResult);
+      between?.release();
+      between = last ? null : step.picture;
+      onstep?.(i + 1, items.length);
+    });
+  } finally {
+    between?.release();
+  }
   return step.picture;
 }
 
-// The new picture and the generator after the calls.
-function run(img, text, pictures, seed) {
+// The result as a new picture: one copy, into a buffer of its own (never a
+// view of the module's memory, which the next call may move or reuse).
+function copiedOut(x, width, height) {
+  const data = new Uint8ClampedArray(4 * width * height);
+  data.set(new Uint8ClampedArray(x.memory.buffer, x.qb_result_pixels(), data.length));
+  return newPicture(data, width, height);
+}
+
+// The result as a kept picture, for a next call to start from.
+function keptResult(x, width, height) {
+  const length = 4 * width * height;
+  return new KeptPicture(copiedIn(length, () => new Uint8Array(x.memory.buffer, x.qb_result_pixels(), length)), width, height);
+}
+
+// The new picture, as resultOf(exports, width, height) gives it, and the
+// generator after the calls.
+function run(img, text, pictures, seed, resultOf = copiedOut) {
   const x = exports_();
   try {
     for (const [name, picture] of pictures)
       withText(name, (nameAt) =>
-        withBytes(pictureBytes(picture), (at) => check(x.qb_set_picture(nameAt, at, picture.width, picture.height))));
-    withText(text, (textAt) => withBytes(pictureBytes(img), (at) => check(x.qb_apply(at, img.width, img.height, textAt, seed))));
-    const width = x.qb_result_width(), height = x.qb_result_height();
-    const data = new Uint8ClampedArray(new Uint8Array(x.memory.buffer, x.qb_result_pixels(), 4 * width * height));
-    return { picture: newPicture(data, width, height), seed: x.qb_result_seed() >>> 0 };
+        withPicture(picture, (at) => check(x.qb_set_picture(nameAt, at, picture.width, picture.height))));
+    withText(text, (textAt) => withPicture(img, (at) => check(x.qb_apply(at, img.width, img.height, textAt, seed))));
+    return { picture: resultOf(x, x.qb_result_width(), x.qb_result_height()), seed: x.qb_result_seed() >>> 0 };
   } finally {
     x.qb_release_result();
     x.qb_forget_pictures();

@@ -44,7 +44,7 @@ function jsParam(p) {
 }
 
 const typeOf = {
-  integer: 'number', byte: 'number', switch: 'boolean', colour: 'Colour', kernel: 'Kernel', bitmap: 'Picture',
+  integer: 'number', byte: 'number', switch: 'boolean', colour: 'Colour', kernel: 'Kernel', bitmap: 'Picture | KeptPicture',
 };
 const paramType = (p) => typeOf[p.kind] ?? `${p.value_names.map((n) => JSON.stringify(n)).join(' | ')} | number`;
 
@@ -73,7 +73,7 @@ function functionsJs(declaration) {
   return declaration
     .map((e) => {
       const fn = camelOf(e.identifier);
-      const jsdoc = effectDoc(e).replace(' * Returns', ` * @param {Picture} img\n * @param {${optionsType(e)}} ${needsOptions(e) ? 'options' : '[options]'}\n * @returns {ImageData}\n * Returns`);
+      const jsdoc = effectDoc(e).replace(' * Returns', ` * @param {Picture | KeptPicture} img\n * @param {${optionsType(e)}} ${needsOptions(e) ? 'options' : '[options]'}\n * @returns {ImageData}\n * Returns`);
       return `${jsdoc}\nfunction ${fn}(img, options) {\n  return applyEffect(${JSON.stringify(e.name)}, img, options);\n}`;
     })
     .join('\n\n');
@@ -81,13 +81,13 @@ function functionsJs(declaration) {
 
 function typesDts(declaration) {
   const functions = declaration.map(
-    (e) => `${effectDoc(e)}\nexport function ${camelOf(e.identifier)}(img: Picture, options${needsOptions(e) ? '' : '?'}: ${optionsType(e)}): ImageData;`,
+    (e) => `${effectDoc(e)}\nexport function ${camelOf(e.identifier)}(img: Picture | KeptPicture, options${needsOptions(e) ? '' : '?'}: ${optionsType(e)}): ImageData;`,
   );
   return `${source('types.d.ts')}\n${functions.join('\n\n')}\n`;
 }
 
 const names = (declaration) => declaration.map((e) => camelOf(e.identifier));
-const common = ['load', 'apply', 'applySteps', 'effects', 'QuibrelError', 'ArgumentError', 'PictureError', 'EffectError'];
+const common = ['load', 'apply', 'applySteps', 'keep', 'effects', 'QuibrelError', 'ArgumentError', 'PictureError', 'EffectError'];
 
 const bytes = readFileSync(wasmPath);
 const declaration = (await declarationOf(bytes)).map((e) => ({ ...e, params: e.params.map(jsParam) }));

@@ -6,6 +6,23 @@ export interface Picture {
   width: number;
   height: number;
 }
+/**
+ * A picture kept in the module's memory by keep(): it goes wherever a picture
+ * goes, without being copied in again, until release().
+ */
+export interface KeptPicture {
+  readonly width: number;
+  readonly height: number;
+  /** Frees the picture's memory; the picture cannot be used afterwards. */
+  release(): void;
+}
+/** A picture kept in a createWorker() Worker by its keep(); the same for that worker's apply(). */
+export interface WorkerPicture {
+  readonly width: number;
+  readonly height: number;
+  /** Frees the picture in the worker; it cannot be used afterwards. */
+  release(): void;
+}
 /** "#RRGGBB", "#RGB", "rgb(r,g,b)", a CSS colour name, or [r, g, b]. */
 export type Colour = string | [number, number, number];
 /** Nine weights, row by row from the top-left. */
@@ -48,14 +65,27 @@ export function load(options?: { wasm?: BufferSource | WebAssembly.Module | Resp
  * Applies the calls in order with one pseudo-random generator across the
  * chain, starting at `seed` (0 unless a last {seed} is given). Returns a new picture.
  */
-export function apply(img: Picture, ...calls: Array<Call | { seed?: number }>): ImageData;
+export function apply(img: Picture | KeptPicture, ...calls: Array<Call | { seed?: number }>): ImageData;
 /** apply(), a call at a time, calling onstep(done, total) after each. */
 export function applySteps(
-  img: Picture, calls: Array<Call | { seed?: number }>, onstep?: (done: number, total: number) => void): ImageData;
+  img: Picture | KeptPicture, calls: Array<Call | { seed?: number }>, onstep?: (done: number, total: number) => void): ImageData;
+/**
+ * Keeps a copy of the picture in the module's memory, for a picture that many
+ * calls start from: apply(kept, …) then copies nothing in. release() frees it.
+ */
+export function keep(img: Picture | KeptPicture): KeptPicture;
 /** Every effect as declared, in the library's order. */
 export function effects(): readonly EffectDescription[];
-/** Runs effects in a module Worker (ES module, browsers). */
+/**
+ * Runs effects in a module Worker (ES module, browsers). apply() sends a copy
+ * of the picture (the caller's stays usable); keep() sends one once, for
+ * many apply() calls, as their picture or as a picture option.
+ */
 export function createWorker(options?: {
   url?: URL | string;
   onprogress?: (done: number, total: number) => void;
-}): { apply(img: Picture, ...calls: Array<Call | { seed?: number }>): Promise<ImageData>; terminate(): void };
+}): {
+  apply(img: Picture | WorkerPicture, ...calls: Array<Call | { seed?: number }>): Promise<ImageData>;
+  keep(img: Picture | WorkerPicture): Promise<WorkerPicture>;
+  terminate(): void;
+};
