@@ -12,8 +12,9 @@ const STORED = [
 ];
 
 // `opened` is the opened picture as the worker keeps it; `pictures`, the
-// picture arguments by their choice, as the worker keeps them.
-const state = { opened: null, name: 'picture.png', chain: [], pictures: new Map(), running: false, again: false };
+// picture arguments by their choice, as the worker keeps them; `spare`, the
+// last result once drawn, whose memory the next result takes.
+const state = { opened: null, spare: null, name: 'picture.png', chain: [], pictures: new Map(), running: false, again: false };
 const worker = createWorker({ onprogress: (done, total) => { $('progress').max = total; $('progress').value = done; } });
 
 await load();
@@ -251,8 +252,11 @@ async function run() {
   $('progress').value = 0;
   status('Working…');
   try {
-    const result = await worker.apply(state.opened, ...calls, { seed: seed() });
+    const into = state.spare;
+    state.spare = null;
+    const result = await worker.apply(state.opened, ...calls, { seed: seed(), into });
     show($('result'), result);
+    state.spare = result;
     $('download').disabled = false;
     status(`${state.chain.length} effect${state.chain.length === 1 ? '' : 's'} applied in ${Math.round(performance.now() - started)} ms; result ${result.width} × ${result.height}.`);
   } catch (error) {

@@ -282,39 +282,50 @@ function itemText(item, pictures) {
 /**
  * Applies effect calls in order, with one pseudo-random generator across the
  * chain starting at `seed` (0 unless given in a last {seed} object), as the
- * quibrel tool and the Python module do. Returns a new picture.
- * @param {Picture} img
- * @param {...(string | [string, object] | {seed?: number})} calls
+ * quibrel tool and the Python module do. Returns a new picture, or the
+ * last object's `into` picture with its pixels replaced by the result's when
+ * it has the result's size (a picture of the same size made again and
+ * again then takes no new memory).
+ * @param {Picture | KeptPicture} img
+ * @param {...(string | [string, object] | {seed?: number, into?: Picture})} calls
  * @returns {ImageData | {data: Uint8ClampedArray, width: number, height: number}}
  */
 function apply(img, ...calls) {
-  const { items, seed } = splitSeed(calls);
+  const { items, seed, into } = splitSeed(calls);
   const pictures = [];
   const text = items.map((c) => itemText(c, pictures)).join('\n');
-  return run(checkedPicture(img, 'img'), text, pictures, seed).picture;
+  return run(checkedPicture(img, 'img'), text, pictures, seed, copiedOut(into)).picture;
 }
 
-// The calls and the seed a last {seed} object gives (0 without one).
+// The calls, the seed a last {seed, into} object gives (0 without one) and
+// the picture the result may go into (null without one).
 function splitSeed(calls) {
   const last = calls.at(-1);
   if (last && typeof last === 'object' && !Array.isArray(last))
-    return { items: calls.slice(0, -1), seed: checkedSeed(last.seed ?? 0) };
-  return { items: calls, seed: 0 };
+    return { items: calls.slice(0, -1), seed: checkedSeed(last.seed ?? 0), into: last.into ? checkedInto(last.into) : null };
+  return { items: calls, seed: 0, into: null };
+}
+
+function checkedInto(into) {
+  checkedPicture(into, 'into');
+  if (!(into.data instanceof Uint8ClampedArray || into.data instanceof Uint8Array))
+    throw new ArgumentError('into must hold its pixels in a Uint8ClampedArray or a Uint8Array');
+  return into;
 }
 
 // apply() a call at a time, the generator carried from each call to the
 // next, so the bytes are apply()'s; onstep(done, total) after each call.
 // The pictures between the calls stay in the module's memory.
 function applySteps(img, calls, onstep) {
-  const { items, seed } = splitSeed(calls);
+  const { items, seed, into } = splitSeed(calls);
   let step = { picture: checkedPicture(img, 'img'), seed };
-  if (items.length === 0) return run(step.picture, '', [], seed).picture;
+  if (items.length === 0) return run(step.picture, '', [], seed, copiedOut(into)).picture;
   let between = null;
   try {
     items.forEach((item, i) => {
       const pictures = [];
       const last = i === items.length - 1;
-      step = run(step.picture, itemText(item, pictures), pictures, step.seed, last ? copiedOut : keptResult);
+      step = run(step.picture, itemText(item, pictures), pictures, step.seed, last ? copiedOut(into) : keptResult);
       between?.release();
       between = last ? null : step.picture;
       onstep?.(i + 1, items.length);
@@ -325,13 +336,16 @@ function applySteps(img, calls, onstep) {
   return step.picture;
 }
 
-// The result as a new picture: one copy, into a buffer of its own (never a
-// view of the module's memory, which the next call may move or reuse).
-function copiedOut(x, width, height) {
-  const data = new Uint8ClampedArray(4 * width * height);
-  data.set(new Uint8ClampedArray(x.memory.buffer, x.qb_result_pixels(), data.length));
-  return newPicture(data, width, height);
-}
+// The result as a picture of its own: one copy out of the module's memory
+// (never a view of it, which the next call may move or reuse), into `into`
+// when it has the result's size, else into new memory.
+const copiedOut = (into) => (x, width, height) => {
+  const fits = into?.width === width && into?.height === height;
+  const data = fits ? into.data : new Uint8ClampedArray(4 * width * height);
+  const View = data instanceof Uint8Array ? Uint8Array : Uint8ClampedArray;
+  data.set(new View(x.memory.buffer, x.qb_result_pixels(), data.length));
+  return fits ? into : newPicture(data, width, height);
+};
 
 // The result as a kept picture, for a next call to start from.
 function keptResult(x, width, height) {
@@ -341,7 +355,7 @@ function keptResult(x, width, height) {
 
 // The new picture, as resultOf(exports, width, height) gives it, and the
 // generator after the calls.
-function run(img, text, pictures, seed, resultOf = copiedOut) {
+function run(img, text, pictures, seed, resultOf = copiedOut(null)) {
   const x = exports_();
   try {
     for (const [name, picture] of pictures)

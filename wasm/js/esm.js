@@ -35,7 +35,9 @@ class WorkerPicture {
  * every finished call of a chain. The chain's bytes are those of apply().
  * A picture given to apply() is copied and the copy transferred, so the
  * caller's stays as it was; keep() sends a picture once, for a picture that
- * many chains start from (the playground's opened picture).
+ * many chains start from (the playground's opened picture). A last
+ * {seed, into} object's `into` picture is handed to the worker (its data is
+ * detached) and comes back as the result when it has the result's size.
  * @param {{url?: URL | string, onprogress?: (done: number, total: number) => void}} [options]
  */
 function createWorker(options = {}) {
@@ -82,10 +84,17 @@ function createWorker(options = {}) {
     return { data, width: value.width, height: value.height };
   }
 
-  const sentCall = (call, transfer) =>
-    Array.isArray(call) && call[1] && typeof call[1] === 'object'
-      ? [call[0], Object.fromEntries(Object.entries(call[1]).map(([key, value]) => [key, sent(value, transfer)]))]
-      : call;
+  // A call as the worker takes it; a last {seed, into} object with the
+  // pixels of `into` handed over as they are.
+  function sentCall(call, transfer) {
+    if (Array.isArray(call) && call[1] && typeof call[1] === 'object')
+      return [call[0], Object.fromEntries(Object.entries(call[1]).map(([key, value]) => [key, sent(value, transfer)]))];
+    if (ArrayBuffer.isView(call?.into?.data)) {
+      transfer.push(call.into.data.buffer);
+      return { ...call, into: { data: call.into.data, width: call.into.width, height: call.into.height } };
+    }
+    return call;
+  }
 
   return {
     /**
