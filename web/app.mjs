@@ -57,6 +57,7 @@ async function open(blob, name) {
   state.opened?.release();
   state.opened = opened;
   state.name = name;
+  writeEquivalents();
   show($('original'), original);
   status(`${name}: ${original.width} × ${original.height} pixels.`);
   run();

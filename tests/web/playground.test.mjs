@@ -1,8 +1,9 @@
 // The playground in Debian's chromium, driven as a user would: a picture
 // opened through the file chooser, effects added and set through the
 // controls, and the result canvas compared byte for byte with what the tool
-// gives for the command the page shows. With QB_SCREENSHOT=FILE, a
-// screenshot of the chain is written there (docs/playground.png).
+// gives for the command the page shows; and the package's Worker helper on
+// its own. With QB_SCREENSHOT=FILE, a screenshot of the chain is written
+// there (docs/playground.png).
 //   QB_TOOL=build/cli/quibrel QB_NPM_PACKAGE=build-wasm/package node --test tests/web
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -39,12 +40,13 @@ const open = (path) => openOn(page, path);
 const addEffect = (identifier) => addTo(page, identifier);
 const clearChain = () => clearOn(page);
 
-// The result canvas against the tool's output for the command shown.
-async function assertResultIsTheTools(source) {
+// The result canvas against the tool's output for the command shown, run
+// in `folder` (where the command's picture arguments lie).
+async function assertResultIsTheTools(source, folder = ROOT) {
   const command = await page.$eval('#command', (p) => p.textContent);
   const calls = command.split(' ').slice(3).map((c) => c.replace(/^'|'$/g, ''));
   const output = join(work, `out-${runs++}.bmp`);
-  execFileSync(TOOL, [source, output, ...calls], { cwd: ROOT });
+  execFileSync(TOOL, [source, output, ...calls], { cwd: folder });
   const expected = readBmp(output);
   const actual = await page.$eval('#result', (canvas) => ({
     width: canvas.width, height: canvas.height,
@@ -85,4 +87,56 @@ test('a chain set through its controls and reordered gives the tool bytes', asyn
   assert.match(await page.$eval('#command', (p) => p.textContent), /addcolornoise:60 addartisticframe:15,100,gsEllipse,.* contrast:-70/);
   await assertResultIsTheTools(source);
   if (process.env.QB_SCREENSHOT) await page.screenshot({ path: resolve(ROOT, process.env.QB_SCREENSHOT) });
+});
+
+test('a newly opened picture takes the place of the one before, as the picture and as its argument', async () => {
+  const first = join(work, 'first.bmp'), second = join(work, 'second.bmp');
+  execFileSync(TOOL, ['--resize', '300x200', 'tests/data/pictures/coffee-600x400.jpg', first], { cwd: ROOT });
+  execFileSync(TOOL, ['demo/pictures/original-204x153.bmp', second], { cwd: ROOT });
+  await clearChain();
+  await open(first);
+  await addEffect('sharpen');
+  await addEffect('alpha_blend');
+  await applied(() => page.select('#chain li:nth-child(2) select', 'opened'));
+  assert.match(await page.$eval('#command', (p) => p.textContent), /sharpen alphablend:first\.bmp,/);
+  await assertResultIsTheTools(first, work);
+  for (const source of [second, first]) {
+    await open(source);
+    await assertResultIsTheTools(source, work);
+  }
+});
+
+test('the Worker helper: the caller keeps its picture, a kept one stands for it until released, a result can take an earlier one\'s memory', async () => {
+  const outcome = await page.evaluate(async () => {
+    const q = await import('/quibrel/index.mjs');
+    await q.load();
+    const pattern = (width, height, step) =>
+      new ImageData(new Uint8ClampedArray(4 * width * height).map((_, i) => (i * step + 11) % 256), width, height);
+    const img = pattern(37, 5, 37), other = pattern(11, 7, 13);
+    const calls = (source) => ['invert', 'addcolornoise:60', ['alphaBlend', { path: source, alpha: 90 }], 'sharpen'];
+    const expected = Array.from(q.apply(img, ...calls(other), { seed: 5 }).data);
+    const same = (picture) => JSON.stringify(Array.from(picture.data)) === JSON.stringify(expected);
+    const worker = q.createWorker();
+    const before = Array.from(img.data);
+    const sent = same(await worker.apply(img, ...calls(other), { seed: 5 }));
+    const untouched = JSON.stringify(Array.from(img.data)) === JSON.stringify(before)
+      && JSON.stringify(Array.from(other.data)) === JSON.stringify(Array.from(pattern(11, 7, 13).data));
+    const kept = await worker.keep(img), keptOther = await worker.keep(other);
+    const earlier = await worker.apply(kept, ...calls(keptOther), { seed: 5 });
+    const fromKept = same(earlier);
+    const into = same(await worker.apply(kept, ...calls(keptOther), { seed: 5, into: earlier }));
+    const handedOver = earlier.data.length === 0;
+    kept.release();
+    const refusal = await worker.apply(kept, 'invert').then(() => 'none', (e) => `${e.name}: ${e.reason}`);
+    // Released at once, but after the chain sent before, which has it still.
+    const racing = worker.apply(img, ...calls(keptOther), { seed: 5 });
+    keptOther.release();
+    const stillKept = same(await racing);
+    worker.terminate();
+    const stopped = await worker.apply(img, 'invert').then(() => 'none', (e) => e.reason);
+    return { sent, untouched, fromKept, into, handedOver, refusal, stillKept, size: [kept.width, kept.height], stopped };
+  });
+  assert.deepEqual(outcome, { sent: true, untouched: true, fromKept: true, into: true, handedOver: true,
+    refusal: 'ArgumentError: the picture was released, or another worker keeps it', stillKept: true, size: [37, 5],
+    stopped: 'the worker was stopped' });
 });
