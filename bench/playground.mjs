@@ -1,10 +1,13 @@
 // The playground's apply time in Debian's chromium (headless) for chosen
-// effects on a 2-megapixel photograph: each effect alone in the chain, as a
-// user adds it, best of N, as the time the page itself reports (the worker's
-// apply with the copies of the picture in and out, and the result drawn) and
-// as the processor time all of chromium's threads used meanwhile, which
-// other load on the machine inflates far less. Prints a Markdown table.
-//   node bench/playground.mjs [--runs N] [--filter REGEX]   (default: the 3 × 3 filters)
+// effects on a photograph (2 megapixels unless --size says otherwise): each
+// effect alone in the chain, as a user adds it, best of N, as the time the
+// page itself reports (the chain sent to the worker, applied to the picture
+// it keeps, the result copied out and back, and drawn) and as the processor
+// time all of chromium's threads used meanwhile (the controls redrawn, the
+// page laid out and painted too), which other load on the machine inflates
+// far less. Prints a Markdown table.
+//   node bench/playground.mjs [--runs N] [--filter REGEX] [--size WxH]
+//   (default: 3 runs, the 3 × 3 filters and Invert, 1800x1200)
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -22,7 +25,8 @@ const option = (name, fallback) => {
 };
 const runs = Number(option('--runs', 3));
 const filter = new RegExp(option('--filter',
-  '^(anti_alias|laplace|hi_pass|sharpen|soften|soften_less|find_edges|blur|edge_enhance|draft_outlines|custom_filter)$'));
+  '^(anti_alias|laplace|hi_pass|sharpen|soften|soften_less|find_edges|blur|edge_enhance|draft_outlines|invert|custom_filter)$'));
+const size = option('--size', '1800x1200');
 
 // The processor time, in milliseconds, of every thread of process `pid`
 // and of its descendants (from the scheduler's nanosecond counts).
@@ -47,8 +51,8 @@ function processorTime(pid) {
 }
 
 const work = mkdtempSync(join(tmpdir(), 'quibrel-playground-'));
-const photo = join(work, 'photo-1800x1200.bmp');
-execFileSync(TOOL, ['--resize', '1800x1200', 'tests/data/pictures/coffee-600x400.jpg', photo], { cwd: ROOT });
+const photo = join(work, `photo-${size}.bmp`);
+execFileSync(TOOL, ['--resize', size, 'tests/data/pictures/coffee-600x400.jpg', photo], { cwd: ROOT });
 const { page, close, pid } = await openPlayground(work, PACKAGE);
 try {
   await open(page, photo);

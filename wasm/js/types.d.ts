@@ -29,6 +29,16 @@ export type Colour = string | [number, number, number];
 export type Kernel = [number, number, number, number, number, number, number, number, number];
 /** One call of apply(): text as the quibrel tool takes it ("contrast:40"), or [effect, options]. */
 export type Call = string | [string, Record<string, unknown>?];
+/**
+ * What a last object of apply()'s calls may give: the generator's start, and
+ * a picture whose pixels the result replaces when it has the result's size
+ * (that picture is then the result: a picture of one size made again and
+ * again takes no new memory).
+ */
+export interface ApplyOptions {
+  seed?: number;
+  into?: Picture;
+}
 
 export interface ParamDescription {
   name: string;
@@ -63,12 +73,13 @@ export class EffectError extends QuibrelError {}
 export function load(options?: { wasm?: BufferSource | WebAssembly.Module | Response | URL | string }): Promise<void>;
 /**
  * Applies the calls in order with one pseudo-random generator across the
- * chain, starting at `seed` (0 unless a last {seed} is given). Returns a new picture.
+ * chain, starting at `seed` (0 unless a last {seed} is given). Returns a new
+ * picture, or the last object's `into`.
  */
-export function apply(img: Picture | KeptPicture, ...calls: Array<Call | { seed?: number }>): ImageData;
+export function apply(img: Picture | KeptPicture, ...calls: Array<Call | ApplyOptions>): ImageData;
 /** apply(), a call at a time, calling onstep(done, total) after each. */
 export function applySteps(
-  img: Picture | KeptPicture, calls: Array<Call | { seed?: number }>, onstep?: (done: number, total: number) => void): ImageData;
+  img: Picture | KeptPicture, calls: Array<Call | ApplyOptions>, onstep?: (done: number, total: number) => void): ImageData;
 /**
  * Keeps a copy of the picture in the module's memory, for a picture that many
  * calls start from: apply(kept, …) then copies nothing in. release() frees it.
@@ -79,13 +90,15 @@ export function effects(): readonly EffectDescription[];
 /**
  * Runs effects in a module Worker (ES module, browsers). apply() sends a copy
  * of the picture (the caller's stays usable); keep() sends one once, for
- * many apply() calls, as their picture or as a picture option.
+ * many apply() calls, as their picture or as a picture option. An `into`
+ * picture is handed to the worker: its data is detached until it comes back
+ * as the result.
  */
 export function createWorker(options?: {
   url?: URL | string;
   onprogress?: (done: number, total: number) => void;
 }): {
-  apply(img: Picture | WorkerPicture, ...calls: Array<Call | { seed?: number }>): Promise<ImageData>;
+  apply(img: Picture | WorkerPicture, ...calls: Array<Call | ApplyOptions>): Promise<ImageData>;
   keep(img: Picture | WorkerPicture): Promise<WorkerPicture>;
   terminate(): void;
 };
