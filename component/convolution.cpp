@@ -8,12 +8,16 @@
 #include "component/convolution.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "component/filters.h"
 #include "component/schedule.h"
 #include "component/surface.h"
 
@@ -125,54 +129,211 @@ std::optional<FastArithmetic> PlanFastArithmetic(std::span<const std::int32_t> k
 }
 
 #if defined(__wasm_simd128__)
+// ------------------------------------------------------ WebAssembly's rows
+//
 // The narrow row's leading multiple of 16 bytes in WebAssembly's 128-bit
-// lanes, the same operations as ConvolveRowNarrow on eight 16-bit lanes at a
-// time: clang would widen the plain loop to 32-bit lanes there, as the
-// instruction set has no 16-bit high multiply. Returns how many bytes it did.
-int ConvolveRowNarrowSimd128(const Sample* __restrict top, const Sample* __restrict mid,
-                             const Sample* __restrict bottom, Byte* __restrict out, int bytes, const FastArithmetic& a,
-                             const std::int16_t* __restrict bias) {
-  v128_t k[9];
-  for (int j = 0; j < 9; ++j) k[j] = wasm_i16x8_splat(std::int16_t(a.weights[j]));
-  const v128_t magic = wasm_i16x8_splat(std::int16_t(a.magic));
-  const v128_t divisor_sign = wasm_i16x8_splat(std::int16_t(a.divisor < 0 ? -1 : 0));
-  const auto load = [](const Sample* p) { return wasm_v128_load(p); };
-  const auto eight = [&](int i) {
-    v128_t s = wasm_i16x8_mul(k[0], load(top + i));
-    s = wasm_i16x8_add(s, wasm_i16x8_mul(k[1], load(top + i + 3)));
-    s = wasm_i16x8_add(s, wasm_i16x8_mul(k[2], load(top + i + 6)));
-    s = wasm_i16x8_add(s, wasm_i16x8_mul(k[3], load(mid + i)));
-    s = wasm_i16x8_add(s, wasm_i16x8_mul(k[4], load(mid + i + 3)));
-    s = wasm_i16x8_add(s, wasm_i16x8_mul(k[5], load(mid + i + 6)));
-    s = wasm_i16x8_add(s, wasm_i16x8_mul(k[6], load(bottom + i)));
-    s = wasm_i16x8_add(s, wasm_i16x8_mul(k[7], load(bottom + i + 3)));
-    s = wasm_i16x8_add(s, wasm_i16x8_mul(k[8], load(bottom + i + 6)));
-    const v128_t sign = wasm_v128_xor(wasm_i16x8_shr(s, 15), divisor_sign);
+// lanes, eight 16-bit lanes at a time (clang would widen the plain loop to
+// 32-bit lanes, as the instruction set has no 16-bit high multiply), in a
+// form chosen once per call for the kernel, the divisor and the bias:
+//
+// - The sum. The lanes add and multiply modulo 2^16, where every order and
+//   grouping of the nine products gives the same residue; as |S| <=
+//   sum_limit <= 32767, that residue is S. So a tap of weight 0 is skipped,
+//   one of weight ±1 is an addition or a subtraction, and clang may gather
+//   equal weights under one multiplication: the declared filters and compass
+//   kernels have rows with their weights fixed at compile time. The emboss
+//   kernel (w and −w on opposite neighbours, the centre 0 or 1, one bias for
+//   every channel) is one multiplication of a difference. Any other kernel
+//   takes nine multiply-adds and a bias per byte.
+// - The quotient, truncated toward zero. Divisor 1: S itself. |divisor| =
+//   2^p, p <= 15: ⌊S / 2^p⌋ is the arithmetic shift S >> p, and for S < 0 the
+//   truncation ⌈S / 2^p⌉ = ⌊(S + 2^p − 1) / 2^p⌋, so 2^p − 1 is added to the
+//   negative sums before the shift (no overflow: for S < 0, S <= S + 2^p − 1
+//   <= 2^p − 2 <= 32766); for a negative divisor the quotient is negated,
+//   as truncation toward zero is odd (|quotient| <= 32767). Any other
+//   divisor: the magic multiply-high of FastArithmetic on |S|, as two
+//   widening multiplications and a shuffle, then the sign of S / divisor.
+// Quotient and bias stay inside ±32767 as FastArithmetic describes, and
+// narrowing with unsigned saturation is the clamp to 0…255.
+enum class Quotient { kOne, kShift, kMagic };
+
+constexpr std::uint32_t Magnitude(std::int32_t divisor) {
+  return divisor < 0 ? 0u - std::uint32_t(divisor) : std::uint32_t(divisor);
+}
+
+constexpr Quotient QuotientOf(std::int32_t divisor) {
+  if (divisor == 1) return Quotient::kOne;
+  const std::uint32_t d = Magnitude(divisor);
+  return d <= (1u << 15) && (d & (d - 1)) == 0 ? Quotient::kShift : Quotient::kMagic;
+}
+
+// The quotient's constants in lanes; known at compile time where the
+// divisor is.
+struct LaneQuotient {
+  LaneQuotient(std::int32_t divisor, const FastArithmetic& a)
+      : shift(std::countr_zero(Magnitude(divisor))),
+        post(a.post),
+        magic(wasm_i16x8_splat(std::int16_t(a.magic))),
+        round(wasm_i16x8_splat(std::int16_t((std::uint32_t(1) << shift) - 1))),
+        divisor_sign(wasm_i16x8_splat(std::int16_t(divisor < 0 ? -1 : 0))) {}
+  int shift, post;
+  v128_t magic, round, divisor_sign;
+};
+
+// A shift count for a shift of all lanes, unchanged. Where the count is not
+// known at compile time, clang hoists its splat out of the row's loop and
+// then no longer sees one count for every lane, so it shifts lane by lane;
+// the empty statement keeps the count a plain number inside the loop.
+inline int LaneShift(int count) {
+  if (__builtin_constant_p(count)) return count;
+  __asm__ volatile("" : "+r"(count));
+  return count;
+}
+
+template <Quotient kind>
+v128_t QuotientInLanes(v128_t s, const LaneQuotient& d) {
+  if constexpr (kind == Quotient::kOne) {
+    return s;
+  } else if constexpr (kind == Quotient::kShift) {
+    const v128_t q = wasm_i16x8_shr(wasm_i16x8_add(s, wasm_v128_and(wasm_i16x8_shr(s, 15), d.round)), LaneShift(d.shift));
+    return wasm_i16x8_sub(wasm_v128_xor(q, d.divisor_sign), d.divisor_sign);
+  } else {
+    const v128_t sign = wasm_v128_xor(wasm_i16x8_shr(s, 15), d.divisor_sign);
     const v128_t twice_abs = wasm_i16x8_shl(wasm_i16x8_abs(s), 1);
     // The high halves of the 32-bit products.
-    const v128_t high = wasm_i8x16_shuffle(wasm_u32x4_extmul_low_u16x8(twice_abs, magic),
-                                           wasm_u32x4_extmul_high_u16x8(twice_abs, magic), 2, 3, 6, 7, 10, 11, 14,
+    const v128_t high = wasm_i8x16_shuffle(wasm_u32x4_extmul_low_u16x8(twice_abs, d.magic),
+                                           wasm_u32x4_extmul_high_u16x8(twice_abs, d.magic), 2, 3, 6, 7, 10, 11, 14,
                                            15, 18, 19, 22, 23, 26, 27, 30, 31);
-    const v128_t q = wasm_u16x8_shr(high, std::uint32_t(a.post));
-    return wasm_i16x8_add(wasm_i16x8_sub(wasm_v128_xor(q, sign), sign), load(bias + i));
-  };
+    const v128_t q = wasm_u16x8_shr(high, std::uint32_t(LaneShift(d.post)));
+    return wasm_i16x8_sub(wasm_v128_xor(q, sign), sign);
+  }
+}
+
+// The row from `sum(i)` (the sums of bytes i … i+7) and `add_bias(i, q)`.
+// Returns how many bytes it did.
+template <Quotient kind, class Sum, class AddBias>
+int ConvolveRowSimd128(Byte* __restrict out, int bytes, const LaneQuotient& d, const Sum& sum,
+                       const AddBias& add_bias) {
+  const auto eight = [&](int i) { return add_bias(i, QuotientInLanes<kind>(sum(i), d)); };
   int i = 0;
-  // Narrowing with unsigned saturation is the clamp to 0…255.
   for (; i + 16 <= bytes; i += 16) wasm_v128_store(out + i, wasm_u8x16_narrow_i16x8(eight(i), eight(i + 8)));
   return i;
+}
+
+// The three rows of the working copy around an output row; tap k (row by
+// row from the top-left) of byte i is rows[k / 3][i + 3 (k % 3)].
+struct Window {
+  const Sample* rows[3];
+  const Sample* Tap(int k, int i) const { return rows[k / 3] + 3 * (k % 3) + i; }
+};
+
+using RowSimd128 = int (*)(const Window& window, Byte* out, int bytes, const FastArithmetic& a,
+                           const std::int16_t* bias);
+
+template <std::int32_t weight>
+v128_t AddTap(v128_t s, const Sample* tap) {
+  if constexpr (weight == 0) return s;
+  else if constexpr (weight == 1) return wasm_i16x8_add(s, wasm_v128_load(tap));
+  else if constexpr (weight == -1) return wasm_i16x8_sub(s, wasm_v128_load(tap));
+  else return wasm_i16x8_add(s, wasm_i16x8_mul(wasm_i16x8_const_splat(weight), wasm_v128_load(tap)));
+}
+
+// A kernel and divisor fixed at compile time, no bias.
+template <Filter filter>
+int FixedRowSimd128(const Window& window, Byte* out, int bytes, const FastArithmetic& a, const std::int16_t*) {
+  const auto sum = [&](int i) {
+    return [&]<int... k>(std::integer_sequence<int, k...>) {
+      v128_t s = wasm_i16x8_const_splat(0);
+      ((s = AddTap<filter.kernel[k]>(s, window.Tap(k, i))), ...);
+      return s;
+    }(std::make_integer_sequence<int, 9>());
+  };
+  return ConvolveRowSimd128<QuotientOf(filter.divisor)>(out, bytes, LaneQuotient(filter.divisor, a), sum,
+                                                        [](int, v128_t q) { return q; });
+}
+
+// The emboss kernel, divisor 1, one bias for every byte.
+template <bool centre>
+int EmbossRowSimd128(const Window& window, Byte* out, int bytes, const FastArithmetic& a,
+                     const std::int16_t* bias) {
+  int lighter = 0;
+  while (a.weights[lighter] == 0) ++lighter;
+  const int darker = 8 - lighter;
+  const v128_t weight = wasm_i16x8_splat(std::int16_t(a.weights[lighter]));
+  const v128_t base = wasm_i16x8_splat(bias[0]);
+  const auto sum = [&](int i) {
+    const v128_t relief = wasm_i16x8_mul(
+        weight, wasm_i16x8_sub(wasm_v128_load(window.Tap(lighter, i)), wasm_v128_load(window.Tap(darker, i))));
+    return centre ? wasm_i16x8_add(relief, wasm_v128_load(window.Tap(4, i))) : relief;
+  };
+  return ConvolveRowSimd128<Quotient::kOne>(out, bytes, LaneQuotient(1, a), sum,
+                                            [&](int, v128_t q) { return wasm_i16x8_add(q, base); });
+}
+
+// Any kernel and bias.
+template <Quotient kind>
+int AnyRowSimd128(const Window& window, Byte* out, int bytes, const FastArithmetic& a, const std::int16_t* bias) {
+  v128_t k[9];
+  for (int j = 0; j < 9; ++j) k[j] = wasm_i16x8_splat(std::int16_t(a.weights[j]));
+  const auto sum = [&](int i) {
+    v128_t s = wasm_i16x8_mul(k[0], wasm_v128_load(window.Tap(0, i)));
+    for (int j = 1; j < 9; ++j) s = wasm_i16x8_add(s, wasm_i16x8_mul(k[j], wasm_v128_load(window.Tap(j, i))));
+    return s;
+  };
+  return ConvolveRowSimd128<kind>(out, bytes, LaneQuotient(a.divisor, a), sum,
+                                  [&](int i, v128_t q) { return wasm_i16x8_add(q, wasm_v128_load(bias + i)); });
+}
+
+// The kernels of the declared filters and of the compass edges.
+constexpr std::array<Filter, 17> kFixedFilters = {
+    kAntiAlias, kHiPass, kLaplace, kSharpen, kSoften, kSoftenLess, kBlurFilter, kEdgeEnhance, kDraftOutlines,
+    Filter{kEdgeKernels[0], 1}, Filter{kEdgeKernels[1], 1}, Filter{kEdgeKernels[2], 1}, Filter{kEdgeKernels[3], 1},
+    Filter{kEdgeKernels[4], 1}, Filter{kEdgeKernels[5], 1}, Filter{kEdgeKernels[6], 1}, Filter{kEdgeKernels[7], 1},
+};
+
+bool IsFilter(const FastArithmetic& a, const Filter& filter) {
+  return a.divisor == filter.divisor && std::equal(filter.kernel.begin(), filter.kernel.end(), a.weights);
+}
+
+template <int... n>
+RowSimd128 FixedRowFor(const FastArithmetic& a, std::integer_sequence<int, n...>) {
+  RowSimd128 row = nullptr;
+  ((row = row == nullptr && IsFilter(a, kFixedFilters[n]) ? &FixedRowSimd128<kFixedFilters[n]> : row), ...);
+  return row;
+}
+
+// Weights w and −w on two opposite neighbours, 0 on the others, the centre's
+// 0 or 1.
+bool IsEmboss(const FastArithmetic& a) {
+  int pairs = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (a.weights[k] != -a.weights[8 - k]) return false;
+    pairs += a.weights[k] != 0;
+  }
+  return pairs == 1 && (a.weights[4] == 0 || a.weights[4] == 1);
+}
+
+// The row for a narrow plan, chosen once per call.
+RowSimd128 ChooseRowSimd128(const FastArithmetic& a, std::span<const std::int32_t> bias) {
+  const bool unbiased = bias[0] == 0 && bias[1] == 0 && bias[2] == 0;
+  if (unbiased)
+    if (const RowSimd128 fixed = FixedRowFor(a, std::make_integer_sequence<int, kFixedFilters.size()>())) return fixed;
+  if (a.divisor == 1 && bias[0] == bias[1] && bias[1] == bias[2] && IsEmboss(a))
+    return a.weights[4] == 1 ? &EmbossRowSimd128<true> : &EmbossRowSimd128<false>;
+  switch (QuotientOf(a.divisor)) {
+    case Quotient::kOne: return &AnyRowSimd128<Quotient::kOne>;
+    case Quotient::kShift: return &AnyRowSimd128<Quotient::kShift>;
+    case Quotient::kMagic: break;
+  }
+  return &AnyRowSimd128<Quotient::kMagic>;
 }
 #endif
 
 // One output row from the three rows of the working copy around it (each
-// with its border pixels); `bytes` output bytes, bias per byte.
+// with its border pixels); output bytes `first` … `bytes` − 1, bias per byte.
 QB_VECTOR_CLONES void ConvolveRowNarrow(const Sample* __restrict top, const Sample* __restrict mid,
-                                        const Sample* __restrict bottom, Byte* __restrict out, int bytes,
+                                        const Sample* __restrict bottom, Byte* __restrict out, int first, int bytes,
                                         const FastArithmetic& a, const std::int16_t* __restrict bias) {
-#if defined(__wasm_simd128__)
-  const int done = ConvolveRowNarrowSimd128(top, mid, bottom, out, bytes, a, bias);
-#else
-  const int done = 0;
-#endif
   const std::int16_t k0 = std::int16_t(a.weights[0]), k1 = std::int16_t(a.weights[1]),
                      k2 = std::int16_t(a.weights[2]), k3 = std::int16_t(a.weights[3]),
                      k4 = std::int16_t(a.weights[4]), k5 = std::int16_t(a.weights[5]),
@@ -181,7 +342,7 @@ QB_VECTOR_CLONES void ConvolveRowNarrow(const Sample* __restrict top, const Samp
   const std::uint16_t magic = a.magic;
   const int post = a.post;
   const std::int16_t divisor_sign = a.divisor < 0 ? -1 : 0;
-  for (int i = done; i < bytes; ++i) {
+  for (int i = first; i < bytes; ++i) {
     const auto s = std::int16_t(k0 * top[i] + k1 * top[i + 3] + k2 * top[i + 6] + k3 * mid[i] + k4 * mid[i + 3] +
                                 k5 * mid[i + 6] + k6 * bottom[i] + k7 * bottom[i + 3] + k8 * bottom[i + 6]);
     const auto sign = std::int16_t((s >> 15) ^ divisor_sign);
@@ -304,6 +465,9 @@ void ConvolveFast(TBitmap& bitmap, const FastArithmetic& a, std::span<const std:
       a.narrow ? BiasRow<std::int16_t>(a, bias, w) : std::vector<std::int16_t>();
   const std::vector<std::int32_t> wide_bias =
       a.narrow ? std::vector<std::int32_t>() : BiasRow<std::int32_t>(a, bias, w);
+#if defined(__wasm_simd128__)
+  const RowSimd128 simd128_row = a.narrow ? ChooseRowSimd128(a, bias) : nullptr;
+#endif
   const std::size_t padded = 3 * (std::size_t(w) + 2);
   ParallelParts(h, parts, [&](std::int64_t begin, std::int64_t end) {
     std::vector<Sample> buffer(3 * padded);
@@ -313,10 +477,17 @@ void ConvolveFast(TBitmap& bitmap, const FastArithmetic& a, std::span<const std:
     for (int y = int(begin); y < int(end); ++y) {
       if (y + 2 < int(end)) Prefetch(rows[std::size_t(y) + 2], 3 * std::size_t(w));
       copy.Load(y + 2, int(begin), int(end), window[2]);
-      if (a.narrow)
-        ConvolveRowNarrow(window[0], window[1], window[2], rows[std::size_t(y)], 3 * w, a, narrow_bias.data());
-      else
+      if (a.narrow) {
+#if defined(__wasm_simd128__)
+        const int done = simd128_row(Window{{window[0], window[1], window[2]}}, rows[std::size_t(y)], 3 * w, a,
+                                     narrow_bias.data());
+#else
+        const int done = 0;
+#endif
+        ConvolveRowNarrow(window[0], window[1], window[2], rows[std::size_t(y)], done, 3 * w, a, narrow_bias.data());
+      } else {
         ConvolveRowWide(window[0], window[1], window[2], rows[std::size_t(y)], 3 * w, a, wide_bias.data());
+      }
       std::rotate(window, window + 1, window + 3);
     }
   });

@@ -20,19 +20,6 @@ using Kernel = std::array<std::int32_t, 9>;
 constexpr std::array<std::int32_t, 3> kNoBias = {0, 0, 0};
 constexpr Kernel kIdentity = {0, 0, 0, 0, 1, 0, 0, 0, 0};
 
-// One compass kernel per direction, in TCompassDirection order, row by row from the top-left; the −1
-// weights lie on the side or corner the direction names.
-constexpr std::array<Kernel, 8> kEdgeKernels = {{
-    {-1, 1, 1, -1, -2, 1, -1, 1, 1},  // left column
-    {1, 1, -1, 1, -2, -1, 1, 1, -1},  // right column
-    {-1, -1, -1, 1, -2, 1, 1, 1, 1},  // top row
-    {1, 1, 1, 1, -2, 1, -1, -1, -1},  // bottom row
-    {-1, -1, 1, -1, -2, 1, 1, 1, 1},  // top-left corner
-    {1, -1, -1, 1, -2, -1, 1, 1, 1},  // top-right corner
-    {1, 1, 1, -1, -2, 1, -1, -1, 1},  // bottom-left corner
-    {1, 1, 1, 1, -2, -1, 1, -1, -1},  // bottom-right corner
-}};
-
 }  // namespace
 
 void FilterBitmap(TBitmap& bitmap, std::span<const std::int32_t> kernel, std::int32_t divisor) {

@@ -27,6 +27,19 @@ inline constexpr Filter kBlurFilter = {{3, 3, 3, 3, 8, 3, 3, 3, 3}, 32};
 inline constexpr Filter kEdgeEnhance = {{0, -1, 0, -1, 5, -1, 0, -1, 0}, 1};
 inline constexpr Filter kDraftOutlines = {{3, 0, 3, 0, -10, 0, 3, 0, 3}, 2};
 
+// One compass kernel per direction, in TCompassDirection order, row by row from the top-left; the −1
+// weights lie on the side or corner the direction names.
+inline constexpr std::array<std::array<std::int32_t, 9>, 8> kEdgeKernels = {{
+    {-1, 1, 1, -1, -2, 1, -1, 1, 1},  // left column
+    {1, 1, -1, 1, -2, -1, 1, 1, -1},  // right column
+    {-1, -1, -1, 1, -2, 1, 1, 1, 1},  // top row
+    {1, 1, 1, 1, -2, 1, -1, -1, -1},  // bottom row
+    {-1, -1, 1, -1, -2, 1, 1, 1, 1},  // top-left corner
+    {1, -1, -1, 1, -2, -1, 1, 1, 1},  // top-right corner
+    {1, 1, 1, -1, -2, 1, -1, -1, 1},  // bottom-left corner
+    {1, 1, 1, 1, -2, -1, 1, -1, -1},  // bottom-right corner
+}};
+
 // Convolve3x3 with no bias: converts to 24 bits; throws EQuibrelError, before
 // any pixel changes, for divisor 0 or fewer than nine weights.
 void FilterBitmap(TBitmap& bitmap, std::span<const std::int32_t> kernel, std::int32_t divisor);
