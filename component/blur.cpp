@@ -14,6 +14,10 @@
 #include "component/schedule.h"
 #include "component/surface.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace qb {
 
 namespace {
@@ -33,6 +37,24 @@ void AveragePixel(const std::uint8_t* up, const std::uint8_t* down, std::uint8_t
   for (int c = 0; c < 3; ++c) row[3 * x + c] = std::uint8_t(sum[c] >> 2);
 }
 
+#if defined(__wasm_simd128__)
+// AverageRow's bytes [begin, end) 16 at a time, each sample widened as it is
+// loaded: clang widens the bytes there by shuffles with a zero vector, which
+// cost V8 several instructions each. Returns where it stopped.
+int AverageBytesSimd128(const std::uint8_t* __restrict up, const std::uint8_t* __restrict down,
+                        std::uint8_t* __restrict row, int shift, int begin, int end) {
+  const auto eight = [&](int i) {
+    const v128_t left = wasm_i16x8_add(wasm_u16x8_load8x8(up + i - shift), wasm_u16x8_load8x8(down + i - shift));
+    const v128_t right = wasm_i16x8_add(wasm_u16x8_load8x8(up + i + shift), wasm_u16x8_load8x8(down + i + shift));
+    return wasm_u16x8_shr(wasm_i16x8_add(left, right), 2);
+  };
+  int i = begin;
+  // The sums' quarters are at most 255, so narrowing them changes nothing.
+  for (; i + 16 <= end; i += 16) wasm_v128_store(row + i, wasm_u8x16_narrow_i16x8(eight(i), eight(i + 8)));
+  return i;
+}
+#endif
+
 // Pixels [x0, x1) of a row whose sample rows are other rows, so that its
 // pixels do not depend on each other: the columns away from the sides in
 // 16-bit lanes, the mirrored ones pixel by pixel.
@@ -45,7 +67,12 @@ QB_VECTOR_CLONES void AverageRow(const std::uint8_t* __restrict up, const std::u
   }
   for (int x = x0; x < inner_begin; ++x) AveragePixel(up, down, row, x, a, w);
   const int shift = 3 * a;
-  for (int i = 3 * inner_begin; i < 3 * inner_end; ++i)
+#if defined(__wasm_simd128__)
+  const int done = AverageBytesSimd128(up, down, row, shift, 3 * inner_begin, 3 * inner_end);
+#else
+  const int done = 3 * inner_begin;
+#endif
+  for (int i = done; i < 3 * inner_end; ++i)
     row[i] = std::uint8_t(
         (std::uint16_t(up[i - shift] + down[i - shift]) + std::uint16_t(up[i + shift] + down[i + shift])) >> 2);
   for (int x = inner_end; x < x1; ++x) AveragePixel(up, down, row, x, a, w);

@@ -2,7 +2,8 @@
 // the row (the declared filters' and compass kernels' fixed weights, the
 // emboss pair, any kernel) with each form of the quotient (divisor 1, ± a
 // power of two, any other), on rows that are not a whole number of the
-// row's 16 bytes, and on sums at the ends of their range.
+// row's 16 bytes, and on sums at the ends of their range; so do the
+// four-sample averages of the blurs, whose rows are cut the same way.
 //   QB_TOOL=build/cli/quibrel QB_NPM_PACKAGE=build-wasm/package node --test tests/wasm
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -62,6 +63,7 @@ const calls = [
   ...[0, 1, 2, 3, 4, 5, 6, 7].flatMap((d) => [`emboss:2,${d},false`, `emboss:5,${d},true`]),
   'emboss:31,2,true', 'emboss:32,2,true', 'emboss:31,6,false', 'emboss:0,3,true',
   'chalk', 'ruggedrustyemboss:0,2,60,true', 'topographicalemboss:4,true,3,40',
+  'splitblur:1', 'splitblur:3', 'gaussianblur:2',
   // Any kernel with every form of divisor; one whose largest sums fill the
   // 16-bit lanes; a declared filter's kernel with another divisor than its
   // own, which must not take that filter's row.
@@ -92,7 +94,7 @@ before(async () => {
   }
 });
 
-test('every 3 × 3 row form and quotient form gives the tool bytes', () => {
+test('every 3 × 3 row form and quotient form, and the averages, give the tool bytes', () => {
   for (const [label, path, p] of sources)
     for (const call of calls) {
       const expected = tool(path, call), actual = q.apply(p, call);
