@@ -189,6 +189,22 @@ TiesRoundingUp ties_rounding_up;
 // of its entry; one vectorised OR over a block of entries tells whether any
 // of them needs a look, and only such blocks are searched, four entries to a
 // 64-bit word.
+// Whether any of the kBlock entries from `luminance` carries a tie's mark:
+// whether their OR has a bit above the low byte. In WebAssembly eight
+// entries an OR (clang ORs them one by one there).
+template <int kBlock>
+bool AnyMarked(const std::uint16_t* luminance) {
+#if defined(__wasm_simd128__)
+  v128_t any = wasm_v128_load(luminance);
+  for (int k = 8; k < kBlock; k += 8) any = wasm_v128_or(any, wasm_v128_load(luminance + k));
+  return wasm_v128_any_true(wasm_v128_and(any, wasm_i16x8_const_splat(std::int16_t(0xFF00))));
+#else
+  std::uint16_t any = 0;
+  for (int k = 0; k < kBlock; ++k) any |= luminance[k];
+  return any >= 256;
+#endif
+}
+
 QB_VECTOR_CLONES void SettleTies(const std::uint8_t* pixels, std::uint16_t* luminance, int count) {
   auto settle = [&](int x) {
     const std::uint8_t* pixel = pixels + 3 * x;
@@ -198,9 +214,7 @@ QB_VECTOR_CLONES void SettleTies(const std::uint8_t* pixels, std::uint16_t* lumi
   constexpr int kBlock = 64;
   int x = 0;
   for (; x + kBlock <= count; x += kBlock) {
-    std::uint16_t any = 0;
-    for (int k = x; k < x + kBlock; ++k) any |= luminance[k];
-    if (any < 256) continue;
+    if (!AnyMarked<kBlock>(luminance + x)) continue;
     for (int k = x; k < x + kBlock; k += 4) {
       std::uint64_t entries;
       std::memcpy(&entries, luminance + k, sizeof entries);
