@@ -4,7 +4,8 @@
 //   reads and writes bitmap, converted to 24 bits; no change notice.
 //
 // The plain reference loop and the fast path sit side by side; Convolve3x3
-// chooses between them in one place.
+// chooses between them in one place, and sends the identity kernel's fast
+// path to OffsetChannels.
 #include "component/convolution.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "component/channel_offsets.h"
 #include "component/filters.h"
 #include "component/schedule.h"
 #include "component/surface.h"
@@ -506,6 +508,9 @@ void Convolve3x3(TBitmap& bitmap, std::span<const std::int32_t> kernel, std::int
   TBitmap::CheckSize(bitmap.Width() + 2, 0);
   TBitmap::CheckSize(bitmap.Width() + 2, bitmap.Height() + 2);
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+  // The identity kernel over 1 (the colour shift) adds the bias alone.
+  if (divisor == 1 && std::equal(kIdentityKernel.begin(), kIdentityKernel.end(), kernel.begin()))
+    return OffsetChannels(bitmap, bias);
   ConvolveFast(bitmap, *fast, bias);
 }
 

@@ -10,6 +10,7 @@
 // The reference and fast paths are the convolution engine's.
 #include "component/filters.h"
 
+#include "component/channel_offsets.h"
 #include "component/convolution.h"
 
 namespace qb {
@@ -18,7 +19,6 @@ namespace {
 
 using Kernel = std::array<std::int32_t, 9>;
 constexpr std::array<std::int32_t, 3> kNoBias = {0, 0, 0};
-constexpr Kernel kIdentity = {0, 0, 0, 0, 1, 0, 0, 0, 0};
 
 }  // namespace
 
@@ -34,7 +34,7 @@ void FindEdgesBitmap(TBitmap& bitmap, TCompassDirection direction) {
 
 void ChangeRgbBitmap(TBitmap& bitmap, std::int32_t red, std::int32_t green, std::int32_t blue) {
   const std::array<std::int32_t, 3> bias = {red, green, blue};
-  Convolve3x3(bitmap, kIdentity, 1, bias);
+  Convolve3x3(bitmap, kIdentityKernel, 1, bias);
 }
 
 }  // namespace qb

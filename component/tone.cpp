@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "component/blend.h"
 #include "component/byte_shuffles.h"
@@ -22,8 +23,8 @@ namespace qb {
 
 namespace {
 
-// Every byte v of the bitmap becomes table[v]: the one choice between the
-// plain loop and the fast path of the table-driven operations.
+// Every byte v of the bitmap becomes table[v]: the plain loop, or LookUpBytes
+// on the fast paths.
 void ApplyTable(TBitmap& bitmap, const ByteTable& table) {
   if (FastPaths())
     return ForEachRowInParallel(bitmap, [&](std::uint8_t* row, int) { LookUpBytes(row, 3 * bitmap.Width(), table); });
@@ -32,6 +33,127 @@ void ApplyTable(TBitmap& bitmap, const ByteTable& table) {
     for (int i = 0; i < 3 * bitmap.Width(); ++i) p[i] = table[p[i]];
   }
 }
+
+#if defined(__wasm_simd128__)
+// WebAssembly has no lookup across more than 16 bytes, and its byte loop is
+// several times slower than the native lookups; these maps compute their
+// tables' entries on 16 bytes at a time instead. Each gives every byte the
+// entry of its table.
+
+// Rows through `lanes` 16 bytes at a time, the bytes after the last whole 16
+// through the table.
+template <class Lanes>
+void ApplyInLanes(TBitmap& bitmap, const ByteTable& table, const Lanes& lanes) {
+  ForEachRowInParallel(bitmap, [&](std::uint8_t* row, int) {
+    const int bytes = 3 * bitmap.Width();
+    int i = 0;
+    for (; i + 16 <= bytes; i += 16) wasm_v128_store(row + i, lanes(wasm_v128_load(row + i)));
+    for (; i < bytes; ++i) row[i] = table[row[i]];
+  });
+}
+
+// `wide` on the 16 bytes widened to two sets of eight 16-bit lanes; its
+// results are clamped to 0 … 255 by the narrowing.
+template <class Wide>
+v128_t InWideLanes(v128_t bytes, const Wide& wide) {
+  return wasm_u8x16_narrow_i16x8(wide(wasm_u16x8_extend_low_u8x16(bytes)), wide(wasm_u16x8_extend_high_u8x16(bytes)));
+}
+
+// ContrastTable: with a = |v − 127| ≤ 128 the byte becomes 127 ± t, + above
+// 127, t = a + d, d = sign(F) × ⌊a × |F| / 255⌋. A factor beyond ±255 × 130 is
+// cut there: it moves every a ≥ 1 by 130 or more either way, so t ≥ 131 or
+// t ≤ −129, which clamp as any further. With |F| = 255q + r,
+// t = a(1 + sign(F) q) + sign(F) ⌊a r / 255⌋: a r ≤ 32512, and ⌊x / 255⌋ is
+// (x + (x >> 8) + 1) >> 8 for every x below 65535; |t| ≤ 128 × 131 + 127,
+// so all of it fits 16-bit lanes.
+class ContrastLanes {
+ public:
+  explicit ContrastLanes(std::int32_t value) {
+    constexpr std::int64_t kCut = 255 * 130;
+    const std::int64_t f = std::clamp<std::int64_t>(value > 0 ? 10 * std::int64_t(value) : value, -kCut, kCut);
+    const std::int64_t sign = f < 0 ? -1 : 1, size = sign * f;
+    sign_ = wasm_i16x8_splat(std::int16_t(sign));
+    whole_ = wasm_i16x8_splat(std::int16_t(1 + sign * (size / 255)));
+    rest_ = wasm_i16x8_splat(std::int16_t(size % 255));
+  }
+
+  v128_t operator()(v128_t bytes) const {
+    return InWideLanes(bytes, [&](v128_t v) {
+      const v128_t from_middle = wasm_i16x8_sub(v, wasm_i16x8_splat(127));
+      const v128_t a = wasm_i16x8_abs(from_middle);
+      const v128_t x = wasm_i16x8_mul(a, rest_);
+      const v128_t part =
+          wasm_u16x8_shr(wasm_i16x8_add(wasm_i16x8_add(x, wasm_u16x8_shr(x, 8)), wasm_i16x8_splat(1)), 8);
+      const v128_t t = wasm_i16x8_add(wasm_i16x8_mul(a, whole_), wasm_i16x8_mul(part, sign_));
+      const v128_t below = wasm_i16x8_shr(from_middle, 15);  // −1 below 127, else 0
+      return wasm_i16x8_add(wasm_i16x8_splat(127), wasm_i16x8_sub(wasm_v128_xor(t, below), below));
+    });
+  }
+
+ private:
+  v128_t sign_, whole_, rest_;
+};
+
+// SolarizedBlendTable(share): a byte below 128 stays; a byte v ≥ 128 moves
+// down by n / 100 rounded, halves to even, n = (2v − 255) × share ≤ 25500.
+// ⌊(n + 50) / 100⌋ is ⌊(n + 50) × 41944 / 2^22⌋ for n + 50 < 43690, as
+// 41944 × 100 − 2^22 = 96 and 43690 × 96 < 2^22; at a half (n + 50 a
+// multiple of 100) an odd quotient then goes down by one.
+class SolarizedBlendLanes {
+ public:
+  explicit SolarizedBlendLanes(int share) : share_(wasm_i16x8_splat(std::int16_t(share))) {}
+
+  v128_t operator()(v128_t bytes) const {
+    return InWideLanes(bytes, [&](v128_t v) {
+      const v128_t excess = wasm_i16x8_max(wasm_i16x8_sub(wasm_i16x8_add(v, v), wasm_i16x8_splat(255)),
+                                           wasm_i16x8_splat(0));
+      const v128_t n = wasm_i16x8_add(wasm_i16x8_mul(excess, share_), wasm_i16x8_splat(50));
+      const v128_t magic = wasm_i16x8_splat(std::int16_t(41944));
+      const v128_t q = wasm_u16x8_narrow_i32x4(wasm_u32x4_shr(wasm_u32x4_extmul_low_u16x8(n, magic), 22),
+                                               wasm_u32x4_shr(wasm_u32x4_extmul_high_u16x8(n, magic), 22));
+      const v128_t half = wasm_i16x8_eq(wasm_i16x8_mul(q, wasm_i16x8_splat(100)), n);
+      return wasm_i16x8_sub(v, wasm_i16x8_sub(q, wasm_v128_and(half, wasm_v128_and(q, wasm_i16x8_splat(1)))));
+    });
+  }
+
+ private:
+  v128_t share_;
+};
+
+// A table whose every block of 16 entries (16h … 16h + 15) holds one value
+// up to some entry and another from there on, as PosterizeTable's do for
+// steps of 14 and more: each byte v takes its block's first value, plus the
+// block's rise (wrapping) when v & 15 passes the last entry before the step
+// (15 for none), each looked up by v >> 4 in 16 entries.
+class StepBlockLanes {
+ public:
+  static std::optional<StepBlockLanes> Find(const ByteTable& table) {
+    std::uint8_t first[16], before_step[16], rise[16];
+    for (int h = 0; h < 16; ++h) {
+      const std::uint8_t* block = &table[16 * std::size_t(h)];
+      int step = 1;
+      while (step < 16 && block[step] == block[0]) ++step;
+      for (int l = step; l < 16; ++l)
+        if (block[l] != block[step]) return std::nullopt;
+      first[h] = block[0];
+      before_step[h] = std::uint8_t(step - 1);
+      rise[h] = std::uint8_t(step < 16 ? block[step] - block[0] : 0);
+    }
+    return StepBlockLanes(wasm_v128_load(first), wasm_v128_load(before_step), wasm_v128_load(rise));
+  }
+
+  v128_t operator()(v128_t bytes) const {
+    const v128_t h = wasm_u8x16_shr(bytes, 4), l = wasm_v128_and(bytes, wasm_i8x16_splat(15));
+    const v128_t stepped = wasm_i8x16_gt(l, wasm_i8x16_swizzle(before_step_, h));
+    return wasm_i8x16_add(wasm_i8x16_swizzle(first_, h), wasm_v128_and(stepped, wasm_i8x16_swizzle(rise_, h)));
+  }
+
+ private:
+  StepBlockLanes(v128_t first, v128_t before_step, v128_t rise)
+      : first_(first), before_step_(before_step), rise_(rise) {}
+  v128_t first_, before_step_, rise_;
+};
+#endif
 
 ByteTable SolarizeTable() {
   ByteTable t{};
@@ -68,6 +190,9 @@ ByteTable PosterizeTable(std::int32_t step) {
 
 void ContrastBitmap(TBitmap& bitmap, std::int32_t value) {
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+#if defined(__wasm_simd128__)
+  if (FastPaths()) return ApplyInLanes(bitmap, ContrastTable(value), ContrastLanes(value));
+#endif
   ApplyTable(bitmap, ContrastTable(value));
 }
 
@@ -159,7 +284,11 @@ void SolarizeBitmap(TBitmap& bitmap) {
 
 void PosterizeBitmap(TBitmap& bitmap, std::int32_t step) {
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-  ApplyTable(bitmap, PosterizeTable(step));
+  const ByteTable table = PosterizeTable(step);
+#if defined(__wasm_simd128__)
+  if (const auto lanes = StepBlockLanes::Find(table); lanes && FastPaths()) return ApplyInLanes(bitmap, table, *lanes);
+#endif
+  ApplyTable(bitmap, table);
 }
 
 namespace {
@@ -182,7 +311,12 @@ void BlendTowardSolarizedReference(TBitmap& bitmap, std::uint8_t percent) {
 // so one table does both steps in place.
 void BlendTowardSolarizedFast(TBitmap& bitmap, std::uint8_t percent) {
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-  ApplyTable(bitmap, SolarizedBlendTable(BlendShare(percent)));
+  const int share = BlendShare(percent);
+#if defined(__wasm_simd128__)
+  ApplyInLanes(bitmap, SolarizedBlendTable(share), SolarizedBlendLanes(share));
+#else
+  ApplyTable(bitmap, SolarizedBlendTable(share));
+#endif
   bitmap.Changed();  // the notice that assigning the result gives
 }
 

@@ -150,6 +150,42 @@ describe('the random effects', () => {
   });
 });
 
+describe('the point effects on every byte value', () => {
+  // Every byte value in every channel of every row, the rows 777 bytes long
+  // (48 × 16 and 9 more), for the maps that compute 16 or 48 bytes at a time
+  // and the bytes after them.
+  const width = 259, height = 4;
+  const img = { data: new Uint8ClampedArray(4 * width * height), width, height };
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x)
+      img.data.set([(x + 85 * y) % 256, (7 * x + 3 + y) % 256, (255 - x + 11 * y + 512) % 256, 255], 4 * (width * y + x));
+  const MIN = -2147483648, MAX = 2147483647;
+  const around = (v) => [v - 1, v, v + 1];
+  const calls = [
+    // The factor's regimes: toward 127, past it, away from it, and cut at ±255 × 130.
+    ...[MIN + 1, -100000, -33150, -3315, -511, -256, -255, -128, -40, 0, 1, 2, 40, 100, 255, 3315, 100000, MAX - 1]
+      .flatMap(around).map((v) => `contrast:${v}`),
+    // Every share of the blend, 1 … 100 percent, and values beyond.
+    ...Array.from({ length: 101 }, (_, p) => `solarize:${Math.round(2.55 * p)}`),
+    ...[-7, 256, 1000, MIN, MAX].map((v) => `solarize:${v}`),
+    // Steps below 14 (the byte loop) and from 14 on (the 16-entry lookups).
+    ...Array.from({ length: 42 }, (_, s) => `posterize:${s}`),
+    ...[50, 63, 64, 85, 100, 127, 128, 129, 170, 200, 254, 255, 256, -3, MIN, MAX].map((s) => `posterize:${s}`),
+    ...[[40, 0, -40], [255, -255, 0], [256, -256, 1], [-1, 1, 254], [-254, 255, -255], [MAX, MIN, 0]]
+      .map((rgb) => `changergb:${rgb}`),
+    ...[MIN, -255, -1, 0, 1, 200, 255, MAX].map((v) => `brightness:${v}`),
+  ];
+
+  test('gives the tool bytes for a spread of arguments, extremes included', () => {
+    const source = join(work, 'every-byte.bmp');
+    writeBmp(source, img);
+    for (const call of calls) {
+      const [effect, options] = optionsOf(call);
+      assertSamePicture(q.apply(img, [effect.identifier, options]), tool(source, call), call);
+    }
+  });
+});
+
 describe('alpha', () => {
   // 37 pixels a row: the module moves pixels 16 at a time, then one by one.
   const width = 37, height = 3;
