@@ -36,9 +36,9 @@ void ApplyTable(TBitmap& bitmap, const ByteTable& table) {
 
 #if defined(__wasm_simd128__)
 // WebAssembly has no lookup across more than 16 bytes, and its byte loop is
-// several times slower than the native lookups; these maps compute their
-// tables' entries on 16 bytes at a time instead. Each gives every byte the
-// entry of its table.
+// several times slower than the native lookups. These maps give 16 bytes at a
+// time the entries of their tables instead, by the table's formula or by
+// 16-entry lookups where the table's shape allows them.
 
 // Rows through `lanes` 16 bytes at a time, the bytes after the last whole 16
 // through the table.
@@ -59,65 +59,68 @@ v128_t InWideLanes(v128_t bytes, const Wide& wide) {
   return wasm_u8x16_narrow_i16x8(wide(wasm_u16x8_extend_low_u8x16(bytes)), wide(wasm_u16x8_extend_high_u8x16(bytes)));
 }
 
-// ContrastTable: with a = |v − 127| ≤ 128 the byte becomes 127 ± t, + above
-// 127, t = a + d, d = sign(F) × ⌊a × |F| / 255⌋. A factor beyond ±255 × 130 is
-// cut there: it moves every a ≥ 1 by 130 or more either way, so t ≥ 131 or
-// t ≤ −129, which clamp as any further. With |F| = 255q + r,
-// t = a(1 + sign(F) q) + sign(F) ⌊a r / 255⌋: a r ≤ 32512, and ⌊x / 255⌋ is
-// (x + (x >> 8) + 1) >> 8 for every x below 65535; |t| ≤ 128 × 131 + 127,
-// so all of it fits 16-bit lanes.
+// ContrastTable. With F the factor and G = 255 + F, a byte v moves from 127
+// by T = ⌊(a G + c) / 255⌋, a = |v − 127| ≤ 128: away from it for G ≥ 0,
+// toward it (and past) for G < 0 with |G| in place of G; c = 0, or 254 for
+// −255 ≤ F < 0, where the move a + F a / 255 truncates upward. The result
+// clamps once T reaches 128, so |G| is cut to 255 × 128 and a to the least
+// a_max with a_max |G| ≥ 255 × 128, each of which keeps T at 128 or more
+// where it was; then a |G| + c + 1 < 65536 and ⌊x / 255⌋ = (y + (y >> 8)) >> 8
+// with y = x + 1, in unsigned 16-bit lanes. The rest is in bytes: a as
+// (v − 127) | (127 − v) saturated, and 127 ± T saturated.
 class ContrastLanes {
  public:
   explicit ContrastLanes(std::int32_t value) {
-    constexpr std::int64_t kCut = 255 * 130;
-    const std::int64_t f = std::clamp<std::int64_t>(value > 0 ? 10 * std::int64_t(value) : value, -kCut, kCut);
-    const std::int64_t sign = f < 0 ? -1 : 1, size = sign * f;
-    sign_ = wasm_i16x8_splat(std::int16_t(sign));
-    whole_ = wasm_i16x8_splat(std::int16_t(1 + sign * (size / 255)));
-    rest_ = wasm_i16x8_splat(std::int16_t(size % 255));
+    constexpr std::int64_t kSaturating = 255 * 128;
+    const std::int64_t f = value > 0 ? 10 * std::int64_t(value) : value, g = 255 + f;
+    const bool upward = f < 0 && g >= 0;
+    const std::int64_t size = std::min(g < 0 ? -g : g, kSaturating);
+    const std::int64_t reach = upward || size == 0 ? 128 : std::min<std::int64_t>(128, (kSaturating + size - 1) / size);
+    reach_ = wasm_u8x16_splat(std::uint8_t(reach));
+    size_ = wasm_u16x8_splat(std::uint16_t(size));
+    rounding_ = wasm_u16x8_splat(upward ? 255 : 1);
+    toward_ = wasm_i8x16_splat(std::int8_t(g < 0 ? -1 : 0));
   }
 
-  v128_t operator()(v128_t bytes) const {
-    return InWideLanes(bytes, [&](v128_t v) {
-      const v128_t from_middle = wasm_i16x8_sub(v, wasm_i16x8_splat(127));
-      const v128_t a = wasm_i16x8_abs(from_middle);
-      const v128_t x = wasm_i16x8_mul(a, rest_);
-      const v128_t part =
-          wasm_u16x8_shr(wasm_i16x8_add(wasm_i16x8_add(x, wasm_u16x8_shr(x, 8)), wasm_i16x8_splat(1)), 8);
-      const v128_t t = wasm_i16x8_add(wasm_i16x8_mul(a, whole_), wasm_i16x8_mul(part, sign_));
-      const v128_t below = wasm_i16x8_shr(from_middle, 15);  // −1 below 127, else 0
-      return wasm_i16x8_add(wasm_i16x8_splat(127), wasm_i16x8_sub(wasm_v128_xor(t, below), below));
+  v128_t operator()(v128_t v) const {
+    const v128_t middle = wasm_u8x16_splat(127);
+    const v128_t above = wasm_u8x16_sub_sat(v, middle);
+    const v128_t a = wasm_u8x16_min(wasm_v128_or(above, wasm_u8x16_sub_sat(middle, v)), reach_);
+    const v128_t t = InWideLanes(a, [&](v128_t wide) {
+      const v128_t y = wasm_i16x8_add(wasm_i16x8_mul(wide, size_), rounding_);
+      return wasm_u16x8_shr(wasm_i16x8_add(y, wasm_u16x8_shr(y, 8)), 8);
     });
+    const v128_t up = wasm_v128_xor(wasm_i8x16_eq(above, wasm_i8x16_splat(0)), toward_);
+    return wasm_v128_bitselect(wasm_u8x16_sub_sat(middle, t), wasm_u8x16_add_sat(middle, t), up);
   }
 
  private:
-  v128_t sign_, whole_, rest_;
+  v128_t reach_, size_, rounding_, toward_;
 };
 
-// SolarizedBlendTable(share): a byte below 128 stays; a byte v ≥ 128 moves
-// down by n / 100 rounded, halves to even, n = (2v − 255) × share ≤ 25500.
-// ⌊(n + 50) / 100⌋ is ⌊(n + 50) × 41944 / 2^22⌋ for n + 50 < 43690, as
-// 41944 × 100 − 2^22 = 96 and 43690 × 96 < 2^22; at a half (n + 50 a
-// multiple of 100) an odd quotient then goes down by one.
+// SolarizedBlendTable, which keeps every byte below 128 (its own solarized
+// value): the bytes from 128 on are looked up in the table's upper half by
+// eight 16-entry swizzles, one for each 16 entries, a swizzle giving 0 for an
+// index outside its 16 (v − 128 − 16k wraps there for every other k and for
+// every byte below 128).
 class SolarizedBlendLanes {
  public:
-  explicit SolarizedBlendLanes(int share) : share_(wasm_i16x8_splat(std::int16_t(share))) {}
+  explicit SolarizedBlendLanes(const ByteTable& table) {
+    for (int k = 0; k < 8; ++k) rows_[k] = wasm_v128_load(&table[128 + 16 * std::size_t(k)]);
+  }
 
-  v128_t operator()(v128_t bytes) const {
-    return InWideLanes(bytes, [&](v128_t v) {
-      const v128_t excess = wasm_i16x8_max(wasm_i16x8_sub(wasm_i16x8_add(v, v), wasm_i16x8_splat(255)),
-                                           wasm_i16x8_splat(0));
-      const v128_t n = wasm_i16x8_add(wasm_i16x8_mul(excess, share_), wasm_i16x8_splat(50));
-      const v128_t magic = wasm_i16x8_splat(std::int16_t(41944));
-      const v128_t q = wasm_u16x8_narrow_i32x4(wasm_u32x4_shr(wasm_u32x4_extmul_low_u16x8(n, magic), 22),
-                                               wasm_u32x4_shr(wasm_u32x4_extmul_high_u16x8(n, magic), 22));
-      const v128_t half = wasm_i16x8_eq(wasm_i16x8_mul(q, wasm_i16x8_splat(100)), n);
-      return wasm_i16x8_sub(v, wasm_i16x8_sub(q, wasm_v128_and(half, wasm_v128_and(q, wasm_i16x8_splat(1)))));
-    });
+  v128_t operator()(v128_t v) const {
+    v128_t index = wasm_i8x16_sub(v, wasm_u8x16_splat(128));
+    v128_t found = wasm_i8x16_swizzle(rows_[0], index);
+    for (int k = 1; k < 8; ++k) {
+      index = wasm_i8x16_sub(index, wasm_i8x16_splat(16));
+      found = wasm_v128_or(found, wasm_i8x16_swizzle(rows_[k], index));
+    }
+    return wasm_v128_or(found, wasm_v128_and(v, wasm_i8x16_ge(v, wasm_i8x16_splat(0))));
   }
 
  private:
-  v128_t share_;
+  v128_t rows_[8];
 };
 
 // A table whose every block of 16 entries (16h … 16h + 15) holds one value
@@ -311,11 +314,11 @@ void BlendTowardSolarizedReference(TBitmap& bitmap, std::uint8_t percent) {
 // so one table does both steps in place.
 void BlendTowardSolarizedFast(TBitmap& bitmap, std::uint8_t percent) {
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-  const int share = BlendShare(percent);
+  const ByteTable table = SolarizedBlendTable(BlendShare(percent));
 #if defined(__wasm_simd128__)
-  ApplyInLanes(bitmap, SolarizedBlendTable(share), SolarizedBlendLanes(share));
+  ApplyInLanes(bitmap, table, SolarizedBlendLanes(table));
 #else
-  ApplyTable(bitmap, SolarizedBlendTable(share));
+  ApplyTable(bitmap, table);
 #endif
   bitmap.Changed();  // the notice that assigning the result gives
 }
