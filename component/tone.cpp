@@ -100,9 +100,10 @@ class ContrastLanes {
 
 // SolarizedBlendTable, which keeps every byte below 128 (its own solarized
 // value): the bytes from 128 on are looked up in the table's upper half by
-// eight 16-entry swizzles, one for each 16 entries, a swizzle giving 0 for an
-// index outside its 16 (v − 128 − 16k wraps there for every other k and for
-// every byte below 128).
+// eight 16-entry swizzles. Swizzle k takes the bytes whose upper four bits
+// are 8 + k, indexed by the byte with those bits cleared by an exclusive or;
+// every other byte's index has bits left above the lowest four, where a
+// swizzle gives 0.
 class SolarizedBlendLanes {
  public:
   explicit SolarizedBlendLanes(const ByteTable& table) {
@@ -110,13 +111,12 @@ class SolarizedBlendLanes {
   }
 
   v128_t operator()(v128_t v) const {
-    v128_t index = wasm_i8x16_sub(v, wasm_u8x16_splat(128));
-    v128_t found = wasm_i8x16_swizzle(rows_[0], index);
-    for (int k = 1; k < 8; ++k) {
-      index = wasm_i8x16_sub(index, wasm_i8x16_splat(16));
-      found = wasm_v128_or(found, wasm_i8x16_swizzle(rows_[k], index));
-    }
-    return wasm_v128_or(found, wasm_v128_and(v, wasm_i8x16_ge(v, wasm_i8x16_splat(0))));
+    v128_t found[8];
+    for (int k = 0; k < 8; ++k)
+      found[k] = wasm_i8x16_swizzle(rows_[k], wasm_v128_xor(v, wasm_u8x16_splat(std::uint8_t(128 + 16 * k))));
+    for (int width = 4; width > 0; width /= 2)
+      for (int k = 0; k < width; ++k) found[k] = wasm_v128_or(found[k], found[k + width]);
+    return wasm_v128_or(found[0], wasm_v128_and(v, wasm_i8x16_ge(v, wasm_i8x16_splat(0))));
   }
 
  private:
