@@ -42,9 +42,11 @@ OffsetPattern PatternOf(std::span<const std::int32_t> offsets) {
 
 // The first `count` (at most 48) bytes of a stretch that starts a pattern.
 inline void OffsetStretch(std::uint8_t* __restrict bytes, int count, const OffsetPattern& p) {
+  // In bytes, wrapping, with the wrap caught: the vectoriser keeps 8-bit lanes.
   for (int j = 0; j < count; ++j) {
-    const int raised = std::min(bytes[j] + p.up[std::size_t(j)], 255);
-    bytes[j] = std::uint8_t(std::max(raised - p.down[std::size_t(j)], 0));
+    const std::uint8_t v = bytes[j], raised = std::uint8_t(v + p.up[std::size_t(j)]);
+    const std::uint8_t up = raised < v ? 255 : raised, lowered = std::uint8_t(up - p.down[std::size_t(j)]);
+    bytes[j] = lowered > up ? 0 : lowered;
   }
 }
 
