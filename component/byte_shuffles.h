@@ -3,7 +3,8 @@
 // Both use AVX-512 VBMI where the processor has it and a plain loop
 // elsewhere, with the same results; in WebAssembly the reversal uses SIMD
 // byte shuffles. The lookup stays the plain loop there: sixteen 16-entry
-// swizzles a vector measured no faster than it in V8.
+// swizzles a vector measured no faster than it in V8 (the tone effects give
+// their tables' entries another way there, in component/tone.cpp).
 #pragma once
 
 #include <array>
