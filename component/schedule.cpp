@@ -1,6 +1,7 @@
 #include "component/schedule.h"
 
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 #ifdef _OPENMP
@@ -29,8 +30,13 @@ int ThreadsRunning() { return 1; }
 void RunPartsOnThreads(int parts, const std::function<void(int)>& part_body) {
   std::vector<std::thread> helpers;
   helpers.reserve(std::size_t(parts - 1));
-  for (int part = 1; part < parts; ++part) helpers.emplace_back(part_body, part);
+  try {
+    for (int part = 1; part < parts; ++part) helpers.emplace_back(part_body, part);
+  } catch (const std::system_error&) {
+    // No thread to spare: the parts without a helper are this thread's.
+  }
   part_body(0);
+  for (int part = int(helpers.size()) + 1; part < parts; ++part) part_body(part);
   for (std::thread& helper : helpers) helper.join();
 }
 

@@ -17,7 +17,7 @@ const STORED = [
 const state = { opened: null, spare: null, name: 'picture.png', chain: [], pictures: new Map(), running: false, again: false };
 const worker = createWorker({ onprogress: (done, total) => { $('progress').max = total; $('progress').value = done; } });
 
-await load();
+await load({ threads: false });  // the page itself only reads the declaration
 const declaration = effects();
 const findEffect = (identifier) => declaration.find((e) => e.identifier === identifier);
 const camel = (s) => s.replace(/_([a-z0-9])/g, (_, c) => c.toUpperCase());
@@ -259,7 +259,8 @@ async function run() {
     show($('result'), result);
     state.spare = result;
     $('download').disabled = false;
-    status(`${state.chain.length} effect${state.chain.length === 1 ? '' : 's'} applied in ${Math.round(performance.now() - started)} ms; result ${result.width} × ${result.height}.`);
+    const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
+    status(`${plural(state.chain.length, 'effect')} applied in ${Math.round(performance.now() - started)} ms on ${plural(worker.threads, 'thread')}; result ${result.width} × ${result.height}.`);
   } catch (error) {
     status(error.reason ?? error.message, true);
   } finally {

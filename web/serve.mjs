@@ -1,16 +1,20 @@
 // Serves the playground on 127.0.0.1: web/ at the root, the npm package
 // (built by scripts/make-npm.sh) at /quibrel/ and the stored pictures at
-// /pictures/. Pages are cross-origin isolated, so SharedArrayBuffer works.
-//   node web/serve.mjs [PORT] [PACKAGE_DIR]   (default 8024, build-wasm/package)
+// /pictures/. Pages are cross-origin isolated, so SharedArrayBuffer works and
+// the package runs its threaded module; with --not-isolated they are not,
+// as on a server that sends no such headers.
+//   node web/serve.mjs [--not-isolated] [PORT] [PACKAGE_DIR]   (default 8024, build-wasm/package)
 import { createReadStream, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const port = Number(process.argv[2] ?? 8024);
+const isolated = !process.argv.includes('--not-isolated');
+const [portArgument, packageDir] = process.argv.slice(2).filter((a) => a !== '--not-isolated');
+const port = Number(portArgument ?? 8024);
 const mounts = [
-  ['/quibrel/', resolve(root, process.argv[3] ?? 'build-wasm/package')],
+  ['/quibrel/', resolve(root, packageDir ?? 'build-wasm/package')],
   ['/pictures/', join(root, 'demo/pictures')],
   ['/', join(root, 'web')],
 ];
@@ -41,8 +45,7 @@ const server = createServer((request, response) => {
   response.writeHead(200, {
     'Content-Type': types[extname(file)] ?? 'application/octet-stream',
     'Cache-Control': 'no-cache',
-    'Cross-Origin-Opener-Policy': 'same-origin',
-    'Cross-Origin-Embedder-Policy': 'require-corp',
+    ...(isolated && { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' }),
   });
   createReadStream(file).pipe(response);
 });

@@ -11,10 +11,11 @@ const ROOT = resolve(here, '../..');
 const puppeteer = createRequire(join(here, 'package.json'))('puppeteer-core');
 
 // Starts the server and the browser, with its profile under `work`, and
-// opens the page; returns the page, its errors, the browser's process id
-// and a close().
-export async function openPlayground(work, packageDir) {
-  const server = spawn(process.execPath, [join(ROOT, 'web/serve.mjs'), '0', packageDir], { stdio: ['ignore', 'pipe', 'inherit'] });
+// opens the page, cross-origin isolated unless `isolated` is false; returns
+// the page, its errors, the browser's process id and a close().
+export async function openPlayground(work, packageDir, { isolated = true } = {}) {
+  const serverArguments = [join(ROOT, 'web/serve.mjs'), ...(isolated ? [] : ['--not-isolated']), '0', packageDir];
+  const server = spawn(process.execPath, serverArguments, { stdio: ['ignore', 'pipe', 'inherit'] });
   const url = await new Promise((ok) => server.stdout.once('data', (d) => ok(String(d).trim())));
   const browser = await puppeteer.launch({
     executablePath: process.env.QB_CHROMIUM ?? '/usr/bin/chromium',

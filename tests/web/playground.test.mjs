@@ -40,15 +40,16 @@ const open = (path) => openOn(page, path);
 const addEffect = (identifier) => addTo(page, identifier);
 const clearChain = () => clearOn(page);
 
-// The result canvas against the tool's output for the command shown, run
-// in `folder` (where the command's picture arguments lie).
-async function assertResultIsTheTools(source, folder = ROOT) {
-  const command = await page.$eval('#command', (p) => p.textContent);
+// The result canvas of the playground on `shown` against the tool's output
+// for the command shown, run in `folder` (where the command's picture
+// arguments lie).
+async function assertResultIsTheTools(source, folder = ROOT, shown = page) {
+  const command = await shown.$eval('#command', (p) => p.textContent);
   const calls = command.split(' ').slice(3).map((c) => c.replace(/^'|'$/g, ''));
   const output = join(work, `out-${runs++}.bmp`);
   execFileSync(TOOL, [source, output, ...calls], { cwd: folder });
   const expected = readBmp(output);
-  const actual = await page.$eval('#result', (canvas) => ({
+  const actual = await shown.$eval('#result', (canvas) => ({
     width: canvas.width, height: canvas.height,
     data: Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data),
   }));
@@ -139,4 +140,37 @@ test('the Worker helper: the caller keeps its picture, a kept one stands for it 
   assert.deepEqual(outcome, { sent: true, untouched: true, fromKept: true, into: true, handedOver: true,
     refusal: 'ArgumentError: the picture was released, or another worker keeps it', stillKept: true, size: [37, 5],
     stopped: 'the worker was stopped' });
+});
+
+// A photograph above the parallel threshold, so that the effects cut it into parts.
+const largePhoto = () => {
+  const path = join(work, 'large.bmp');
+  execFileSync(TOOL, ['tests/data/pictures/coffee-600x400.jpg', path], { cwd: ROOT });
+  return path;
+};
+
+test('served cross-origin isolated, the effects run on the threaded module and say so', async () => {
+  const source = largePhoto();
+  await clearChain();
+  await open(source);
+  const status = await addEffect('gaussian_blur');
+  // One thread a processor, up to 8.
+  const threads = Math.min(await page.evaluate(() => navigator.hardwareConcurrency), 8);
+  assert.match(status, new RegExp(` on ${threads} threads?;`));
+  await assertResultIsTheTools(source);
+  await clearChain();
+});
+
+test('served without isolation, the single-thread module gives the same bytes', async () => {
+  const plain = await openPlayground(mkdtempSync(join(work, 'plain-')), PACKAGE, { isolated: false });
+  try {
+    assert.deepEqual(plain.errors, []);
+    assert.equal(await plain.page.evaluate(() => globalThis.crossOriginIsolated), false);
+    const source = largePhoto();
+    await openOn(plain.page, source);
+    assert.match(await addTo(plain.page, 'gaussian_blur'), / on 1 thread;/);
+    await assertResultIsTheTools(source, ROOT, plain.page);
+  } finally {
+    await plain.close();
+  }
 });

@@ -57,12 +57,17 @@ async function instantiate(source) {
 
 /**
  * Loads the WebAssembly module once; every other function needs it.
- * @param {{wasm?: BufferSource | WebAssembly.Module | Response | URL | string}} [options]
- *   where the module comes from; by default the package's quibrel.wasm.
+ * @param {{wasm?: BufferSource | WebAssembly.Module | Response | URL | string, threads?: boolean | number}} [options]
+ *   `wasm`: where the single-thread module comes from; by default the
+ *   package's quibrel.wasm. `threads`: how many threads to run effects on
+ *   (true: one a processor, up to 8), with the package's threaded module; by
+ *   default true in a cross-origin isolated page, false elsewhere (Node too).
  */
 async function load(options = {}) {
   if (instance) return;
   loading ??= (async () => {
+    const threads = await threadsWanted(options);
+    if (threads > 1) return void (instance = await instantiateThreaded(threads));
     let source = options.wasm ?? (await readPackageWasm());
     if (typeof source === 'string' || source instanceof URL) source = await fetch(source);
     instance = await instantiate(source);
@@ -83,7 +88,7 @@ function exports_() {
 
 function readText(address) {
   const bytes = new Uint8Array(exports_().memory.buffer, address);
-  return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+  return new TextDecoder().decode(bytes.slice(0, bytes.indexOf(0)));  // a copy: shared memory is not decoded
 }
 
 // Runs fn with `text` (UTF-8, zero-terminated) copied into the module's memory.

@@ -1,11 +1,19 @@
 // The ES module's own parts: where the package's module lies, and the
 // Worker helper.
 
-async function readPackageWasm() {
-  const url = new URL('./quibrel.wasm', import.meta.url);
+async function readPackageWasm(name = 'quibrel.wasm') {
+  const url = new URL(`./${name}`, import.meta.url);
   if (url.protocol !== 'file:') return fetch(url);
   const fs = await import(/* webpackIgnore: true */ 'node:fs/promises');
   return fs.readFile(url);
+}
+
+// The threaded module's glue and, where the package lies in files (Node),
+// the module's bytes, which the glue would fetch(): Node fetches no file.
+async function threadedModule() {
+  const glue = new URL('./threads/quibrel-threads.mjs', import.meta.url);
+  const wasmBinary = glue.protocol === 'file:' ? await readPackageWasm('threads/quibrel-threads.wasm') : undefined;
+  return { factory: (await import(/* webpackIgnore: true */ glue.href)).default, wasmBinary };
 }
 
 /**
@@ -44,7 +52,7 @@ function createWorker(options = {}) {
   const worker = new Worker(options.url ?? new URL('./worker.mjs', import.meta.url), { type: 'module' });
   const pending = new Map();
   const keptNumbers = new WeakMap();
-  let next = 0, stopped = false;
+  let next = 0, stopped = false, threadCount = 0;
   worker.onmessage = ({ data }) => {
     const job = pending.get(data.id);
     if (!job) return;
@@ -97,13 +105,20 @@ function createWorker(options = {}) {
   }
 
   return {
+    /** How many threads the Worker ran the last chain on (0 before the first). */
+    get threads() {
+      return threadCount;
+    },
     /**
      * @param {Picture | WorkerPicture} img
      * @returns {Promise<ImageData>}
      */
     apply(img, ...calls) {
       return ask((id, transfer) => ({ id, img: sent(img, transfer), calls: calls.map((c) => sentCall(c, transfer)) }),
-        ({ result: { data, width, height } }) => newPicture(data, width, height));
+        ({ result: { data, width, height }, threads }) => {
+          threadCount = threads;
+          return newPicture(data, width, height);
+        });
     },
     /**
      * Sends the picture to the worker once and keeps it there.

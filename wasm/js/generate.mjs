@@ -2,7 +2,7 @@
 // the module carries, and writes one typed, documented function per effect
 // into the ES module, its CommonJS twin and the TypeScript declarations.
 //   node wasm/js/generate.mjs BUILT_WASM PACKAGE_DIR VERSION
-import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -87,12 +87,13 @@ function typesDts(declaration) {
 }
 
 const names = (declaration) => declaration.map((e) => camelOf(e.identifier));
-const common = ['load', 'apply', 'applySteps', 'keep', 'effects', 'QuibrelError', 'ArgumentError', 'PictureError', 'EffectError'];
+const common = ['load', 'apply', 'applySteps', 'keep', 'effects', 'threads', 'QuibrelError', 'ArgumentError', 'PictureError',
+  'EffectError'];
 
 const bytes = readFileSync(wasmPath);
 const declaration = (await declarationOf(bytes)).map((e) => ({ ...e, params: e.params.map(jsParam) }));
 const frozen = `const DECLARATION = deepFreeze(${JSON.stringify(declaration)});\n\nfunction deepFreeze(value) {\n  if (value && typeof value === 'object') Object.values(value).forEach(deepFreeze);\n  return Object.freeze(value);\n}`;
-const body = `${source('core.js')}\n${frozen}\n\n${functionsJs(declaration)}\n`;
+const body = `${source('core.js')}\n${source('threads.js')}\n${frozen}\n\n${functionsJs(declaration)}\n`;
 const banner = '// Generated from the library\'s effect declaration by wasm/js/generate.mjs.\n';
 mkdirSync(outDir, { recursive: true });
 writeFileSync(join(outDir, 'index.mjs'),
@@ -102,6 +103,12 @@ writeFileSync(join(outDir, 'index.cjs'),
 writeFileSync(join(outDir, 'index.d.ts'), typesDts(declaration));
 copyFileSync(join(here, 'worker.mjs'), join(outDir, 'worker.mjs'));
 copyFileSync(wasmPath, join(outDir, 'quibrel.wasm'));
+// The threaded module beside it: the glue is an ES module (.mjs); its pool
+// Worker, a .js file, is CommonJS under Node.
+const threadsIn = join(dirname(wasmPath), 'threads'), threadsOut = join(outDir, 'threads');
+mkdirSync(threadsOut, { recursive: true });
+for (const name of readdirSync(threadsIn)) copyFileSync(join(threadsIn, name), join(threadsOut, name));
+writeFileSync(join(threadsOut, 'package.json'), `${JSON.stringify({ type: 'commonjs' })}\n`);
 copyFileSync(join(here, 'README.md'), join(outDir, 'README.md'));
 const manifest = JSON.parse(source('package.json'));
 writeFileSync(join(outDir, 'package.json'), `${JSON.stringify({ ...manifest, version }, null, 2)}\n`);

@@ -69,8 +69,17 @@ export class ArgumentError extends QuibrelError {}
 export class PictureError extends QuibrelError {}
 export class EffectError extends QuibrelError {}
 
-/** Loads the WebAssembly module once; every other function needs it. */
-export function load(options?: { wasm?: BufferSource | WebAssembly.Module | Response | URL | string }): Promise<void>;
+/**
+ * Loads the WebAssembly module once; every other function needs it. `wasm`: where the single-thread module
+ * comes from. `threads`: how many threads to run effects on (true: one a processor, up to 8), with the
+ * threaded module; by default true in a cross-origin isolated page, false elsewhere (Node too).
+ */
+export function load(options?: {
+  wasm?: BufferSource | WebAssembly.Module | Response | URL | string;
+  threads?: boolean | number;
+}): Promise<void>;
+/** How many threads the loaded module runs effects on: 1 for the single-thread module. */
+export function threads(): number;
 /**
  * Applies the calls in order with one pseudo-random generator across the
  * chain, starting at `seed` (0 unless a last {seed} is given). Returns a new
@@ -101,4 +110,6 @@ export function createWorker(options?: {
   apply(img: Picture | WorkerPicture, ...calls: Array<Call | ApplyOptions>): Promise<ImageData>;
   keep(img: Picture | WorkerPicture): Promise<WorkerPicture>;
   terminate(): void;
+  /** How many threads the Worker ran the last chain on (0 before the first). */
+  readonly threads: number;
 };

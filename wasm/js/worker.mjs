@@ -2,7 +2,7 @@
 // a chain a call at a time, the generator carried from call to call,
 // reporting each finished call. Messages are handled one at a time, in the
 // order sent, so a picture is released only after the chains sent before.
-import { load, applySteps, keep } from './index.mjs';
+import { load, applySteps, keep, threads } from './index.mjs';
 
 const kept = new Map(); // the page's number of each kept picture → the picture
 
@@ -26,9 +26,8 @@ async function handle({ id, img, calls, keep: picture, release }) {
     } else {
       const result = applySteps(received(img), calls.map(receivedCall), (done, total) =>
         self.postMessage({ id, progress: [done, total] }));
-      self.postMessage({ id, result: { data: result.data, width: result.width, height: result.height } }, [
-        result.data.buffer,
-      ]);
+      const message = { id, result: { data: result.data, width: result.width, height: result.height }, threads: threads() };
+      self.postMessage(message, [result.data.buffer]);
     }
   } catch (error) {
     self.postMessage({ id, error: { name: error.name, reason: error.reason ?? error.message } });
