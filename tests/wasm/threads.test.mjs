@@ -55,7 +55,7 @@ test('every effect with its defaults, and a chain, give the tool bytes', () => {
     const call = exampleCall(effect);
     assertSamePicture(q.apply(img, [effect.identifier, Object.fromEntries(pictures)]), tool(photo, call), call);
   }
-  const chain = ['addcolornoise:60', 'spray:5', 'sharpen', 'gaussianblur', 'grayscale'];
+  const chain = ['addcolornoise:60', 'spray:5', 'sharpen', 'gaussianblur:5', 'grayscale'];
   assertSamePicture(q.apply(img, ...chain), tool(photo, ...chain), chain.join(' '));
 });
 
