@@ -5,8 +5,9 @@
 // it keeps, the result copied out and back, and drawn) and as the processor
 // time all of chromium's threads used meanwhile (the controls redrawn, the
 // page laid out and painted too), which other load on the machine inflates
-// far less. Prints a Markdown table.
-//   node bench/playground.mjs [--runs N] [--filter REGEX] [--size WxH]
+// far less. Prints a Markdown table. The page is cross-origin isolated (the
+// threaded module) unless --not-isolated (the single-thread one).
+//   node bench/playground.mjs [--runs N] [--filter REGEX] [--size WxH] [--not-isolated]
 //   (default: 3 runs, the 3 × 3 filters and Invert, 1800x1200)
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -53,7 +54,7 @@ function processorTime(pid) {
 const work = mkdtempSync(join(tmpdir(), 'quibrel-playground-'));
 const photo = join(work, `photo-${size}.bmp`);
 execFileSync(TOOL, ['--resize', size, 'tests/data/pictures/coffee-600x400.jpg', photo], { cwd: ROOT });
-const { page, close, pid } = await openPlayground(work, PACKAGE);
+const { page, close, pid } = await openPlayground(work, PACKAGE, { isolated: !process.argv.includes('--not-isolated') });
 try {
   await open(page, photo);
   const identifiers = await page.$$eval('#effect-list option', (options) => options.map((o) => o.value));

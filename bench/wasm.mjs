@@ -17,6 +17,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { readBmp, writeBmp } from '../tests/wasm/bmp.mjs';
 import { exampleCall } from '../tests/wasm/examples.mjs';
+import { diagram, tiled } from './wasm_pictures.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const TOOL = resolve(ROOT, process.env.QB_TOOL ?? 'build/cli/quibrel');
@@ -43,28 +44,6 @@ function best(fn) {
     fastest = Math.min(fastest, own ?? (used.user + used.system) / 1000);
   }
   return fastest;
-}
-
-function tiled(picture, across, down) {
-  const width = picture.width * across, height = picture.height * down;
-  const data = new Uint8ClampedArray(4 * width * height);
-  for (let y = 0; y < height; ++y)
-    for (let x = 0; x < width; ++x)
-      data.set(picture.data.subarray(4 * (picture.width * (y % picture.height) + (x % picture.width)), 4 * (picture.width * (y % picture.height) + (x % picture.width)) + 4), 4 * (width * y + x));
-  return { data, width, height };
-}
-
-// Flat areas, thin lines and hard edges, as in a diagram or a screenshot.
-function diagram(width, height) {
-  const data = new Uint8ClampedArray(4 * width * height).fill(255);
-  for (let y = 0; y < height; ++y)
-    for (let x = 0; x < width; ++x) {
-      const box = ((x >> 7) + (y >> 6)) % 5, q = 4 * (width * y + x);
-      if (x % 128 < 2 || y % 64 < 2) data.set([30, 30, 30], q);
-      else if (box === 1) data.set([70, 130, 180], q);
-      else if (box === 3) data.set([250, 200, 60], q);
-    }
-  return { data, width, height };
 }
 
 const photoPath = join(work, 'coffee.bmp');

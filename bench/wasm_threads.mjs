@@ -3,9 +3,9 @@
 // processor time (every thread's) a call; prints a Markdown table.
 //   node bench/wasm_threads.mjs [--runs N] [--repeat R] [--threads T] [--filter REGEX]
 // Each module runs in a process of its own (the package loads one module a
-// process). A side applies a chain of the effect's default call R times (8)
-// and takes the best of N runs (3), less its time for no effect (the copies
-// in and out), divided by R.
+// process). A side applies a chain of the effect's default call 1 + R times
+// (R = 8) and once, best of N runs (3) each, and divides the difference by
+// R, so that the copies in and out cancel.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -13,6 +13,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { readBmp } from '../tests/wasm/bmp.mjs';
+import { diagram, tiled } from './wasm_pictures.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const TOOL = resolve(ROOT, process.env.QB_TOOL ?? 'build/cli/quibrel');
@@ -26,7 +27,7 @@ const repeat = Number(option('--repeat', 8));
 const threads = Number(option('--threads', 2));
 // Effects whose fast paths cut the picture into parts, and one that does not (Spray).
 const filter = new RegExp(option('--filter',
-  '^(Sharpen|GaussianBlur|GrayScale|Contrast|Saturation|AddColorNoise|VerticalMirror|AlphaBlend|Spray)$'), 'i');
+  '^(Sharpen|GaussianBlur|GrayScale|Contrast|Saturation|AddColorNoise|VerticalMirror|Spray)$'), 'i');
 
 // In a child: the times of every effect on every picture with `threads`.
 async function measure(photoPath, threadCount) {
@@ -47,37 +48,14 @@ async function measure(photoPath, threadCount) {
   const times = {};
   for (const [label, picture] of [['photograph', tiled(readBmp(photoPath), 5, 5)], ['diagram', diagram(3000, 2000)]]) {
     q.apply(picture);  // the module's memory grown to the picture's size before any timing
-    const copies = best(() => void q.apply(picture));
     for (const effect of q.effects().filter((e) => filter.test(e.name))) {
       const options = Object.fromEntries(effect.params.filter((p) => p.kind === 'bitmap').map((p) => [p.option, pictureOf(p.sample_path)]));
-      const t = best(() => void q.apply(picture, ...Array(repeat).fill([effect.identifier, options])));
-      times[`${effect.name} | ${label}`] = { wall: (t.wall - copies.wall) / repeat, cpu: (t.cpu - copies.cpu) / repeat };
+      const chain = (length) => best(() => void q.apply(picture, ...Array(length).fill([effect.identifier, options])));
+      const one = chain(1), more = chain(1 + repeat);
+      times[`${effect.name} | ${label}`] = { wall: (more.wall - one.wall) / repeat, cpu: (more.cpu - one.cpu) / repeat };
     }
   }
   return { threads: q.threads(), times };
-}
-
-function tiled(picture, across, down) {
-  const width = picture.width * across, height = picture.height * down;
-  const data = new Uint8ClampedArray(4 * width * height);
-  for (let y = 0; y < height; ++y) {
-    const from = 4 * picture.width * (y % picture.height);
-    for (let x = 0; x < across; ++x) data.set(picture.data.subarray(from, from + 4 * picture.width), 4 * (width * y + x * picture.width));
-  }
-  return { data, width, height };
-}
-
-// Flat areas, thin lines and hard edges, as in a diagram or a screenshot.
-function diagram(width, height) {
-  const data = new Uint8ClampedArray(4 * width * height).fill(255);
-  for (let y = 0; y < height; ++y)
-    for (let x = 0; x < width; ++x) {
-      const box = ((x >> 7) + (y >> 6)) % 5, at = 4 * (width * y + x);
-      if (x % 128 < 2 || y % 64 < 2) data.set([30, 30, 30], at);
-      else if (box === 1) data.set([70, 130, 180], at);
-      else if (box === 3) data.set([250, 200, 60], at);
-    }
-  return { data, width, height };
 }
 
 if (process.argv.includes('--child')) {

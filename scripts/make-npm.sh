@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the WebAssembly module, makes the npm package from it (into
+# Builds the WebAssembly modules, makes the npm package from them (into
 # build-wasm/package) and packs it as quibrel-VERSION.tgz.
 #   scripts/make-npm.sh [DESTINATION_DIR]   (default: the project folder)
 set -euo pipefail

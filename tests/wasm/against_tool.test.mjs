@@ -15,6 +15,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { readBmp, writeBmp } from './bmp.mjs';
 import { exampleCall } from './examples.mjs';
 import { regimes } from './regimes.mjs';
+import { assertSamePicture, toolRunner } from './tool.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const TOOL = resolve(ROOT, process.env.QB_TOOL ?? 'build/cli/quibrel');
@@ -23,13 +24,7 @@ const q = await import(pathToFileURL(join(PACKAGE, 'index.mjs')));
 const work = mkdtempSync(join(tmpdir(), 'quibrel-wasm-'));
 after(() => rmSync(work, { recursive: true, force: true }));
 
-let runs = 0;
-// The tool's result of `calls` on the BMP `source`, read back.
-function tool(source, ...calls) {
-  const output = join(work, `out-${runs++}.bmp`);
-  execFileSync(TOOL, [source, output, ...calls], { cwd: ROOT, stdio: ['ignore', 'ignore', 'pipe'] });
-  return readBmp(output);
-}
+const tool = toolRunner(TOOL, ROOT, work);
 
 // The options of a call written as the tool takes it, each value in the
 // form JavaScript gives it (numbers, booleans, pictures).
@@ -49,17 +44,6 @@ function optionsOf(text) {
     }[p.kind] ?? (Number.isInteger(number) ? number : item[0]);
   }
   return [effect, options];
-}
-
-function assertSamePicture(actual, expected, what) {
-  assert.equal(`${actual.width} x ${actual.height}`, `${expected.width} x ${expected.height}`, what);
-  const a = Buffer.from(actual.data.buffer, actual.data.byteOffset, actual.data.length);
-  const e = Buffer.from(expected.data.buffer, expected.data.byteOffset, expected.data.length);
-  if (!a.equals(e)) {
-    let differing = 0;
-    for (let i = 0; i < a.length; ++i) differing += a[i] !== e[i];
-    assert.fail(`${what}: ${differing} of ${a.length} bytes differ from the tool's`);
-  }
 }
 
 const pictures = [];

@@ -15,6 +15,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { readBmp } from './bmp.mjs';
 import { exampleCall } from './examples.mjs';
+import { assertSamePicture, toolRunner } from './tool.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const TOOL = resolve(ROOT, process.env.QB_TOOL ?? 'build/cli/quibrel');
@@ -23,19 +24,7 @@ const q = await import(pathToFileURL(join(PACKAGE, 'index.mjs')));
 const work = mkdtempSync(join(tmpdir(), 'quibrel-threads-'));
 after(() => rmSync(work, { recursive: true, force: true }));
 
-let runs = 0;
-function tool(source, ...calls) {
-  const output = join(work, `out-${runs++}.bmp`);
-  execFileSync(TOOL, [source, output, ...calls], { cwd: ROOT, stdio: ['ignore', 'ignore', 'pipe'] });
-  return readBmp(output);
-}
-
-function assertSamePicture(actual, expected, what) {
-  assert.equal(`${actual.width} x ${actual.height}`, `${expected.width} x ${expected.height}`, what);
-  const a = Buffer.from(actual.data.buffer, actual.data.byteOffset, actual.data.length);
-  const e = Buffer.from(expected.data.buffer, expected.data.byteOffset, expected.data.length);
-  assert.ok(a.equals(e), `${what}: the bytes differ from the tool's`);
-}
+const tool = toolRunner(TOOL, ROOT, work);
 
 const photo = join(work, 'photo.bmp');
 let img;
