@@ -3,7 +3,7 @@
 // for the command line and for Python. The opened picture and the picture
 // arguments are sent to the Worker once and kept there: an apply sends only
 // the chain, and its result comes back without a copy.
-import { load, effects, createWorker } from './quibrel/index.mjs';
+import { effects, createWorker } from './quibrel/index.mjs';
 
 const $ = (id) => document.getElementById(id);
 const STORED = [
@@ -17,7 +17,6 @@ const STORED = [
 const state = { opened: null, spare: null, name: 'picture.png', chain: [], pictures: new Map(), running: false, again: false };
 const worker = createWorker({ onprogress: (done, total) => { $('progress').max = total; $('progress').value = done; } });
 
-await load({ threads: false });  // the page itself only reads the declaration
 const declaration = effects();
 const findEffect = (identifier) => declaration.find((e) => e.identifier === identifier);
 const camel = (s) => s.replace(/_([a-z0-9])/g, (_, c) => c.toUpperCase());
