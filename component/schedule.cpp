@@ -28,15 +28,22 @@ int ThreadsRunning() { return 1; }
 #endif
 
 void RunPartsOnThreads(int parts, const std::function<void(int)>& part_body) {
+  // The first part without a helper of its own, once every helper that could
+  // start has; until then none is left to share.
+  std::atomic<int> next_part{parts};
+  const auto run_from = [&](int part) {
+    part_body(part);
+    for (int left = next_part++; left < parts; left = next_part++) part_body(left);
+  };
   std::vector<std::thread> helpers;
   helpers.reserve(std::size_t(parts - 1));
   try {
-    for (int part = 1; part < parts; ++part) helpers.emplace_back(part_body, part);
+    for (int part = 1; part < parts; ++part) helpers.emplace_back(run_from, part);
   } catch (const std::system_error&) {
-    // No thread to spare: the parts without a helper are this thread's.
+    // No thread to spare: the parts without a helper are shared.
   }
-  part_body(0);
-  for (int part = int(helpers.size()) + 1; part < parts; ++part) part_body(part);
+  next_part = int(helpers.size()) + 1;
+  run_from(0);
   for (std::thread& helper : helpers) helper.join();
 }
 

@@ -29,8 +29,9 @@ int ThreadsRunning();
 // Runs part_body(part) for every part in [0, parts), each on its own thread,
 // the calling thread taking part 0: ParallelParts' way where threads exist
 // without OpenMP (WebAssembly with threads). Where the system starts fewer
-// threads (the WebAssembly module's pool of Workers is used up), the calling
-// thread runs the parts left: the same parts as ever.
+// threads (the WebAssembly module's pool of Workers is used up), the threads
+// that started share the parts left, each taking the next when it is free:
+// the same parts as ever.
 void RunPartsOnThreads(int parts, const std::function<void(int)>& part_body);
 
 // The first index of part `index` of [0, count) cut into `parts` parts.

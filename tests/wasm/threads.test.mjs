@@ -54,6 +54,21 @@ test('refusals arrive as the library errors', () => {
   assert.throws(() => q.alphaBlend(img, {}), q.ArgumentError);
 });
 
+test('more parts than threads: the threads share the parts left, and the bytes stay the tool\'s', () => {
+  // Six processors as the module counts them (os.cpus(), in a process of
+  // its own) make six parts of each parallel pass, for a pool of one Worker.
+  const calls = ['gaussianblur:5', 'addcolornoise:60', 'grayscale', 'contrast:40'];
+  const script = `
+    require('node:os').cpus = () => Array(6).fill({});
+    import(${JSON.stringify(pathToFileURL(join(PACKAGE, 'index.mjs')).href)}).then(async (q) => {
+      const { readBmp } = await import(${JSON.stringify(pathToFileURL(join(ROOT, 'tests/wasm/bmp.mjs')).href)});
+      await q.load({ threads: 2 });
+      process.stdout.write(q.apply(readBmp(${JSON.stringify(photo)}), ...${JSON.stringify(calls)}).data);
+    })`;
+  const data = execFileSync(process.execPath, ['-e', script], { timeout: 60000, maxBuffer: 1 << 24 });
+  assertSamePicture({ data, width: img.width, height: img.height }, tool(photo, ...calls), calls.join(' '));
+});
+
 test('Node exits by itself once the calls are done, from ES and CommonJS', () => {
   const script = (load) => `${load}.then(async (q) => {
     await q.load({ threads: 2 });
