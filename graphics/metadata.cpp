@@ -107,6 +107,7 @@ TMetadataRoom MetadataRoomOf(TPictureFormat format) {
   // One JPEG segment holds 65,533 bytes: EXIF and XMP after their headers,
   // IPTC inside Photoshop's resource block; libjpeg splits an ICC profile
   // over up to 255 segments. PNG's reader takes chunks of up to 16 MiB.
+  // HEIF keeps the profile in its colour property and EXIF and XMP as items.
   constexpr std::size_t kSegment = 65533, kChunk = 16u << 20, kAny = SIZE_MAX;
   switch (format) {
     case TPictureFormat::Bmp: return {0, 0, 0, 0, 0};
@@ -114,6 +115,8 @@ TMetadataRoom MetadataRoomOf(TPictureFormat format) {
     case TPictureFormat::Png: return {kChunk, kChunk, kChunk - 22, 0, 0};
     case TPictureFormat::WebP: return {kAny, kAny, kAny, 0, 0};
     case TPictureFormat::Tiff: return {kAny, kChunk, kAny, kAny, 0};
+    case TPictureFormat::Avif:
+    case TPictureFormat::Heic: return {kAny, kAny, kAny, 0, 0};
   }
   return {0, 0, 0, 0, 0};
 }
@@ -127,6 +130,8 @@ const char* NameOf(TPictureFormat format) {
     case TPictureFormat::Png: return "PNG";
     case TPictureFormat::WebP: return "WebP";
     case TPictureFormat::Tiff: return "TIFF";
+    case TPictureFormat::Avif: return "AVIF";
+    case TPictureFormat::Heic: return "HEIC";
   }
   return "";
 }

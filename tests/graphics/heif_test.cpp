@@ -51,9 +51,10 @@ TEST(HeifTest, DecodesTheStoredPicturesCloseToTheirSources) {
       EXPECT_EQ(picture.alpha.size(), source.alpha.size());
     }
     // Written as 8 bits, with the notice a 16-bit PNG gets.
-    if (c.bits > 8)
+    if (c.bits > 8) {
       EXPECT_EQ(LossesOnSave(picture, TPictureFormat::Png, {.keep_metadata = false}),
                 std::vector<std::string>{std::to_string(c.bits) + "-bit samples are written with 8 bits"});
+    }
   }
 }
 

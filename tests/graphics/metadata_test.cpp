@@ -189,6 +189,9 @@ TEST(MetadataTest, TellsWhatAnOutputLoses) {
               ElementsAre("the IPTC records and the comment are dropped: PNG cannot hold them"));
   EXPECT_THAT(LossesOnSave(picture, TPictureFormat::Tiff, {}),
               ElementsAre("the comment is dropped: TIFF cannot hold it"));
+  for (const auto& [format, name] : {std::pair{TPictureFormat::Avif, "AVIF"}, std::pair{TPictureFormat::Heic, "HEIC"}})
+    EXPECT_THAT(LossesOnSave(picture, format, {}),
+                ElementsAre(std::string("the IPTC records and the comment are dropped: ") + name + " cannot hold them"));
   EXPECT_THAT(LossesOnSave(picture, TPictureFormat::Jpeg, {}), ElementsAre());
   EXPECT_THAT(LossesOnSave(picture, TPictureFormat::Bmp, {.keep_metadata = false}), ElementsAre());
   picture.xmp.resize(70000, ' ');
