@@ -47,12 +47,21 @@ u128 Square(i64 v) {
   return a * a;
 }
 
-// The largest m >= 0 with m² <= n.
+// The largest m >= 0 with m² <= n: a floating-point estimate, then
+// corrected. Below 2^64 a double's root is within one of m, and costs far
+// less than a long double's (in WebAssembly a software 128-bit float).
 std::uint64_t ISqrt(u128 n) {
-  std::uint64_t m = std::uint64_t(std::sqrt(static_cast<long double>(n)));
+  std::uint64_t m = n >> 64 == 0 ? std::uint64_t(std::sqrt(double(std::uint64_t(n))))
+                                 : std::uint64_t(std::sqrt(static_cast<long double>(n)));
   while (u128(m) * m > n) --m;
   while (u128(m + 1) * (m + 1) <= n) ++m;
   return m;
+}
+
+// a / b, in 64 bits where both fit (a 128-bit division is a library call).
+u128 Quotient(u128 a, u128 b) {
+  if ((a | b) >> 64 == 0) return std::uint64_t(a) / std::uint64_t(b);
+  return a / b;
 }
 
 }  // namespace
@@ -65,7 +74,7 @@ i64 EllipseRowInset(i64 w, i64 h, i64 k) {
   const i64 Y = 2 * k + 1 - h;
   if (Y >= -1 && Y <= 1) return 0;
   const u128 room = Square(w) * (Square(h) - Square(Y));  // w²(h² − Y²)
-  std::uint64_t m = ISqrt(room / Square(h));                // largest |X| inside
+  std::uint64_t m = ISqrt(Quotient(room, Square(h)));       // largest |X| inside
   m = std::max<std::uint64_t>(m, 1);
   if (u128(m) >= u128(w - 1)) return 0;
   // Leftmost k with |2k + 1 − w| <= m.
