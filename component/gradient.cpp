@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "component/blend.h"
@@ -22,6 +23,7 @@
 #include "component/extended_precision.h"
 #include "component/schedule.h"
 #include "component/surface.h"
+#include "graphics/raster.h"
 
 namespace qb {
 
@@ -70,19 +72,20 @@ int CanvasCoordinate(std::int64_t v) {
   return int(v < lo ? lo : v > hi ? hi : v);
 }
 
-// Paints `shape` at inset d on a w × h canvas with its current pen and brush.
-void PaintShapeAtInset(TCanvas& canvas, TGradientShape shape, std::int64_t w, std::int64_t h, std::int64_t d) {
-  auto rectangle = [&](std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
-    canvas.Rectangle(CanvasCoordinate(x1), CanvasCoordinate(y1), CanvasCoordinate(x2), CanvasCoordinate(y2));
+// The box of `shape` at inset d on a w × h canvas, as the canvas's
+// rectangle, rounded rectangle or ellipse takes it; none for an unknown shape.
+std::optional<ShapeBox> ShapeAtInset(TGradientShape shape, std::int64_t w, std::int64_t h, std::int64_t d) {
+  auto rectangle = [](std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+    return ShapeBox::Rectangle(CanvasCoordinate(x1), CanvasCoordinate(y1), CanvasCoordinate(x2), CanvasCoordinate(y2));
   };
-  auto ellipse = [&](std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
-    canvas.Ellipse(CanvasCoordinate(x1), CanvasCoordinate(y1), CanvasCoordinate(x2), CanvasCoordinate(y2));
+  auto ellipse = [](std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+    return ShapeBox::Ellipse(CanvasCoordinate(x1), CanvasCoordinate(y1), CanvasCoordinate(x2), CanvasCoordinate(y2));
   };
   switch (shape) {
     case gsRect: return rectangle(d, d, w - d, h - d);
     case gsRoundRect:
-      return canvas.RoundRect(CanvasCoordinate(d), CanvasCoordinate(d), CanvasCoordinate(w - d),
-                              CanvasCoordinate(h - d), CanvasCoordinate(d), CanvasCoordinate(d));
+      return ShapeBox::RoundRect(CanvasCoordinate(d), CanvasCoordinate(d), CanvasCoordinate(w - d),
+                                 CanvasCoordinate(h - d), CanvasCoordinate(d), CanvasCoordinate(d));
     case gsEllipse: return ellipse(d, d, w - d, h - d);
     case gsHorizCenter: return rectangle(0, d, w, h - d);
     case gsVertCenter: return rectangle(d, 0, w - d, h);
@@ -98,8 +101,14 @@ void PaintShapeAtInset(TCanvas& canvas, TGradientShape shape, std::int64_t w, st
     case gsRadDownLeft: return ellipse(d - w, d, w - d, 2 * h - d);
     case gsRadDown: return ellipse(d, d, w - d, 2 * h - d);
     case gsRadDownRight: return ellipse(d, d, 2 * w - d, 2 * h - d);
-    default: return;
+    default: return std::nullopt;
   }
+}
+
+// Paints `shape` at inset d on the bitmap with its canvas's pen and brush.
+void PaintShapeAtInset(TBitmap& b, TGradientShape shape, std::int64_t d) {
+  if (const std::optional<ShapeBox> box = ShapeAtInset(shape, b.Width(), b.Height(), d))
+    PaintShape(b, *box, b.Canvas().Pen, b.Canvas().Brush);
 }
 
 // d / s × k rounded to nearest, ties to even, with the quotient and the
@@ -164,20 +173,76 @@ std::int64_t RectangleDepth(TGradientShape shape, std::int64_t x, std::int64_t y
   }
 }
 
-// The gradient of a rectangle shape without painting S + 1 boxes: each box
-// paints over the ones before, so a pixel keeps the colour of the last box
-// covering it, the one at inset min(depth, S).
-void PaintRectangleGradient(TBitmap& b, TColor from_color, TColor to_color, TGradientShape shape, std::int32_t s) {
-  const int w = b.Width(), h = b.Height();
+// The colour of every step 0 … S, as a pixel's bytes.
+std::vector<std::array<std::uint8_t, 3>> StepPixels(TColor from_color, TColor to_color, std::int32_t s) {
   std::vector<std::array<std::uint8_t, 3>> steps(std::size_t(s) + 1);
   for (std::int32_t d = 0; d <= s; ++d) {
     const TColor c = StepColor(from_color, to_color, d, s);
     steps[std::size_t(d)] = {GetBValue(c), GetGValue(c), GetRValue(c)};
   }
+  return steps;
+}
+
+// The gradient of a rectangle shape without painting S + 1 boxes: each box
+// paints over the ones before, so a pixel keeps the colour of the last box
+// covering it, the one at inset min(depth, S).
+void PaintRectangleGradient(TBitmap& b, TColor from_color, TColor to_color, TGradientShape shape, std::int32_t s) {
+  const int w = b.Width(), h = b.Height();
+  const std::vector<std::array<std::uint8_t, 3>> steps = StepPixels(from_color, to_color, s);
   ForEachRowInParallel(b, [&](std::uint8_t* row, int y) {
     for (int x = 0; x < w; ++x)
       std::memcpy(row + 3 * x, steps[std::size_t(std::min<std::int64_t>(RectangleDepth(shape, x, y, w, h), s))].data(),
                   3);
+  });
+}
+
+// The gradient of any shape without painting the S + 1 shapes over one
+// another: row by row, the shapes from the last to the first, each painting
+// only the pixels of its run that no later shape covers, so that every pixel
+// is written once, with the colour of the last shape covering it. The runs
+// of a row share their centre, so what is covered stays one run; a row where
+// a run would leave a gap is painted the plain way.
+void PaintGradientByRows(TBitmap& b, TColor from_color, TColor to_color, TGradientShape shape, std::int32_t s) {
+  const std::int64_t w = b.Width();
+  std::vector<ShapeBox> boxes;
+  for (std::int32_t d = 0; d <= s; ++d) {
+    const std::optional<ShapeBox> box = ShapeAtInset(shape, w, b.Height(), d);
+    if (!box) return;
+    boxes.push_back(*box);
+  }
+  const std::vector<std::array<std::uint8_t, 3>> steps = StepPixels(from_color, to_color, s);
+  ForEachRowInParallel(b, [&](std::uint8_t* row, int y) {
+    auto run = [&](std::int32_t d, std::int64_t& l, std::int64_t& r) {
+      boxes[std::size_t(d)].Span(y, l, r);
+      l = std::max<std::int64_t>(l, 0);
+      r = std::min(r, w);
+    };
+    auto fill = [&](std::int64_t l, std::int64_t r, std::int32_t d) {
+      const std::array<std::uint8_t, 3>& c = steps[std::size_t(d)];
+      FillRows(row + 3 * l, 0, int(r - l), 1, RGB(c[2], c[1], c[0]));
+    };
+    std::int64_t covered_l = 0, covered_r = 0, l, r;
+    for (std::int32_t d = s; d >= 0; --d) {
+      run(d, l, r);
+      if (l >= r) continue;
+      if (covered_l < covered_r && (r < covered_l || l > covered_r)) {
+        for (std::int32_t e = 0; e <= s; ++e) {
+          run(e, l, r);
+          if (l < r) fill(l, r, e);
+        }
+        return;
+      }
+      if (covered_l >= covered_r) {
+        fill(l, r, d);
+        covered_l = l;
+        covered_r = r;
+        continue;
+      }
+      if (l < covered_l) fill(l, covered_l, d);
+      if (r > covered_r) fill(covered_r, r, d);
+      covered_l = std::min(covered_l, l);
+      covered_r = std::max(covered_r, r);
+    }
   });
 }
 
@@ -188,12 +253,14 @@ void SetPenAndBrush(TCanvas& canvas, TColor color) {
 
 // The S + 1 steps of a gradient over what the bitmap holds: the plain way
 // paints every step's shape over the ones before; the fast path finds the
-// last step covering each pixel of the rectangle shapes directly.
+// last step covering each pixel directly for the rectangle shapes, row by
+// row for the others.
 void PaintGradient(TBitmap& b, TColor from_color, TColor to_color, TGradientShape shape, std::int32_t s) {
   if (FastPaths() && IsRectangleShape(shape)) return PaintRectangleGradient(b, from_color, to_color, shape, s);
+  if (FastPaths()) return PaintGradientByRows(b, from_color, to_color, shape, s);
   for (std::int32_t d = 0; d <= s; ++d) {
     SetPenAndBrush(b.Canvas(), StepColor(from_color, to_color, d, s));
-    PaintShapeAtInset(b.Canvas(), shape, b.Width(), b.Height(), d);
+    PaintShapeAtInset(b, shape, d);
   }
 }
 
@@ -214,7 +281,7 @@ void RenderGradientShape(TBitmap& target, TColor from_color, TColor to_color, st
   canvas.Rectangle(0, 0, width, height);
   if (hard_mask) {
     SetPenAndBrush(canvas, MaskShapeColor(from_color, to_color, s));
-    PaintShapeAtInset(canvas, shape, width, height, s);
+    PaintShapeAtInset(b, shape, s);
   } else {
     PaintGradient(b, from_color, to_color, shape, s);
   }
