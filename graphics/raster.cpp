@@ -158,6 +158,15 @@ namespace {
 
 i64 Sign(i64 v) { return (v > 0) - (v < 0); }
 
+// Fills pixels l to r of a row with one colour, doubling the filled part
+// with each copy.
+void FillRun(std::uint8_t* row, i64 l, i64 r, const std::uint8_t bgr[3]) {
+  std::uint8_t* start = row + 3 * l;
+  const std::size_t bytes = 3 * std::size_t(r - l + 1);
+  std::memcpy(start, bgr, 3);
+  for (std::size_t done = 3; done < bytes; done *= 2) std::memcpy(start + done, start, std::min(done, bytes - done));
+}
+
 }  // namespace
 
 void DrawThinLine(TBitmap& bitmap, int x0, int y0, int x1, int y1, TColor color) {
@@ -172,6 +181,12 @@ void DrawThinLine(TBitmap& bitmap, int x0, int y0, int x1, int y1, TColor color)
   // Only the steps whose major coordinate falls inside the bitmap.
   const StepRange steps = ClipSteps(major_start, major_dir, n, x_major ? bitmap.Width() : bitmap.Height());
   if (steps.begin >= steps.end) return;
+  if (dy == 0) {  // a horizontal line: one run of its row, if the row is in the bitmap
+    if (y0 < 0 || y0 >= bitmap.Height()) return;
+    const i64 first = major_start + major_dir * steps.begin, last = major_start + major_dir * (steps.end - 1);
+    FillRun(bitmap.ScanLine(y0), std::min(first, last), std::max(first, last), bgr);
+    return;
+  }
   // ⌊(2·i·minor_delta + n) / (2n)⌋ step by step: the numerator grows by
   // 2·minor_delta <= 2n per step, so the quotient grows by at most one.
   const i128 numerator = i128(2) * steps.begin * minor_delta + n;
@@ -285,15 +300,6 @@ i64 FirstCovered(i64 lo, i64 hi, i64 hint, const Covered& covered) {
     (covered(middle) ? inside : outside) = middle;
   }
   return inside;
-}
-
-// Fills pixels l to r of a row with one colour, doubling the filled part
-// with each copy.
-void FillRun(std::uint8_t* row, i64 l, i64 r, const std::uint8_t bgr[3]) {
-  std::uint8_t* start = row + 3 * l;
-  const std::size_t bytes = 3 * std::size_t(r - l + 1);
-  std::memcpy(start, bgr, 3);
-  for (std::size_t done = 3; done < bytes; done *= 2) std::memcpy(start + done, start, std::min(done, bytes - done));
 }
 
 }  // namespace

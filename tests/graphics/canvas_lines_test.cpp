@@ -24,7 +24,8 @@ TEST(CanvasLineTest, ThinLinesFollowTheirDefinition) {
   };
   for (int line = 0; line < 3000; ++line) {
     const int range = line % 3 == 0 ? 40 : line % 3 == 1 ? 5000 : INT_MAX / 2;
-    const int x0 = next(range), y0 = next(range), x1 = next(range), y1 = next(range);
+    const int x0 = next(range), y0 = next(range), x1 = next(range), drawn_y1 = next(range);
+    const int y1 = line % 4 == 3 ? y0 : drawn_y1;  // a horizontal line is one run of its row
     TBitmap drawn(23, 17);
     drawn.Canvas().Pen.Color = RGB(1, 2, 3);
     drawn.Canvas().MoveTo(x0, y0);
