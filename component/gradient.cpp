@@ -275,7 +275,7 @@ void RenderGradientShape(TBitmap& target, TColor from_color, TColor to_color, st
 
   TBitmap b;
   b.SetPixelFormat(TPixelFormat::pf24bit);
-  b.SetSize(width, height);
+  b.SetSizeForOverwrite(width, height);  // the rectangle below fills every pixel
   TCanvas& canvas = b.Canvas();
   SetPenAndBrush(canvas, from_color);
   canvas.Rectangle(0, 0, width, height);
