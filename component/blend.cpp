@@ -55,10 +55,44 @@ inline std::uint8_t MaskBlendByteInLanes(std::uint8_t a, std::uint8_t o, std::ui
   return std::uint8_t(d < 0 ? a - r : a + r);
 }
 
+#if defined(__wasm_simd128__)
+// BlendByteInLanes and MaskBlendByteInLanes on eight bytes widened to 16-bit
+// lanes: clang for WebAssembly leaves the byte loops below scalar.
+inline v128_t BlendLanes(v128_t a, v128_t o, v128_t share) {
+  const v128_t m = wasm_i16x8_add(wasm_i16x8_mul(wasm_i16x8_sub(o, a), share), wasm_i16x8_splat(25650));
+  const v128_t up = DivideInLanes<100, 51150>(m);
+  const v128_t tie_to_even = wasm_v128_and(wasm_i16x8_eq(m, wasm_i16x8_mul(up, wasm_i16x8_splat(100))),
+                                           wasm_v128_and(up, wasm_i16x8_splat(1)));
+  return wasm_i16x8_sub(wasm_i16x8_add(a, up), wasm_i16x8_add(wasm_i16x8_splat(256), tie_to_even));
+}
+
+inline v128_t MaskBlendLanes(v128_t a, v128_t o, v128_t w) {
+  const v128_t d = wasm_i16x8_sub(o, a), negative = wasm_i16x8_shr(d, 15);
+  const v128_t r = DivideInLanes<255, 65152>(
+      wasm_i16x8_add(wasm_i16x8_mul(wasm_i16x8_abs(d), w), wasm_i16x8_splat(127)));
+  return wasm_i16x8_add(a, wasm_i16x8_sub(wasm_v128_xor(r, negative), negative));
+}
+
+// `lanes` on the low and on the high eight of each 16 bytes, as 16-bit
+// lanes; the results narrowed back to 16 bytes.
+template <class Lanes, class... Bytes>
+v128_t InLaneHalves(const Lanes& lanes, Bytes... bytes) {
+  return wasm_u8x16_narrow_i16x8(lanes(wasm_u16x8_extend_low_u8x16(bytes)...),
+                                 lanes(wasm_u16x8_extend_high_u8x16(bytes)...));
+}
+#endif
+
 // BlendByte over a row, in place.
 QB_VECTOR_CLONES void BlendRow(std::uint8_t* __restrict row, const std::uint8_t* __restrict overlay, int bytes,
                                int share) {
-  for (int i = 0; i < bytes; ++i) row[i] = BlendByteInLanes(row[i], overlay[i], share);
+  int i = 0;
+#if defined(__wasm_simd128__)
+  const v128_t s = wasm_i16x8_splat(std::int16_t(share));
+  for (; i + 16 <= bytes; i += 16)
+    wasm_v128_store(row + i, InLaneHalves([s](v128_t a, v128_t o) { return BlendLanes(a, o, s); },
+                                          wasm_v128_load(row + i), wasm_v128_load(overlay + i)));
+#endif
+  for (; i < bytes; ++i) row[i] = BlendByteInLanes(row[i], overlay[i], share);
 }
 
 // Moves the rows of `rows` (the blend's base, becoming its result) toward
@@ -78,7 +112,13 @@ void BlendRowsInParallel(const std::vector<std::uint8_t*>& rows, const TBitmap& 
 // byte is its mask pixel's luminance.
 QB_VECTOR_CLONES void MaskBlendRow(std::uint8_t* __restrict row, const std::uint8_t* __restrict overlay,
                                    const std::uint8_t* __restrict weight, int bytes) {
-  for (int i = 0; i < bytes; ++i) row[i] = MaskBlendByteInLanes(row[i], overlay[i], weight[i]);
+  int i = 0;
+#if defined(__wasm_simd128__)
+  for (; i + 16 <= bytes; i += 16)
+    wasm_v128_store(row + i, InLaneHalves(MaskBlendLanes, wasm_v128_load(row + i), wasm_v128_load(overlay + i),
+                                          wasm_v128_load(weight + i)));
+#endif
+  for (; i < bytes; ++i) row[i] = MaskBlendByteInLanes(row[i], overlay[i], weight[i]);
 }
 
 // A frame's two blends over a row, in place, without keeping the composite:
@@ -86,7 +126,16 @@ QB_VECTOR_CLONES void MaskBlendRow(std::uint8_t* __restrict row, const std::uint
 // toward that composite by `share`.
 QB_VECTOR_CLONES void FrameBlendRow(std::uint8_t* __restrict row, const std::uint8_t* __restrict material,
                                     const std::uint8_t* __restrict weight, int bytes, int share) {
-  for (int i = 0; i < bytes; ++i)
+  int i = 0;
+#if defined(__wasm_simd128__)
+  const v128_t s = wasm_i16x8_splat(std::int16_t(share));
+  for (; i + 16 <= bytes; i += 16)
+    wasm_v128_store(row + i, InLaneHalves([s](v128_t r, v128_t m,
+                                              v128_t w) { return BlendLanes(r, MaskBlendLanes(m, r, w), s); },
+                                          wasm_v128_load(row + i), wasm_v128_load(material + i),
+                                          wasm_v128_load(weight + i)));
+#endif
+  for (; i < bytes; ++i)
     row[i] = BlendByteInLanes(row[i], MaskBlendByteInLanes(material[i], row[i], weight[i]), share);
 }
 
@@ -94,7 +143,19 @@ QB_VECTOR_CLONES void FrameBlendRow(std::uint8_t* __restrict row, const std::uin
 // three bytes.
 QB_VECTOR_CLONES void SpreadToBytes(const std::uint8_t* __restrict per_pixel, std::uint8_t* __restrict per_byte,
                                     int width) {
-  for (int x = 0; x < width; ++x) per_byte[3 * x] = per_byte[3 * x + 1] = per_byte[3 * x + 2] = per_pixel[x];
+  int x = 0;
+#if defined(__wasm_simd128__)
+  // clang for WebAssembly stores every byte on its own; three shuffles make 16 pixels' 48 bytes.
+  for (; x + 16 <= width; x += 16) {
+    const v128_t l = wasm_v128_load(per_pixel + x);
+    wasm_v128_store(per_byte + 3 * x, wasm_i8x16_shuffle(l, l, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5));
+    wasm_v128_store(per_byte + 3 * x + 16,
+                    wasm_i8x16_shuffle(l, l, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10));
+    wasm_v128_store(per_byte + 3 * x + 32,
+                    wasm_i8x16_shuffle(l, l, 10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15));
+  }
+#endif
+  for (; x < width; ++x) per_byte[3 * x] = per_byte[3 * x + 1] = per_byte[3 * x + 2] = per_pixel[x];
 }
 
 // The per-byte weights of a mask row; `luminance` holds a pixel's worth.
