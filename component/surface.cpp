@@ -100,9 +100,10 @@ int ExactLuminanceSimd128(const std::uint8_t* pixels, std::uint16_t* luminance, 
     const v128_t rounded = wasm_i16x8_sub(hundreds, wasm_u16x8_gt(rest, wasm_i16x8_splat(50)));
     return wasm_v128_or(rounded, wasm_v128_and(wasm_i16x8_eq(rest, wasm_i16x8_splat(50)), wasm_i16x8_splat(256)));
   };
+  const PlaneLookups lookups = ReadPlaneLookups();
   int x = 0;
   for (; x + 16 <= count; x += 16) {
-    const PixelPlanes p = LoadPixelPlanes(pixels + 3 * std::size_t(x));
+    const PixelPlanes p = LoadPixelPlanes(pixels + 3 * std::size_t(x), lookups);
     const auto half = [&](auto widen) { return eight(widen(p.plane[0]), widen(p.plane[1]), widen(p.plane[2])); };
     wasm_v128_store(luminance + x, half([](v128_t v) { return wasm_u16x8_extend_low_u8x16(v); }));
     wasm_v128_store(luminance + x + 8, half([](v128_t v) { return wasm_u16x8_extend_high_u8x16(v); }));
@@ -112,10 +113,11 @@ int ExactLuminanceSimd128(const std::uint8_t* pixels, std::uint16_t* luminance, 
 
 // WriteGray's bytes for 16 pixels at a time; returns how many pixels it did.
 int WriteGraySimd128(const std::uint8_t* luminance, std::uint8_t* pixels, int count) {
+  const PlaneLookups lookups = ReadPlaneLookups();
   int x = 0;
   for (; x + 16 <= count; x += 16) {
     const v128_t gray = wasm_v128_load(luminance + x);
-    StorePixelPlanes(pixels + 3 * std::size_t(x), {{gray, gray, gray}});
+    StoreGrayPixels(pixels + 3 * std::size_t(x), gray, lookups);
   }
   return x;
 }

@@ -208,33 +208,56 @@ namespace {
 // the result is 0 or 255 by the product's sign; the quotient is then
 // replaced by ±256, which clamps alike.
 #if defined(__wasm_simd128__)
-// SaturateRow's arithmetic for 16 pixels at a time, split into planes;
-// returns how many pixels it did.
-int SaturateRowSimd128(std::uint8_t* row, int width, std::int16_t f, std::int16_t reach, std::int16_t beyond) {
-  const v128_t factor = wasm_i16x8_splat(f), within = wasm_i16x8_splat(reach);
-  const v128_t up = wasm_i16x8_splat(beyond), down = wasm_i16x8_splat(std::int16_t(-beyond));
+// SaturateRow's result for 16 pixels at a time, split into planes; returns
+// how many pixels it did. The factor f is cut to 255 × 128 in size: beyond
+// it every d ≠ 0 moves the channel 255 or more, which clamps alike. A
+// channel lies at most 170 from its pixel's mean, so up to |f| = 192 the
+// product d × f fits 16 bits. Beyond, with f = 128 q + r (q and r of f's
+// sign, |q| ≤ 255, |r| < 128), the quotient toward zero is
+// d × q + (d × r) / 128, both parts of one sign: d × r fits 16 bits, and
+// d × q does once |d| is cut to 128 where |q| ≥ 2, which still moves the
+// channel 256 or more. The saturating adds keep what overflows beyond the
+// clamp. The mean ⌊s / 3⌋ (s ≤ 765) is the rounded Q15 product of s − 1
+// and 10923.
+template <bool split>
+int SaturateRowSimd128(std::uint8_t* row, int width, std::int32_t f) {
+  const v128_t whole = wasm_i16x8_splat(std::int16_t(split ? f / 128 : f)), r = wasm_i16x8_splat(std::int16_t(f % 128));
+  const std::int16_t reach = f / 128 >= 2 || f / 128 <= -2 ? 128 : 170;
+  const v128_t most = wasm_i16x8_splat(reach), least = wasm_i16x8_splat(std::int16_t(-reach));
+  const v128_t one = wasm_i16x8_splat(1), third = wasm_i16x8_splat(10923);
   const auto saturate = [&](v128_t c, v128_t m) {
-    const v128_t d = wasm_i16x8_sub(c, m);
-    const v128_t t = DivideByPowerOfTwoInLanes<7>(wasm_i16x8_mul(d, factor));
-    const v128_t replaced = wasm_v128_bitselect(down, up, wasm_i16x8_lt(d, wasm_i16x8_splat(0)));
-    return wasm_i16x8_add(m, wasm_v128_bitselect(replaced, t, wasm_i16x8_gt(wasm_i16x8_abs(d), within)));
+    if constexpr (split) {
+      const v128_t d = wasm_i16x8_min(wasm_i16x8_max(wasm_i16x8_sub(c, m), least), most);
+      return wasm_i16x8_add_sat(m, wasm_i16x8_add_sat(wasm_i16x8_mul(d, whole),
+                                                      DivideByPowerOfTwoInLanes<7>(wasm_i16x8_mul(d, r))));
+    } else {
+      return wasm_i16x8_add_sat(m, DivideByPowerOfTwoInLanes<7>(wasm_i16x8_mul(wasm_i16x8_sub(c, m), whole)));
+    }
   };
+  const auto mean = [&](const v128_t* c) {
+    return wasm_i16x8_q15mulr_sat(wasm_i16x8_sub(wasm_i16x8_add(wasm_i16x8_add(c[0], c[1]), c[2]), one), third);
+  };
+  const PlaneLookups lookups = ReadPlaneLookups();
   int x = 0;
   for (; x + 16 <= width; x += 16) {
-    PixelPlanes p = LoadPixelPlanes(row + 3 * std::size_t(x));
+    PixelPlanes p = LoadPixelPlanes(row + 3 * std::size_t(x), lookups);
     v128_t low[3], high[3];
     for (int c = 0; c < 3; ++c) {
       low[c] = wasm_u16x8_extend_low_u8x16(p.plane[c]);
       high[c] = wasm_u16x8_extend_high_u8x16(p.plane[c]);
     }
-    const v128_t m_low = DivideInLanes<3, 765>(wasm_i16x8_add(wasm_i16x8_add(low[0], low[1]), low[2]));
-    const v128_t m_high = DivideInLanes<3, 765>(wasm_i16x8_add(wasm_i16x8_add(high[0], high[1]), high[2]));
+    const v128_t m_low = mean(low), m_high = mean(high);
     // The narrowing saturates to 0 … 255, which is the clamp.
     for (int c = 0; c < 3; ++c)
       p.plane[c] = wasm_u8x16_narrow_i16x8(saturate(low[c], m_low), saturate(high[c], m_high));
-    StorePixelPlanes(row + 3 * std::size_t(x), p);
+    StorePixelPlanes(row + 3 * std::size_t(x), p, lookups);
   }
   return x;
+}
+
+int SaturateRowSimd128(std::uint8_t* row, int width, std::int32_t factor) {
+  const std::int32_t f = std::clamp(factor, -255 * 128, 255 * 128);
+  return f >= -192 && f <= 192 ? SaturateRowSimd128<false>(row, width, f) : SaturateRowSimd128<true>(row, width, f);
 }
 #endif
 
@@ -244,7 +267,7 @@ QB_VECTOR_CLONES void SaturateRow(std::uint8_t* __restrict row, int width, std::
   const auto reach = std::int16_t(size_of_factor > 32767 ? 0 : 32767 / std::max<std::int64_t>(1, size_of_factor));
   const auto beyond = std::int16_t(factor > 0 ? 256 : -256);
 #if defined(__wasm_simd128__)
-  const int done = SaturateRowSimd128(row, width, f, reach, beyond);
+  const int done = SaturateRowSimd128(row, width, factor);
 #else
   const int done = 0;
 #endif

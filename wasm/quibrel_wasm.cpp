@@ -44,6 +44,7 @@ struct Result {
 // four channels gathered by byte shuffles, the colours stored as pixel
 // planes. Returns how many pixels of the row it did.
 int ReadRgbaSimd128(const std::uint8_t* source, std::uint8_t* row, std::uint8_t* alpha, int width) {
+  const PlaneLookups lookups = ReadPlaneLookups();
   int x = 0;
   for (; x + 16 <= width; x += 16) {
     const std::uint8_t* s = source + 4 * std::size_t(x);
@@ -57,7 +58,7 @@ int ReadRgbaSimd128(const std::uint8_t* source, std::uint8_t* row, std::uint8_t*
     const v128_t red = wasm_i8x16_shuffle(rg_low, rg_high, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
     const v128_t green = wasm_i8x16_shuffle(rg_low, rg_high, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
     const v128_t blue = wasm_i8x16_shuffle(ba_low, ba_high, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
-    StorePixelPlanes(row + 3 * std::size_t(x), {{blue, green, red}});
+    StorePixelPlanes(row + 3 * std::size_t(x), {{blue, green, red}}, lookups);
     if (alpha)
       wasm_v128_store(alpha + x, wasm_i8x16_shuffle(ba_low, ba_high, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28,
                                                     29, 30, 31));
@@ -93,9 +94,10 @@ bool Opaque(const std::vector<std::uint8_t>& alpha) {
 // time: the colours read as pixel planes, the four channels interleaved by
 // byte shuffles. Returns how many pixels of the row it did.
 int WriteRgbaSimd128(const std::uint8_t* row, const std::uint8_t* alpha, std::uint8_t* target, int width) {
+  const PlaneLookups lookups = ReadPlaneLookups();
   int x = 0;
   for (; x + 16 <= width; x += 16) {
-    const PixelPlanes p = LoadPixelPlanes(row + 3 * std::size_t(x));
+    const PixelPlanes p = LoadPixelPlanes(row + 3 * std::size_t(x), lookups);
     const v128_t a = alpha ? wasm_v128_load(alpha + x) : wasm_i8x16_splat(std::int8_t(-1));
     const v128_t &blue = p.plane[0], &green = p.plane[1], &red = p.plane[2];
     // Red and green in pairs, and blue and alpha, for pixels 0 … 7 and 8 … 15.

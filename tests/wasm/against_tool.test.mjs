@@ -170,6 +170,40 @@ describe('the point effects on every byte value', () => {
   });
 });
 
+describe('saturation on the extremes of a pixel', () => {
+  // Rows of 259 pixels (16 blocks of 16 and 3 more): one channel through
+  // every byte value beside 0s and 255s, which reach every pixel sum and the
+  // farthest a channel lies from its pixel's mean (170 either way), and a
+  // row of scattered pixels.
+  const width = 259;
+  const rows = [
+    (v) => [v, 0, 0], (v) => [0, v, 255], (v) => [255, 255, v], (v) => [v, v, 0], (v) => [255, v, 0],
+    (v, x) => [(x * 97 + 13) % 256, (x * 181 + 7) % 256, (x * 29 + v) % 256],
+  ];
+  const height = rows.length;
+  const img = { data: new Uint8ClampedArray(4 * width * height), width, height };
+  rows.forEach((row, y) => {
+    for (let x = 0; x < width; ++x) img.data.set([...row(x % 256, x), 255], 4 * (width * y + x));
+  });
+  // The value is the factor less 128: factors across each regime of the
+  // quotient (one product up to 192; beyond, the factor's 128s below and
+  // from 2, where a channel's distance is cut; 255 × 128, where the factor
+  // is cut itself; 16 bits; the int32 ends).
+  const MIN = -2147483648, MAX = 2147483647;
+  const factors = [0, 1, 2, 127, 128, 129, 191, 192, 193, 255, 256, 257, 383, 384, 24575, 24576, 32639, 32640, 32641,
+    32767, 32768, 100000, MAX];
+  const values = [...factors, ...factors.map((f) => -f)].map((f) => f - 128).filter((v) => v >= MIN);
+
+  test('gives the tool bytes for factors across every regime, extremes included', () => {
+    const source = join(work, 'saturation.bmp');
+    writeBmp(source, img);
+    for (const call of [...new Set([...values, MIN, MAX, 64])].map((v) => `saturation:${v}`)) {
+      const [effect, options] = optionsOf(call);
+      assertSamePicture(q.apply(img, [effect.identifier, options]), tool(source, call), call);
+    }
+  });
+});
+
 describe('alpha', () => {
   // 37 pixels a row: the module moves pixels 16 at a time, then one by one.
   const width = 37, height = 3;
