@@ -147,8 +147,26 @@ QB_VECTOR_CLONES void WriteGray(const std::uint8_t* __restrict luminance, std::u
   for (int x = done; x < count; ++x) pixels[3 * x] = pixels[3 * x + 1] = pixels[3 * x + 2] = luminance[x];
 }
 
+#if defined(__wasm_simd128__)
+// Narrow's bytes 16 at a time by the saturating narrowing, which keeps every
+// settled entry (at most 255); clang narrows by a shuffle, whose index
+// vector V8 builds anew at every pass. Returns how many it did.
+int NarrowSimd128(const std::uint16_t* wide, std::uint8_t* bytes, int count) {
+  int x = 0;
+  for (; x + 16 <= count; x += 16)
+    wasm_v128_store(bytes + x, wasm_u8x16_narrow_i16x8(wasm_v128_load(wide + x), wasm_v128_load(wide + x + 8)));
+  return x;
+}
+#endif
+
+// The settled luminance as bytes.
 QB_VECTOR_CLONES void Narrow(const std::uint16_t* __restrict wide, std::uint8_t* __restrict bytes, int count) {
-  for (int x = 0; x < count; ++x) bytes[x] = std::uint8_t(wide[x]);
+#if defined(__wasm_simd128__)
+  const int done = NarrowSimd128(wide, bytes, count);
+#else
+  const int done = 0;
+#endif
+  for (int x = done; x < count; ++x) bytes[x] = std::uint8_t(wide[x]);
 }
 
 // Which ties round up, decided by the extended-precision evaluation itself
