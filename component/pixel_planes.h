@@ -87,8 +87,9 @@ inline PixelPlanes LoadPixelPlanes(const std::uint8_t* pixels, const PlaneLookup
   const v128_t v[3] = {wasm_v128_load(pixels), wasm_v128_load(pixels + 16), wasm_v128_load(pixels + 32)};
   PixelPlanes planes;
   for (int p = 0; p < 3; ++p)
-    planes.plane[p] = wasm_v128_or(wasm_v128_or(wasm_i8x16_swizzle(v[0], l.split[p][0]), wasm_i8x16_swizzle(v[1], l.split[p][1])),
-                                   wasm_i8x16_swizzle(v[2], l.split[p][2]));
+    planes.plane[p] = wasm_v128_or(
+        wasm_v128_or(wasm_i8x16_swizzle(v[0], l.split[p][0]), wasm_i8x16_swizzle(v[1], l.split[p][1])),
+        wasm_i8x16_swizzle(v[2], l.split[p][2]));
   return planes;
 }
 
