@@ -6,25 +6,19 @@
 //   QB_TOOL=build/cli/quibrel QB_NPM_PACKAGE=build-wasm/package node --test tests/wasm
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { before, describe, test } from 'node:test';
 
 import { readBmp, writeBmp } from './bmp.mjs';
 import { exampleCall } from './examples.mjs';
 import { regimes } from './regimes.mjs';
-import { assertSamePicture, toolRunner } from './tool.mjs';
+import { ROOT, TOOL, assertSamePicture, importPackage, toolRunner, workFolder } from './tool.mjs';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const TOOL = resolve(ROOT, process.env.QB_TOOL ?? 'build/cli/quibrel');
-const PACKAGE = resolve(ROOT, process.env.QB_NPM_PACKAGE ?? 'build-wasm/package');
-const q = await import(pathToFileURL(join(PACKAGE, 'index.mjs')));
-const work = mkdtempSync(join(tmpdir(), 'quibrel-wasm-'));
-after(() => rmSync(work, { recursive: true, force: true }));
+const q = await importPackage();
+const work = workFolder('quibrel-wasm-');
 
-const tool = toolRunner(TOOL, ROOT, work);
+const tool = toolRunner(work);
 
 // The options of a call written as the tool takes it, each value in the
 // form JavaScript gives it (numbers, booleans, pictures).

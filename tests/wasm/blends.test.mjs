@@ -4,24 +4,17 @@
 // of a wide band, hard-edged and feathered (whose weights run through most
 // byte values), in rows of 777 bytes (48 × 16 and 9 more).
 //   QB_TOOL=build/cli/quibrel QB_NPM_PACKAGE=build-wasm/package node --test tests/wasm
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { after, before, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { join } from 'node:path';
+import { before, test } from 'node:test';
 
 import { writeBmp } from './bmp.mjs';
-import { assertSamePicture, toolRunner } from './tool.mjs';
+import { assertSamePicture, importPackage, toolRunner, workFolder } from './tool.mjs';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const TOOL = resolve(ROOT, process.env.QB_TOOL ?? 'build/cli/quibrel');
-const PACKAGE = resolve(ROOT, process.env.QB_NPM_PACKAGE ?? 'build-wasm/package');
-const q = await import(pathToFileURL(join(PACKAGE, 'index.mjs')));
-const work = mkdtempSync(join(tmpdir(), 'quibrel-wasm-'));
-after(() => rmSync(work, { recursive: true, force: true }));
+const q = await importPackage();
+const work = workFolder('quibrel-wasm-');
 before(() => q.load());
 
-const tool = toolRunner(TOOL, ROOT, work);
+const tool = toolRunner(work);
 
 // Red of the base is x, red of the overlay y: every pair of bytes; the other
 // channels mix them otherwise.

@@ -6,21 +6,14 @@
 // four-sample averages of the blurs, whose rows are cut the same way.
 //   QB_TOOL=build/cli/quibrel QB_NPM_PACKAGE=build-wasm/package node --test tests/wasm
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { after, before, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { join } from 'node:path';
+import { before, test } from 'node:test';
 
-import { readBmp, writeBmp } from './bmp.mjs';
+import { writeBmp } from './bmp.mjs';
+import { importPackage, toolRunner, workFolder } from './tool.mjs';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const TOOL = resolve(ROOT, process.env.QB_TOOL ?? 'build/cli/quibrel');
-const PACKAGE = resolve(ROOT, process.env.QB_NPM_PACKAGE ?? 'build-wasm/package');
-const q = await import(pathToFileURL(join(PACKAGE, 'index.mjs')));
-const work = mkdtempSync(join(tmpdir(), 'quibrel-wasm-convolution-'));
-after(() => rmSync(work, { recursive: true, force: true }));
+const q = await importPackage();
+const work = workFolder('quibrel-wasm-convolution-');
 
 // A picture from byte(x, y, channel).
 function picture(width, height, byte) {
@@ -77,12 +70,7 @@ const calls = [
   'customfilter:0,0,0,5,0,-4,0,0,0,1', 'customfilter:1,0,0,5,0,-5,0,0,-1,1', 'customfilter:0,0,0,5,1,-5,0,0,0,2',
 ];
 
-let runs = 0;
-function tool(source, call) {
-  const output = join(work, `out-${runs++}.bmp`);
-  execFileSync(TOOL, [source, output, call], { cwd: ROOT, stdio: ['ignore', 'ignore', 'pipe'] });
-  return readBmp(output);
-}
+const tool = toolRunner(work);
 
 const sources = [];
 before(async () => {

@@ -4,21 +4,14 @@
 // block of pixels at a time and searches only the blocks that hold one.
 //   QB_TOOL=build/cli/quibrel QB_NPM_PACKAGE=build-wasm/package node --test tests/wasm
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { after, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { join } from 'node:path';
+import { test } from 'node:test';
 
-import { readBmp, writeBmp } from './bmp.mjs';
+import { writeBmp } from './bmp.mjs';
+import { importPackage, toolRunner, workFolder } from './tool.mjs';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const TOOL = resolve(ROOT, process.env.QB_TOOL ?? 'build/cli/quibrel');
-const PACKAGE = resolve(ROOT, process.env.QB_NPM_PACKAGE ?? 'build-wasm/package');
-const q = await import(pathToFileURL(join(PACKAGE, 'index.mjs')));
-const work = mkdtempSync(join(tmpdir(), 'quibrel-wasm-grayscale-'));
-after(() => rmSync(work, { recursive: true, force: true }));
+const q = await importPackage();
+const work = workFolder('quibrel-wasm-grayscale-');
 
 // Colours whose luminance is a tie, of every kind the extended precision
 // settles up or down: spread over red and green, each with its blues.
@@ -36,10 +29,9 @@ test('a lone tie at every place of a row gives the tool bytes', async () => {
   for (let y = 0; y < size; ++y)
     for (let x = 0; x < size; ++x) data.set([...(x === y ? ties[Math.floor((y * ties.length) / size)] : [10, 20, 30]), 255], 4 * (size * y + x));
   const picture = { data, width: size, height: size };
-  const source = join(work, 'ties.bmp'), output = join(work, 'gray.bmp');
+  const source = join(work, 'ties.bmp');
   writeBmp(source, picture);
-  execFileSync(TOOL, [source, output, 'grayscale'], { cwd: ROOT, stdio: ['ignore', 'ignore', 'pipe'] });
-  const expected = readBmp(output), actual = q.apply(picture, 'grayscale');
+  const expected = toolRunner(work)(source, 'grayscale'), actual = q.apply(picture, 'grayscale');
   const differing = actual.data.filter((v, i) => v !== expected.data[i]).length;
   assert.equal(differing, 0, `${differing} bytes differ from the tool's`);
 });

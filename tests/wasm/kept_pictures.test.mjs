@@ -4,13 +4,11 @@
 // unusable `into` are refused.
 //   QB_NPM_PACKAGE=build-wasm/package node --test tests/wasm
 import assert from 'node:assert/strict';
-import { dirname, join, resolve } from 'node:path';
 import { before, describe, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const PACKAGE = resolve(ROOT, process.env.QB_NPM_PACKAGE ?? 'build-wasm/package');
-const q = await import(pathToFileURL(join(PACKAGE, 'index.mjs')));
+import { importPackage } from './tool.mjs';
+
+const q = await importPackage();
 before(() => q.load());
 
 // 37 pixels a row (16 at a time, then one by one), alpha not opaque.

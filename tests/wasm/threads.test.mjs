@@ -7,24 +7,18 @@
 //   QB_TOOL=build/cli/quibrel QB_NPM_PACKAGE=build-wasm/package node --test tests/wasm
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { after, before, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { join } from 'node:path';
+import { before, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
 
 import { readBmp } from './bmp.mjs';
 import { exampleCall } from './examples.mjs';
-import { assertSamePicture, toolRunner } from './tool.mjs';
+import { PACKAGE, ROOT, TOOL, assertSamePicture, importPackage, toolRunner, workFolder } from './tool.mjs';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const TOOL = resolve(ROOT, process.env.QB_TOOL ?? 'build/cli/quibrel');
-const PACKAGE = resolve(ROOT, process.env.QB_NPM_PACKAGE ?? 'build-wasm/package');
-const q = await import(pathToFileURL(join(PACKAGE, 'index.mjs')));
-const work = mkdtempSync(join(tmpdir(), 'quibrel-threads-'));
-after(() => rmSync(work, { recursive: true, force: true }));
+const q = await importPackage();
+const work = workFolder('quibrel-threads-');
 
-const tool = toolRunner(TOOL, ROOT, work);
+const tool = toolRunner(work);
 
 const photo = join(work, 'photo.bmp');
 let img;
