@@ -12,18 +12,12 @@
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
+import { PACKAGE, ROOT, TOOL } from '../tests/wasm/tool.mjs';
 import { addEffect, clearChain, open, openPlayground } from '../tests/web/browser.mjs';
+import { option } from './options.mjs';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const TOOL = resolve(ROOT, process.env.QB_TOOL ?? 'build/cli/quibrel');
-const PACKAGE = resolve(ROOT, process.env.QB_NPM_PACKAGE ?? 'build-wasm/package');
-const option = (name, fallback) => {
-  const at = process.argv.indexOf(name);
-  return at > 0 ? process.argv[at + 1] : fallback;
-};
 const runs = Number(option('--runs', 3));
 const filter = new RegExp(option('--filter',
   '^(anti_alias|laplace|hi_pass|sharpen|soften|soften_less|find_edges|blur|edge_enhance|draft_outlines|invert|custom_filter)$'));

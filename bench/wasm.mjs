@@ -12,20 +12,15 @@
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { join } from 'node:path';
 
 import { readBmp, writeBmp } from '../tests/wasm/bmp.mjs';
 import { exampleCall } from '../tests/wasm/examples.mjs';
+import { ROOT, TOOL, importPackage } from '../tests/wasm/tool.mjs';
+import { option } from './options.mjs';
 import { diagram, tiled } from './wasm_pictures.mjs';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const TOOL = resolve(ROOT, process.env.QB_TOOL ?? 'build/cli/quibrel');
-const q = await import(pathToFileURL(resolve(ROOT, process.env.QB_NPM_PACKAGE ?? 'build-wasm/package', 'index.mjs')));
-const option = (name, fallback) => {
-  const at = process.argv.indexOf(name);
-  return at > 0 ? process.argv[at + 1] : fallback;
-};
+const q = await importPackage();
 const runs = Number(option('--runs', 3));
 const repeat = Number(option('--repeat', 16));
 const only = new RegExp(option('--pictures', '.'), 'i');

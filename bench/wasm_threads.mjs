@@ -9,19 +9,14 @@
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 import { readBmp } from '../tests/wasm/bmp.mjs';
+import { ROOT, TOOL, importPackage } from '../tests/wasm/tool.mjs';
+import { option } from './options.mjs';
 import { diagram, tiled } from './wasm_pictures.mjs';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const TOOL = resolve(ROOT, process.env.QB_TOOL ?? 'build/cli/quibrel');
-const PACKAGE = resolve(ROOT, process.env.QB_NPM_PACKAGE ?? 'build-wasm/package');
-const option = (name, fallback) => {
-  const at = process.argv.indexOf(name);
-  return at > 0 ? process.argv[at + 1] : fallback;
-};
 const runs = Number(option('--runs', 3));
 const repeat = Number(option('--repeat', 8));
 const threads = Number(option('--threads', 2));
@@ -31,7 +26,7 @@ const filter = new RegExp(option('--filter',
 
 // In a child: the times of every effect on every picture with `threads`.
 async function measure(photoPath, threadCount) {
-  const q = await import(pathToFileURL(join(PACKAGE, 'index.mjs')));
+  const q = await importPackage();
   await q.load({ threads: threadCount > 1 ? threadCount : false });
   const best = (fn) => {
     let wall = Infinity, cpu = Infinity;
