@@ -98,29 +98,55 @@ class ContrastLanes {
   v128_t reach_, size_, rounding_, toward_;
 };
 
-// SolarizedBlendTable, which keeps every byte below 128 (its own solarized
-// value): the bytes from 128 on are looked up in the table's upper half by
-// eight 16-entry swizzles. Swizzle k takes the bytes whose upper four bits
-// are 8 + k, indexed by the byte with those bits cleared by an exclusive or;
-// every other byte's index has bits left above the lowest four, where a
-// swizzle gives 0.
+// Each byte's upper four bits, shifted down: in 16-bit lanes, which V8 shifts
+// in one instruction (a byte shift it builds from a shift and a mask made
+// afresh each time).
+v128_t HighNibbles(v128_t bytes) { return wasm_v128_and(wasm_u16x8_shr(bytes, 4), wasm_i8x16_splat(15)); }
+
+// SolarizedBlendTable by its formula. A byte v below 128 is its own
+// solarized value and stays. From 128 on, with u = v − 128 and s the share,
+// v moves toward 255 − v by q = Round((2u + 1) s / 100), halves to even, and
+// becomes v − q. With u = 16h + l (h < 8, l < 16) and
+//   32 h s = 100 A + B                     (0 ≤ B ≤ 99),
+//   (2l + 1) s + 50 = 100 C + D            (1 ≤ D ≤ 100),
+// (2u + 1) s + 50 = 100 (A + C) + B + D with 1 ≤ B + D ≤ 199, so
+// ⌊((2u + 1) s + 50) / 100⌋ = A + C + [B + D ≥ 100], and the quotient is a
+// tie exactly when B + D = 100. Rounding the tie to even takes the carry only
+// where A + C is odd: q = A + C + [B + D + ((A + C) & 1) > 100]. A and B are
+// looked up by v >> 4, C and D by v's low four bits; a byte below 128 finds 0
+// in A and B and an index of 128 or more for C and D, where a swizzle gives 0,
+// so q = 0. Every sum stays below 256: A + C ≤ 224 + 31, B + D + 1 ≤ 200.
 class SolarizedBlendLanes {
  public:
-  explicit SolarizedBlendLanes(const ByteTable& table) {
-    for (int k = 0; k < 8; ++k) rows_[k] = wasm_v128_load(&table[128 + 16 * std::size_t(k)]);
+  explicit SolarizedBlendLanes(int share) {
+    std::uint8_t a[16] = {}, b[16] = {}, c[16], d[16];
+    for (int h = 0; h < 8; ++h) {
+      a[8 + h] = std::uint8_t(32 * h * share / 100);
+      b[8 + h] = std::uint8_t(32 * h * share % 100);
+    }
+    for (int l = 0; l < 16; ++l) {
+      const int x = (2 * l + 1) * share + 50;
+      c[l] = std::uint8_t((x - 1) / 100);
+      d[l] = std::uint8_t((x - 1) % 100 + 1);
+    }
+    high_a_ = wasm_v128_load(a);
+    high_b_ = wasm_v128_load(b);
+    low_c_ = wasm_v128_load(c);
+    low_d_ = wasm_v128_load(d);
   }
 
   v128_t operator()(v128_t v) const {
-    v128_t found[8];
-    for (int k = 0; k < 8; ++k)
-      found[k] = wasm_i8x16_swizzle(rows_[k], wasm_v128_xor(v, wasm_u8x16_splat(std::uint8_t(128 + 16 * k))));
-    for (int width = 4; width > 0; width /= 2)
-      for (int k = 0; k < width; ++k) found[k] = wasm_v128_or(found[k], found[k + width]);
-    return wasm_v128_or(found[0], wasm_v128_and(v, wasm_i8x16_ge(v, wasm_i8x16_splat(0))));
+    const v128_t high = HighNibbles(v);
+    const v128_t low = wasm_v128_xor(wasm_v128_and(v, wasm_u8x16_splat(0x8F)), wasm_u8x16_splat(0x80));
+    const v128_t whole = wasm_i8x16_add(wasm_i8x16_swizzle(high_a_, high), wasm_i8x16_swizzle(low_c_, low));
+    const v128_t rest = wasm_i8x16_add(wasm_i8x16_add(wasm_i8x16_swizzle(high_b_, high), wasm_i8x16_swizzle(low_d_, low)),
+                                       wasm_v128_and(whole, wasm_i8x16_splat(1)));
+    const v128_t carry = wasm_u8x16_min(wasm_u8x16_sub_sat(rest, wasm_u8x16_splat(100)), wasm_u8x16_splat(1));
+    return wasm_i8x16_sub(v, wasm_i8x16_add(whole, carry));
   }
 
  private:
-  v128_t rows_[8];
+  v128_t high_a_, high_b_, low_c_, low_d_;
 };
 
 // A table whose every block of 16 entries (16h … 16h + 15) holds one value
@@ -146,7 +172,7 @@ class StepBlockLanes {
   }
 
   v128_t operator()(v128_t bytes) const {
-    const v128_t h = wasm_u8x16_shr(bytes, 4), l = wasm_v128_and(bytes, wasm_i8x16_splat(15));
+    const v128_t h = HighNibbles(bytes), l = wasm_v128_and(bytes, wasm_i8x16_splat(15));
     const v128_t stepped = wasm_i8x16_gt(l, wasm_i8x16_swizzle(before_step_, h));
     return wasm_i8x16_add(wasm_i8x16_swizzle(first_, h), wasm_v128_and(stepped, wasm_i8x16_swizzle(rise_, h)));
   }
@@ -339,7 +365,7 @@ void BlendTowardSolarizedFast(TBitmap& bitmap, std::uint8_t percent) {
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   const ByteTable table = SolarizedBlendTable(BlendShare(percent));
 #if defined(__wasm_simd128__)
-  ApplyInLanes(bitmap, table, SolarizedBlendLanes(table));
+  ApplyInLanes(bitmap, table, SolarizedBlendLanes(BlendShare(percent)));
 #else
   ApplyTable(bitmap, table);
 #endif
