@@ -8,7 +8,7 @@
 // tool's, under `taskset -c 0` so that it uses one thread, less its time for
 // no effect (reading and writing the BMP), divided by R; in WebAssembly
 // apply()'s, less its time for no effect (copying the pixels in and out and
-// converting them), divided by R.
+// converting them), divided by R, after one untimed chain of the effect.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -71,6 +71,9 @@ for (const [label, picture] of pictures.filter(([l]) => only.test(l))) {
     const options = Object.fromEntries(effect.params.filter((p) => p.kind === 'bitmap').map((p) => [p.option, pictureOf(p.sample_path)]));
     const calls = Array(repeat).fill([effect.identifier, options]);
     const native = Math.max(best(() => tool(...Array(repeat).fill(exampleCall(effect)))) - io, 0.01) / repeat;
+    // V8 compiles a function in its baseline tier first and optimises it once
+    // it runs hot: one untimed chain, so that no effect is timed cold.
+    q.apply(picture, ...calls);
     const wasm = Math.max(best(() => void q.apply(picture, ...calls)) - copies, 0.01) / repeat;
     // /usr/bin/time counts in hundredths of a second.
     const resolution = 10 / repeat;
