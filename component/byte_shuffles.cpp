@@ -62,19 +62,43 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int ReversePixelsVbmi(con
 #ifdef QB_HAS_SIMD128_PATHS
 // 16 pixels (48 bytes) at a time. Every 16 output bytes come from an 18-byte
 // stretch of the input, read as two overlapping loads 2 bytes apart, and are
-// picked from the pair by one shuffle; no load leaves the 48 bytes.
+// picked from the pair by two swizzles ORed; no load leaves the 48 bytes.
+// The swizzles' indices are read from memory once per row, through a pointer
+// the compiler cannot see through: it would turn them back into a two-vector
+// shuffle, whose index vectors V8 builds afresh at every pass.
+struct ReversalIndices {
+  std::uint8_t index[3][2][16];  // output vector k: its lanes from load 0 and load 1
+};
+
+consteval ReversalIndices MakeReversalIndices() {
+  ReversalIndices r{};
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 16; ++j) {
+      const int out = 16 * k + j, source = 3 * (15 - out / 3) + out % 3, at = source - 15 * (2 - k);
+      r.index[k][0][j] = at <= 15 ? std::uint8_t(at) : 0x80;
+      r.index[k][1][j] = at <= 15 ? 0x80 : std::uint8_t(at - 2);
+    }
+  return r;
+}
+
+inline constexpr ReversalIndices kReversalIndices = MakeReversalIndices();
+
 int ReversePixelsSimd128(const std::uint8_t* in, std::uint8_t* out, int width) {
   constexpr int kPixels = 16;
+  const std::uint8_t* indices = &kReversalIndices.index[0][0][0];
+  __asm__ volatile("" : "+r"(indices));
+  v128_t index[3][2];
+  for (int k = 0; k < 3; ++k)
+    for (int half = 0; half < 2; ++half) index[k][half] = wasm_v128_load(indices + 16 * (2 * k + half));
   int j = 0;
   for (; j + kPixels <= width; j += kPixels) {
     const std::uint8_t* from = in + 3 * std::size_t(width - j - kPixels);
     std::uint8_t* to = out + 3 * std::size_t(j);
-    wasm_v128_store(to, wasm_i8x16_shuffle(wasm_v128_load(from + 30), wasm_v128_load(from + 32), 15, 30, 31, 12, 13,
-                                           14, 9, 10, 11, 6, 7, 8, 3, 4, 5, 0));
-    wasm_v128_store(to + 16, wasm_i8x16_shuffle(wasm_v128_load(from + 15), wasm_v128_load(from + 17), 30, 31, 12, 13,
-                                                14, 9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1));
-    wasm_v128_store(to + 32, wasm_i8x16_shuffle(wasm_v128_load(from), wasm_v128_load(from + 2), 31, 12, 13, 14, 9, 10,
-                                                11, 6, 7, 8, 3, 4, 5, 0, 1, 2));
+    for (int k = 0; k < 3; ++k) {
+      const std::uint8_t* stretch = from + 15 * (2 - k);
+      wasm_v128_store(to + 16 * k, wasm_v128_or(wasm_i8x16_swizzle(wasm_v128_load(stretch), index[k][0]),
+                                                wasm_i8x16_swizzle(wasm_v128_load(stretch + 2), index[k][1])));
+    }
   }
   return j;
 }
