@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "component/lane_division.h"
+#include "component/pixel_planes.h"
 #include "component/schedule.h"
 
 namespace qb {
@@ -145,15 +146,9 @@ QB_VECTOR_CLONES void SpreadToBytes(const std::uint8_t* __restrict per_pixel, st
                                     int width) {
   int x = 0;
 #if defined(__wasm_simd128__)
-  // clang for WebAssembly stores every byte on its own; three shuffles make 16 pixels' 48 bytes.
-  for (; x + 16 <= width; x += 16) {
-    const v128_t l = wasm_v128_load(per_pixel + x);
-    wasm_v128_store(per_byte + 3 * x, wasm_i8x16_shuffle(l, l, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5));
-    wasm_v128_store(per_byte + 3 * x + 16,
-                    wasm_i8x16_shuffle(l, l, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10));
-    wasm_v128_store(per_byte + 3 * x + 32,
-                    wasm_i8x16_shuffle(l, l, 10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15));
-  }
+  // clang for WebAssembly stores every byte on its own.
+  const PlaneLookups lookups = ReadPlaneLookups();
+  for (; x + 16 <= width; x += 16) StoreGrayPixels(per_byte + 3 * x, wasm_v128_load(per_pixel + x), lookups);
 #endif
   for (; x < width; ++x) per_byte[3 * x] = per_byte[3 * x + 1] = per_byte[3 * x + 2] = per_pixel[x];
 }
