@@ -363,9 +363,10 @@ void BlendTowardSolarizedReference(TBitmap& bitmap, std::uint8_t percent) {
 // so one table does both steps in place.
 void BlendTowardSolarizedFast(TBitmap& bitmap, std::uint8_t percent) {
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-  const ByteTable table = SolarizedBlendTable(BlendShare(percent));
+  const int share = BlendShare(percent);
+  const ByteTable table = SolarizedBlendTable(share);
 #if defined(__wasm_simd128__)
-  ApplyInLanes(bitmap, table, SolarizedBlendLanes(BlendShare(percent)));
+  ApplyInLanes(bitmap, table, SolarizedBlendLanes(share));
 #else
   ApplyTable(bitmap, table);
 #endif
