@@ -3,8 +3,8 @@
 # builds the example consumer against the installed tree, once through CMake's
 # find_package and through pkg-config, linked to the shared library and to the
 # static one (whose dependencies quibrel.pc lists). Each program's output must equal
-# the installed tool's `quibrel --strip IN OUT sharpen contrast:40` (the
-# tool keeps a picture's ICC profile, the bitmap alone has none), byte for byte;
+# the installed tool's `quibrel IN OUT sharpen contrast:40` byte for byte, the
+# alpha and metadata kept as the tool keeps them;
 # the installed headers must compile on their own and name no private header.
 set -euo pipefail
 cd "$(dirname "$0")/.."
