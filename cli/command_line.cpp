@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <charconv>
+#include <filesystem>
 
 #include "graphics/quoted.h"
 #include "quibrel/pipeline.h"
@@ -66,23 +67,37 @@ void ParseEffects(const std::vector<std::string>& texts, CommandLine& line) {
   }
 }
 
-// The format an output file's name asks for; throws UsageError.
-TPictureFormat OutputFormatOfPath(const std::string& path) {
+// Whether `arg`, which names no file, calls an effect (NAME or NAME:ARGS):
+// effects written where a file was meant.
+bool IsEffectCall(const std::string& arg) {
+  std::error_code error;
+  return !std::filesystem::exists(arg, error) && FindEffect(std::string_view(arg).substr(0, arg.find(':')));
+}
+
+// The format an output file's name asks for; throws UsageError, which says
+// so when the name is an effect's (the effects being put where `where`
+// says they go).
+TPictureFormat OutputFormatOfPath(const std::string& path, const std::string& name, const char* where) {
   try {
     return PictureFormatOfName(path);
   } catch (const EPictureError& e) {
+    if (IsEffectCall(name)) throw UsageError(Quoted(name) + " is an effect: " + where);
     throw UsageError(e.what());
   }
 }
 
-// Where each of many inputs is written. Refuses, before any work, an output
+// Where each of many inputs is written, those that are not pictures left
+// alone. Refuses, before any work, an effect among the inputs, an output
 // whose format its name does not tell and two inputs that would be written
 // to the same output.
-std::vector<std::string> BatchOutputs(const CommandLine& line) {
+std::vector<TBatchFile> PlanBatch(const CommandLine& line) {
+  for (const std::string& input : line.inputs)
+    if (IsEffectCall(input)) throw UsageError(Quoted(input) + " is an effect: put -- before the effects");
   try {
-    std::vector<std::string> outputs = OutputPathsIn(line.output_dir, line.inputs, line.format);
-    for (const std::string& output : outputs) OutputFormatOfPath(output);
-    return outputs;
+    std::vector<TBatchFile> batch = PlanOutputsIn(line.output_dir, line.inputs, line.format);
+    for (const TBatchFile& file : batch)
+      if (!file.output.empty()) OutputFormatOfPath(file.output, file.input, "put -- before the effects");
+    return batch;
   } catch (const EArgumentError& e) {
     throw UsageError(e.what());
   }
@@ -95,7 +110,7 @@ void CheckPictures(const std::vector<std::string>& positional, CommandLine& line
     if (line.inputs.empty()) throw UsageError("-o DIR needs at least one INPUT");
     for (const std::string& input : line.inputs)
       if (input == kStandardStream) throw UsageError("standard input (-) cannot be one of many inputs");
-    line.outputs = BatchOutputs(line);
+    line.batch = PlanBatch(line);
     return;
   }
   if (positional.size() < 2) throw UsageError(positional.empty() ? "missing INPUT and OUTPUT" : "missing OUTPUT");
@@ -106,12 +121,21 @@ void CheckPictures(const std::vector<std::string>& positional, CommandLine& line
     if (line.format.empty()) throw UsageError("writing to standard output (-) needs --format");
     return;
   }
-  const TPictureFormat named = OutputFormatOfPath(output);
+  const TPictureFormat named = OutputFormatOfPath(output, output, "name OUTPUT before the effects");
   if (!line.format.empty() && FormatOfName(line.format) != named)
     throw UsageError("--format " + line.format + " disagrees with the name of " + Quoted(output));
 }
 
 }  // namespace
+
+TRunOptions CommandLine::FileOptions() const {
+  TRunOptions options;
+  options.load = load;
+  options.resize = resize;
+  options.fit = fit;
+  options.save = save;
+  return options;
+}
 
 TPictureFormat FormatOfName(const std::string& name) {
   try {

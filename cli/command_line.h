@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quibrel/effects.h"
+#include "quibrel/pipeline.h"
 #include "quibrel/picture_file.h"
 #include "quibrel/resize.h"
 
@@ -41,13 +42,19 @@ struct CommandLine {
   // Each input is written to the output of the same place.
   std::vector<std::string> inputs, outputs;
   std::string output_dir;
+  // -o DIR: each input's output, or why it is left alone.
+  std::vector<TBatchFile> batch;
 
   std::vector<EffectCall> effects;
 
   bool Batch() const { return !output_dir.empty(); }
+  // How each file is read, resized, fitted and written, as the options say.
+  TRunOptions FileOptions() const;
 };
 
-// Parses the arguments after the program's name. Throws UsageError.
+// Parses the arguments after the program's name. Throws UsageError. With
+// -o DIR it looks at the first bytes of every input, to leave alone those
+// that are not pictures.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The format `--format NAME` names ("png", "jpg", ...). Throws UsageError.

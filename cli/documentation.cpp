@@ -7,9 +7,9 @@ namespace qb::cli {
 namespace {
 
 constexpr OptionDoc kOptions[] = {
-    {"-o", "DIR", "write each INPUT's result into DIR under the input's name"},
+    {"-o", "DIR", "write each INPUT's result into DIR under the input's name", true},
     {"--format", "NAME", "output format (png, jpg, bmp, webp, tif, avif, heic) for OUTPUT - and the files in DIR"},
-    {"-j", "N", "with -o: files processed at once (default: one per core)"},
+    {"-j", "N", "with -o: files processed at once (default: one per core)", true},
     {"--resize", "WxH", "first resize the picture to exactly W x H pixels (Lanczos-3)"},
     {"--max-size", "N|WxH", "first shrink the picture to fit N x N (or W x H), never enlarging"},
     {"--fit", "", "first fit the picture into 204 x 153 as the window does"},
@@ -19,10 +19,10 @@ constexpr OptionDoc kOptions[] = {
     {"--background", "COLOUR", "under transparent pixels in JPEG (default white)"},
     {"--strip", "", "write no metadata (ICC profile, EXIF, XMP, IPTC, comments)"},
     {"--no-auto-orient", "", "keep the stored orientation (pixels and EXIF tag)"},
-    {"--quiet", "", "no progress line and no notices of what an output loses (-q)"},
-    {"--list", "[EFFECT]", "every effect with its parameters, or one effect with an example"},
-    {"--help", "", "show this help (-h)"},
-    {"--version", "", "print the version"},
+    {"--quiet", "", "no progress line and no notices of what an output loses (-q)", true},
+    {"--list", "[EFFECT]", "every effect with its parameters, or one effect with an example", true},
+    {"--help", "", "show this help (-h)", true},
+    {"--version", "", "print the version", true},
 };
 
 constexpr const char* kUsageLines[] = {

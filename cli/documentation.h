@@ -15,6 +15,12 @@ struct OptionDoc {
   const char* name;      // "--quality"
   const char* argument;  // "N", or "" for a switch
   const char* help;      // one line
+  // Whether it says how the tool runs (-o, -j, --quiet, --help, ...) rather
+  // than how a file is read, changed and written. Every option of a file is
+  // also a keyword of the Python module's process, save and dask.process,
+  // named without its dashes ("no_auto_orient"), taking by its argument a
+  // bool (a switch), an int (N), a size (N or (W, H)), a colour or a str.
+  bool of_the_run = false;
 };
 
 // Every option of the tool, in the order --help shows them.

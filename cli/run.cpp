@@ -44,11 +44,7 @@ TRunTarget Target(const CommandLine& line, const std::string& output, std::ostre
 }
 
 TRunOptions RunOptions(const CommandLine& line, Progress& progress, TRunMessage status) {
-  TRunOptions options;
-  options.load = line.load;
-  options.resize = line.resize;
-  options.fit = line.fit;
-  options.save = line.save;
+  TRunOptions options = line.FileOptions();
   options.status = std::move(status);
   // What an output loses is told unless --quiet.
   if (!line.quiet) options.notice = [&progress](const std::string& notice) { progress.Report("quibrel: " + notice); };
@@ -76,8 +72,13 @@ int RunBatch(const CommandLine& line, Progress& progress) {
   const int jobs = std::min(line.jobs > 0 ? line.jobs : cores, int(line.inputs.size()));
   SetThreadCount(std::max(1, cores / jobs));
 
-  const std::size_t total = line.inputs.size();
+  const std::size_t total = line.batch.size();
   std::atomic<std::size_t> next{0}, succeeded{0}, failed{0};
+  for (const TBatchFile& file : line.batch)
+    if (!file.refusal.empty()) {
+      progress.Report("quibrel: " + file.refusal);
+      ++failed;
+    }
   const auto show_count = [&] {
     progress.Show(std::to_string(succeeded + failed) + " of " + std::to_string(total) + " files" +
                   (failed ? ", " + std::to_string(failed) + " failed" : ""));
@@ -86,15 +87,16 @@ int RunBatch(const CommandLine& line, Progress& progress) {
   const TRunOptions options = RunOptions(line, progress, nullptr);
   const auto work = [&] {
     for (std::size_t i; (i = next++) < total;) {
-      const std::string& input = line.inputs[i];
+      const TBatchFile& file = line.batch[i];
+      if (file.output.empty()) continue;
       try {
-        RunFile(TRunSource::File(input), TRunTarget::File(line.outputs[i]), pictures, options);
+        RunFile(TRunSource::File(file.input), TRunTarget::File(file.output), pictures, options);
         ++succeeded;
       } catch (const Exception& e) {
         progress.Report(std::string("quibrel: ") + e.what());
         ++failed;
       } catch (const std::bad_alloc&) {
-        progress.Report("quibrel: " + Quoted(input) + ": out of memory");
+        progress.Report("quibrel: " + Quoted(file.input) + ": out of memory");
         ++failed;
       }
       show_count();

@@ -1,5 +1,6 @@
 // Where a run of many files writes each one, the rule that no two of them
-// write the same output, and the making of their folder.
+// write the same output, the files among them left alone as not pictures,
+// and the making of their folder.
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -27,6 +28,26 @@ std::vector<std::string> OutputPathsIn(const std::string& dir, std::span<const s
                            Quoted(outputs.back()));
   }
   return outputs;
+}
+
+std::vector<TBatchFile> PlanOutputsIn(const std::string& dir, std::span<const std::string> inputs,
+                                      const std::string& extension) {
+  std::vector<TBatchFile> files;
+  std::vector<std::string> pictures;
+  for (const std::string& input : inputs) {
+    files.push_back({input, "", ""});
+    try {
+      CheckPictureFile(input);
+      pictures.push_back(input);
+    } catch (const EPictureError& e) {
+      files.back().refusal = "cannot read " + Quoted(input) + ": " + e.what();
+    }
+  }
+  const std::vector<std::string> outputs = OutputPathsIn(dir, pictures, extension);
+  auto output = outputs.begin();
+  for (TBatchFile& file : files)
+    if (file.refusal.empty()) file.output = *output++;
+  return files;
 }
 
 void CreateOutputFolder(const std::string& dir) {

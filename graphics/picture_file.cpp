@@ -239,13 +239,31 @@ void ReadPicture(int fd, TBitmap& bitmap) {
   bitmap = std::move(picture.bitmap);
 }
 
-void LoadPicture(const std::string& path, TPictureFile& picture, const TLoadOptions& options) {
-  const TFile file(path);
+namespace {
+
+// The size of the open file `fd`; refuses a directory and anything else
+// that is not a regular file.
+std::uint64_t RegularFileSize(int fd) {
   struct stat status {};
-  if (fstat(file.Fd(), &status) != 0) RefuseWithErrno();
+  if (fstat(fd, &status) != 0) RefuseWithErrno();
   if (S_ISDIR(status.st_mode)) throw EPictureError(std::strerror(EISDIR));
   if (!S_ISREG(status.st_mode)) throw EPictureError("not a regular file");
-  LoadRegularFile(file.Fd(), std::uint64_t(status.st_size), picture, options);
+  return std::uint64_t(status.st_size);
+}
+
+}  // namespace
+
+void LoadPicture(const std::string& path, TPictureFile& picture, const TLoadOptions& options) {
+  const TFile file(path);
+  LoadRegularFile(file.Fd(), RegularFileSize(file.Fd()), picture, options);
+}
+
+void CheckPictureFile(const std::string& path) {
+  const TFile file(path);
+  RegularFileSize(file.Fd());
+  PixelBytes bytes;
+  ReadUntil(file.Fd(), bytes, kSignatureBytes);
+  if (!DecoderFor(bytes)) RefuseForeign();
 }
 
 void LoadPicture(const std::string& path, TBitmap& bitmap) {

@@ -5,16 +5,18 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <quibrel/quibrel.h>
 
+#include "cli/command_line.h"
+#include "cli/documentation.h"
 #include "pictures.h"
 
 namespace qb::python {
@@ -255,63 +257,96 @@ py::array Resize(py::handle image, int width, int height, bool fit, const std::s
   return ToArray(std::move(file.bitmap), channels, file.alpha);
 }
 
-// Refuses a quality outside 1..100 before any work, as a ValueError.
-void CheckQuality(int quality) {
-  if (quality < 1 || quality > 100)
-    throw py::value_error("quality must be from 1 to 100, not " + std::to_string(quality));
+// The tool's options for a file, which process, save and dask.process take
+// as keywords: (keyword, option, argument, help) each, from the tool's own
+// table, so an option added there is taken here too.
+py::list FileOptions() {
+  py::list options;
+  for (const cli::OptionDoc& option : cli::Options()) {
+    if (option.of_the_run) continue;
+    std::string keyword = std::string(option.name).substr(2);
+    std::replace(keyword.begin(), keyword.end(), '-', '_');
+    options.append(py::make_tuple(keyword, option.name, option.argument, option.help));
+  }
+  return options;
+}
+
+// A path as an argument of the tool's command line, which takes one
+// starting with '-' for an option.
+std::string PathArgument(const std::string& path) { return path.starts_with('-') ? "./" + path : path; }
+
+// The tool's command line of `options` (its options as FileOptions names
+// them, with their values) and then `pictures`, read as the tool reads it.
+// Throws cli::UsageError with the tool's reason.
+cli::CommandLine ToolLine(std::vector<std::string> options, const std::vector<std::string>& pictures) {
+  for (const std::string& picture : pictures) options.push_back(PathArgument(picture));
+  return cli::ParseCommandLine(options);
+}
+
+// How the tool runs a file with `options`, from the generator at `seed`,
+// what the output lost going to `notices`.
+TRunOptions RunOptionsOf(const std::vector<std::string>& options, const std::string& output, std::uint32_t seed,
+                         std::vector<std::string>& notices) {
+  TRunOptions run = ToolLine(options, {cli::kStandardStream, output}).FileOptions();
+  run.seed = seed;
+  run.notice = [&notices](const std::string& notice) { notices.push_back(notice); };
+  return run;
 }
 
 // Writes the picture with `alpha` (None for none) and the metadata in
-// `metadata` (None for none); returns what the file loses, as the tool tells
-// it.
-std::vector<std::string> Save(const std::string& path, py::handle image, py::handle alpha_plane, int quality,
-                              const std::string& channels_text, py::handle metadata, bool strip) {
-  CheckQuality(quality);
+// `metadata` (None for none) as the tool writes a file it read, with the
+// tool's `options`; returns what the file loses and what was left out, as
+// the tool tells it.
+std::vector<std::string> Save(const std::string& path, py::handle image, py::handle alpha_plane,
+                              const std::string& channels_text, py::handle metadata,
+                              const std::vector<std::string>& options) {
   const PictureInput input(image, ParseChannels(channels_text), "img");
   TPictureFile file;
   file.alpha = AlphaOf(alpha_plane, input);
   if (!metadata.is_none()) MetadataFromDict(metadata.cast<py::dict>(), file);
-  TSaveOptions options;
-  options.quality = quality;
-  options.keep_metadata = !strip;
-  const TPictureFormat format = PictureFormatOfName(path);
-  py::gil_scoped_release unlocked;
-  input.ReadInto(file.bitmap);
-  std::vector<std::string> losses = LossesOnSave(file, format, options);
-  options.notice = [&losses](const std::string& notice) { losses.push_back(notice); };
-  SavePicture(path, file, options);
-  return losses;
-}
-
-// One file as the tool takes it: read and turned upright, resized by
-// `resize` (width, height and whether to fit in them; None for not at all), the
-// calls applied from the generator at `seed` (the alpha beside the picture
-// moving as they move the pixels), written safely with its alpha and
-// metadata.
-std::vector<std::string> ProcessFile(const std::string& source, const std::string& output,
-                                     const std::vector<std::string>& calls, int quality, std::uint32_t seed, bool fit,
-                                     bool strip, const std::optional<std::tuple<int, int, bool>>& resize) {
-  CheckQuality(quality);
-  std::vector<EffectCall> chain;
-  for (const std::string& call : calls) chain.push_back(ParseEffectCall(call));
-  TRunOptions options;
-  if (resize) options.resize = std::apply(ResizeOptions, *resize);
-  options.save.quality = quality;
-  options.seed = seed;
-  options.fit = fit;
-  options.save.keep_metadata = !strip;
+  const TRunTarget target = TRunTarget::File(path);
   std::vector<std::string> notices;
-  options.notice = [&notices](const std::string& notice) { notices.push_back(notice); };
+  const TRunOptions run = RunOptionsOf(options, path, 0, notices);
+  const TRunSource source{"the picture", [&](TPictureFile& picture, const TLoadOptions&) {
+                            input.ReadInto(file.bitmap);
+                            picture = std::move(file);
+                          }};
   py::gil_scoped_release unlocked;
-  RunFile(TRunSource::File(source), TRunTarget::File(output), chain, options);
+  RunFile(source, target, std::span<const EffectCall>(), run);
   return notices;
 }
 
-// Where each of many files is written in `out_dir`: the file's own name
-// there. Throws EArgumentError when two files would be written to one
-// output.
-std::vector<std::string> OutputPaths(const std::string& out_dir, const std::vector<std::string>& files) {
-  return OutputPathsIn(out_dir, files);
+// One file as the tool takes it with its `options`: read and turned upright,
+// resized, the calls applied from the generator at `seed` (the alpha beside
+// the picture moving as they move the pixels), written safely with its alpha
+// and metadata. Returns the notices the tool gives: what the output lost,
+// what the reader left out.
+std::vector<std::string> ProcessFile(const std::string& source, const std::string& output,
+                                     const std::vector<std::string>& calls, std::int64_t seed,
+                                     const std::vector<std::string>& options) {
+  std::vector<EffectCall> chain;
+  for (const std::string& call : calls) chain.push_back(ParseEffectCall(call));
+  const TRunTarget target = TRunTarget::File(output);
+  std::vector<std::string> notices;
+  const TRunOptions run = RunOptionsOf(options, output, Seed(seed), notices);
+  py::gil_scoped_release unlocked;
+  RunFile(TRunSource::File(source), target, chain, run);
+  return notices;
+}
+
+// Where each of many files is written in `out_dir` with the tool's
+// `options`, as `quibrel -o` plans it: (output, None) for a picture,
+// (None, why) for a file left alone as not a picture. Throws
+// cli::UsageError when two pictures would be written to one output.
+std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> PlanOutputs(
+    const std::string& out_dir, const std::vector<std::string>& files, std::vector<std::string> options) {
+  options.insert(options.end(), {"-o", out_dir});
+  std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> plan;
+  for (const TBatchFile& file : ToolLine(options, files).batch) {
+    if (file.refusal.empty()) plan.emplace_back(file.output, std::nullopt);
+    else plan.emplace_back(std::nullopt, file.refusal);
+  }
+  return plan;
 }
 
 // Parses effect calls written as the tool takes them; throws EArgumentError
@@ -324,6 +359,8 @@ void TranslateErrors() {
   py::register_exception_translator([](std::exception_ptr error) {
     try {
       if (error) std::rethrow_exception(error);
+    } catch (const cli::UsageError& e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
     } catch (const EPictureError& e) {
       PyErr_SetString(PyExc_OSError, e.what());
     } catch (const EOutOfMemory& e) {
@@ -352,17 +389,17 @@ PYBIND11_MODULE(_core, m) {
         "with its alpha if it has any; its metadata as a dict).");
   m.def("resize", &Resize, py::arg("img"), py::arg("width"), py::arg("height"), py::arg("fit"), py::arg("channels"),
         py::arg("alpha"), "Resizes a picture and its alpha to width x height, or to fit in it.");
-  m.def("save", &Save, py::arg("path"), py::arg("img"), py::arg("alpha"), py::arg("quality"), py::arg("channels"),
-        py::arg("metadata"), py::arg("strip"),
-        "Writes a picture file by the name's extension, safely; returns what the file loses.");
-  m.def("process_file", &ProcessFile, py::arg("source"), py::arg("output"), py::arg("calls"), py::arg("quality"),
-        py::arg("seed"), py::arg("fit") = false, py::arg("strip") = false, py::arg("resize") = py::none(),
-        "Reads, resizes by resize ((width, height, fit in them) or None), applies and writes one file as the quibrel "
-        "tool does; returns what the output lost.");
-  m.def("check_size", [](int width, int height, bool fit) { ResizeOptions(width, height, fit); }, py::arg("width"),
-        py::arg("height"), py::arg("fit"), "Raises ValueError for a size a resize does not take.");
-  m.def("output_paths", &OutputPaths, py::arg("out_dir"), py::arg("files"),
-        "Where each file is written in out_dir; raises ValueError when two would be written to one output.");
+  m.def("file_options", &FileOptions,
+        "The tool's options for a file: (keyword, option, argument, help) each.");
+  m.def("save", &Save, py::arg("path"), py::arg("img"), py::arg("alpha"), py::arg("channels"), py::arg("metadata"),
+        py::arg("options"),
+        "Writes a picture file as the tool writes one it read, with the tool's options; returns the notices.");
+  m.def("process_file", &ProcessFile, py::arg("source"), py::arg("output"), py::arg("calls"), py::arg("seed"),
+        py::arg("options"),
+        "Reads, applies and writes one file as the quibrel tool does with its options; returns the notices.");
+  m.def("plan_outputs", &PlanOutputs, py::arg("out_dir"), py::arg("files"), py::arg("options"),
+        "Where each file is written in out_dir, (output, None), or why it is left alone, (None, reason); raises "
+        "ValueError when two would be written to one output.");
   m.def("create_output_folder", &qb::CreateOutputFolder, py::arg("out_dir"),
         "Makes out_dir and its parents unless it exists; raises OSError with the reason.");
   m.attr("version") = QUIBREL_VERSION_STRING;

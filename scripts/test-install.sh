@@ -3,8 +3,8 @@
 # builds the example consumer against the installed tree, once through CMake's
 # find_package and through pkg-config, linked to the shared library and to the
 # static one (whose dependencies quibrel.pc lists). Each program's output must equal
-# the installed tool's `quibrel --strip IN OUT sharpen contrast:40` (the
-# tool keeps a picture's ICC profile, the bitmap alone has none), byte for byte;
+# the installed tool's `quibrel IN OUT sharpen contrast:40` byte for byte, the
+# alpha and metadata kept as the tool keeps them;
 # the installed headers must compile on their own and name no private header.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,8 +37,9 @@ include_flags=$(pkg-config --cflags-only-I quibrel)
   { echo "test-install: quibrel.pc's include path is not $prefix/include" >&2; exit 1; }
 
 passed=0 failed=0
-for picture in tests/data/pictures/coffee-600x400.jpg tests/data/pictures/chelsea-451x300.png demo/pictures/original-204x153.bmp; do
-  "$prefix/bin/quibrel" --strip "$picture" "$work/tool.png" sharpen contrast:40
+# The example keeps what the tool keeps: alpha (alpha.png) and metadata.
+for picture in tests/data/pictures/coffee-600x400.jpg tests/data/pictures/chelsea-451x300.png demo/pictures/original-204x153.bmp tests/data/formats/alpha.png; do
+  "$prefix/bin/quibrel" "$picture" "$work/tool.png" sharpen contrast:40
   for app in "$work/cmake-app/app" "$work/pkg-config-app" "$work/pkg-config-static-app"; do
     "$app" "$picture" "$work/app.png"
     if cmp -s "$work/tool.png" "$work/app.png"; then

@@ -97,6 +97,11 @@ QB_API void DecodePicture(std::span<const std::uint8_t> data, TBitmap& bitmap);
 // reason without the file name (the caller knows it).
 QB_API void LoadPicture(const std::string& path, TPictureFile& picture, const TLoadOptions& options = {});
 QB_API void LoadPicture(const std::string& path, TBitmap& bitmap);
+// Throws EPictureError, with the reason LoadPicture would give, unless
+// `path` is a regular file whose first bytes show a format LoadPicture
+// reads. Reads only those bytes: for telling pictures from other files
+// before any of them is read whole.
+QB_API void CheckPictureFile(const std::string& path);
 
 // Reads the open descriptor `fd` to its end (a file, a pipe or standard
 // input, in blocking mode) and decodes it, with LoadPicture's checks of the

@@ -142,6 +142,19 @@ QB_API std::string OutputPathIn(const std::string& dir, const std::string& input
 // be written to one output.
 QB_API std::vector<std::string> OutputPathsIn(const std::string& dir, std::span<const std::string> inputs,
                                               const std::string& extension = "");
+// One input of a run of many files: where it is written, or, for a file
+// that is not a picture, why it is left alone.
+struct TBatchFile {
+  std::string input;
+  std::string output;   // empty for a file left alone
+  std::string refusal;  // "cannot read 'a/notes.txt': REASON"; empty for a picture
+};
+// Each input's output, as OutputPathsIn gives them, once every input's first
+// bytes are looked at: those that are not pictures (CheckPictureFile) are
+// left alone, and so are neither written nor counted among the inputs that
+// would be written to one output. Throws EArgumentError as OutputPathsIn.
+QB_API std::vector<TBatchFile> PlanOutputsIn(const std::string& dir, std::span<const std::string> inputs,
+                                             const std::string& extension = "");
 // Makes the folder a run of many files writes into, with its parents, unless
 // it exists. Throws EPictureError "cannot create 'out': REASON".
 QB_API void CreateOutputFolder(const std::string& dir);

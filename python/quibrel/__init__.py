@@ -147,27 +147,63 @@ def effects() -> tuple[Effect, ...]:
 # ---------------------------------------------------------------- arguments
 
 
-def _colour(value: _Any, param: Param) -> str:
+def _is_whole(value: _Any) -> bool:
+    """Whether value is a whole number (a Python or numpy integer, not a bool)."""
+    return isinstance(value, (int, _np.integer)) and not isinstance(value, (bool, _np.bool_))
+
+
+def _type_name(value: _Any) -> str:
+    return type(value).__name__
+
+
+def _colour(value: _Any, name: str) -> str:
+    """A colour as the tool takes it: text as it is, (r, g, b) as "#RRGGBB"."""
     if isinstance(value, str):
         return value
-    try:
-        r, g, b = (int(c) for c in value)
-        if all(0 <= c <= 255 and c == v for c, v in zip((r, g, b), value)):
-            return f"#{r:02X}{g:02X}{b:02X}"
-    except (TypeError, ValueError):
-        pass
-    raise ValueError(f'{param.declared_name} must be a colour "#RRGGBB", (r, g, b) or a CSS name, not {value!r}')
+    if isinstance(value, (str, bytes)) or not hasattr(value, "__iter__"):
+        raise TypeError(f'{name} must be a colour "#RRGGBB", (r, g, b) or a CSS name, not {_type_name(value)}')
+    channels = list(value)
+    if len(channels) == 3 and all(_is_whole(c) and 0 <= c <= 255 for c in channels):
+        return "#{:02X}{:02X}{:02X}".format(*(int(c) for c in channels))
+    raise ValueError(f'{name} must be a colour "#RRGGBB", (r, g, b) or a CSS name, not {value!r}')
 
 
-def _argument(value: _Any, param: Param, channels: str) -> _Any:
+def _kernel(value: _Any, name: str) -> str:
+    """A kernel as the tool takes it: text as it is, nine weights (a 3 x 3
+    array row by row) joined by commas."""
+    if isinstance(value, str):
+        return value
+    if not hasattr(value, "__iter__"):
+        raise TypeError(f"{name} must be nine whole numbers, not {_type_name(value)}")
+    weights = _np.asarray(value).ravel().tolist()
+    if not all(_is_whole(w) for w in weights):
+        raise TypeError(f"{name} must be nine whole numbers, not {value!r}")
+    return ",".join(str(w) for w in weights)
+
+
+def _argument(value: _Any, param: Param, channels: str, effect: str) -> _Any:
     """An argument as the library takes it: text as the tool parses it, or a
-    picture (its colour, as an array) or a path for a picture parameter."""
+    picture (its colour, as an array) or a path for a picture parameter.
+    Raises TypeError naming the parameter for a value of the wrong type:
+    numbers are ints, switches bools, names str (or their numbers)."""
+    name = f"{effect}: {param.name}"
     if param.kind == "bitmap":
         return _os.fspath(value) if isinstance(value, (str, _os.PathLike)) else _split(value, channels)[0]
     if param.kind == "colour":
-        return _colour(value, param)
-    if param.kind == "kernel" and not isinstance(value, str) and hasattr(value, "__iter__"):
-        return ",".join(str(w) for w in _np.asarray(value).ravel().tolist())  # a 3 x 3 array row by row
+        return _colour(value, name)
+    if param.kind == "kernel":
+        return _kernel(value, name)
+    if param.kind == "switch":
+        if not isinstance(value, (bool, _np.bool_)):
+            raise TypeError(f"{name} must be True or False, not {_type_name(value)}")
+        return str(bool(value)).lower()
+    if param.value_names:
+        if not (isinstance(value, str) or _is_whole(value)):
+            raise TypeError(f"{name} must be one of {', '.join(param.value_names)} (or its number), "
+                            f"not {_type_name(value)}")
+        return str(value)
+    if not _is_whole(value):
+        raise TypeError(f"{name} must be an int, not {_type_name(value)}")
     return str(value)
 
 
@@ -189,7 +225,8 @@ def _effect_function(effect: Effect):
         bound = signature.bind(*args, **kwargs)
         bound.apply_defaults()
         values = bound.arguments
-        call = (effect.declared_name, [_argument(values[p.name], p, values["channels"]) for p in effect.params])
+        call = (effect.declared_name,
+                [_argument(values[p.name], p, values["channels"], effect.name) for p in effect.params])
         return _run(values["img"], [call], values["channels"], values["seed"])
 
     function.__name__ = function.__qualname__ = effect.name
@@ -222,38 +259,105 @@ del _effect
 # ---------------------------------------------------------------- chains and files
 
 
-def apply(img, *calls: str, seed: int = 0, channels: str = "rgb"):
+def _chain(calls) -> list[str]:
+    """Effect calls given one by one or as lists of them (a chain is the
+    same everywhere: apply, process and dask.process take both), in order.
+    Raises TypeError for anything but call strings."""
+    chain = []
+    for call in calls:
+        if isinstance(call, str):
+            chain.append(call)
+        elif isinstance(call, (list, tuple)) and all(isinstance(c, str) for c in call):
+            chain.extend(call)
+        else:
+            raise TypeError("effect calls are strings as the tool takes them (\"contrast:40\"), given one by one or "
+                            f"as one list, not {call!r}")
+    return chain
+
+
+def apply(img, *calls: str | list[str], seed: int = 0, channels: str = "rgb"):
     """Applies effect calls written as the quibrel tool takes them, in order,
     with one pseudo-random generator across the chain starting at ``seed``::
 
         quibrel.apply(img, "sharpen", "contrast:40", "addartisticframe:20,100,gsRoundRect,ftRock,false")
+        quibrel.apply(img, ["sharpen", "contrast:40"])
 
-    A picture argument is a file path. Returns a new picture; img is unchanged.
+    The calls are given one by one or as one list, as to :func:`process` and
+    :func:`quibrel.dask.process`. A picture argument is a file path. Returns
+    a new picture; img is unchanged.
     """
-    return _run(img, list(calls), channels, seed)
+    return _run(img, _chain(calls), channels, seed)
 
 
 def _box(size, name: str) -> tuple[int, int]:
-    """A size given as N (N x N) or (W, H)."""
-    if isinstance(size, int):
-        return size, size
-    try:
-        width, height = size
-    except (TypeError, ValueError):
-        raise TypeError(f"{name} must be N or (W, H), not {size!r}") from None
-    return int(width), int(height)
+    """A size given as N (N x N) or (W, H), each side a whole number from 1.
+    Raises TypeError for any other type (a str among them), ValueError for a
+    side below 1."""
+    if _is_whole(size):
+        width = height = int(size)
+    elif isinstance(size, tuple) and len(size) == 2 and all(_is_whole(side) for side in size):
+        width, height = int(size[0]), int(size[1])
+    else:
+        raise TypeError(f"{name} must be N or (W, H) of ints, not {size!r}")
+    if width < 1 or height < 1:
+        raise ValueError(f"a size must be at least 1 on each side, not {name}={size!r}")
+    return width, height
 
 
-def _size_request(size, max_size) -> tuple[int, int, bool] | None:
-    """(W, H, fit) for an exact ``size`` or a ``max_size`` box, None for
-    neither."""
-    if size is not None and max_size is not None:
-        raise TypeError("give one of resize and max_size")
-    if size is not None:
-        return (*_box(size, "resize"), False)
-    if max_size is not None:
-        return (*_box(max_size, "max_size"), True)
-    return None
+# ---------------------------------------------------------------- the tool's options
+
+
+class _Option(_NamedTuple):
+    """One of the tool's options for a file, as the file functions take it."""
+
+    keyword: str  # "no_auto_orient"
+    flag: str  # as the tool takes it: "--no-auto-orient"
+    argument: str  # "" for a switch, "N", "WxH", "N|WxH", "COLOUR", "NAME"
+    help: str
+
+
+# The tool's own table: an option the tool gains for a file is a keyword of
+# save, process and dask.process with nothing to add here.
+_OPTIONS = {option[0]: _Option(*option) for option in _core.file_options()}
+
+
+def _option_arguments(option: _Option, value) -> list[str]:
+    """The tool's arguments for one option's value; TypeError naming the
+    keyword for a value of the wrong type."""
+    if not option.argument:
+        if not isinstance(value, (bool, _np.bool_)):
+            raise TypeError(f"{option.keyword} must be True or False, not {_type_name(value)}")
+        return [option.flag] if value else []
+    if "WxH" in option.argument:
+        width, height = _box(value, option.keyword)
+        return [option.flag, f"{width}x{height}"]
+    if option.argument == "N":
+        if not _is_whole(value):
+            raise TypeError(f"{option.keyword} must be an int, not {_type_name(value)}")
+        return [option.flag, str(value)]
+    if option.argument == "COLOUR":
+        return [option.flag, _colour(value, option.keyword)]
+    if not isinstance(value, str):
+        raise TypeError(f"{option.keyword} must be a str, not {_type_name(value)}")
+    return [option.flag, value]
+
+
+def _tool_options(function: str, options: dict) -> list[str]:
+    """The tool's arguments for keyword options (None: the tool's default).
+    Raises TypeError for a keyword that is no option of the tool's."""
+    if options.get("resize") is not None and options.get("max_size") is not None:
+        raise TypeError(f"{function}() takes one of resize and max_size")
+    arguments = []
+    for keyword, value in options.items():
+        if keyword not in _OPTIONS:
+            raise TypeError(f"{function}() got an unexpected keyword argument {keyword!r}")
+        if value is not None:
+            arguments += _option_arguments(_OPTIONS[keyword], value)
+    return arguments
+
+
+def _options_doc() -> str:
+    return "\n".join(f"        {o.keyword}: {o.help} ({o.flag})" for o in _OPTIONS.values())
 
 
 def open(path: str | _os.PathLike, *, channels: str = "rgb", max_size=None) -> Picture:  # noqa: A001 - the module's reader, as Pillow's
@@ -281,64 +385,68 @@ def resize(img, size=None, *, max_size=None, channels: str = "rgb"):
     width, height = _box(size if size is not None else max_size, "size" if size is not None else "max_size")
     colour, alpha = _split(img, channels)
     resized = _core.resize(colour, width, height, size is None, channels, alpha)
-    return _with_metadata(resized, getattr(img, "metadata", None))
+    return _with_metadata(resized, _metadata_of(img))
+
 
 def save(
     path: str | _os.PathLike,
     img,
-    quality: int = 90,
+    quality: int | None = None,
     *,
     channels: str = "rgb",
     metadata: Metadata | None = None,
-    strip: bool = False,
+    **options,
 ) -> None:
-    """Writes img as BMP, PNG, JPEG (of ``quality``, 1 to 100), WebP or TIFF
-    by the name's extension, with its alpha where the format holds it (JPEG
-    lays the picture over white), into a new file beside ``path`` that is
-    then renamed into place: on any failure ``path`` is as it was.
+    """Writes img as the quibrel tool writes a picture it read, by the name's
+    extension (BMP, PNG, JPEG, WebP, TIFF, AVIF or HEIC), with its alpha
+    where the format holds it, into a new file beside ``path`` that is then
+    renamed into place: on any failure ``path`` is as it was.
 
     The metadata written is ``metadata``, or else img's own (a
-    :class:`Picture`'s), where the format holds it; ``strip=True`` writes
-    none, as the tool's ``--strip``. What the file cannot hold (metadata,
-    16-bit precision, transparency in JPEG) is told as a :class:`LossWarning`.
-    Raises OSError with the reason."""
+    :class:`Picture`'s, or a Pillow image's ICC profile and EXIF), where the
+    format holds it. The tool's options for a file are keywords (None, or
+    left out, for the tool's default)::
+
+{options}
+
+    What the file cannot hold (metadata, 16-bit precision, transparency in
+    JPEG) is told as a :class:`LossWarning`. Raises OSError with the reason,
+    ValueError for an option's value the tool refuses, TypeError for a value
+    of the wrong type."""
     colour, alpha = _split(img, channels)
-    kept = metadata if metadata is not None else getattr(img, "metadata", None)
+    kept = metadata if metadata is not None else _metadata_of(img)
     fields = _dataclasses.asdict(kept) if kept is not None else None
-    for loss in _core.save(_os.fspath(path), colour, alpha, quality, channels, fields, strip):
-        _warnings.warn(f"{_os.fspath(path)}: {loss}", LossWarning, stacklevel=2)
-
-
-def process(
-    source: str | _os.PathLike,
-    output: str | _os.PathLike,
-    *calls: str,
-    quality: int = 90,
-    seed: int = 0,
-    fit: bool = False,
-    strip: bool = False,
-    max_size=None,
-    resize=None,
-) -> None:
-    """Does what ``quibrel SOURCE OUTPUT CALL...`` does, through the library's
-    one file pipeline: reads the file, turns it upright, resizes it with
-    ``max_size`` (N or (W, H): to fit, never enlarging, as ``--max-size``,
-    a JPEG or WebP decoded at a reduced scale where it can be) or ``resize``
-    ((W, H) exactly, as ``--resize``), fits it into the view when ``fit``
-    (as ``--fit``), applies the effect calls (written as the tool takes
-    them) with the generator starting at ``seed``, and writes OUTPUT safely
-    with its alpha and metadata (none with ``strip``, as ``--strip``). What
-    OUTPUT cannot hold is told as a :class:`LossWarning`. Raises OSError or
-    ValueError with the reason, TypeError for both ``max_size`` and
-    ``resize``."""
-    for notice in _process_file(source, output, calls, quality, seed, fit, strip, max_size, resize):
+    arguments = _tool_options("save", {"quality": quality, **options})
+    for notice in _core.save(_os.fspath(path), colour, alpha, channels, fields, arguments):
         _warnings.warn(notice, LossWarning, stacklevel=2)
 
 
-def _process_file(source, output, calls, quality, seed, fit, strip, max_size, resize) -> list[str]:
-    """One file through the pipeline; the notices of what the output lost."""
-    return _core.process_file(_os.fspath(source), _os.fspath(output), list(calls), quality, seed, fit, strip,
-                              _size_request(resize, max_size))
+def process(source: str | _os.PathLike, output: str | _os.PathLike, *calls: str | list[str], seed: int = 0,
+            **options) -> None:
+    """Does what ``quibrel [OPTIONS] SOURCE OUTPUT CALL...`` does, through the
+    library's one file pipeline: reads the file, turns it upright, resizes
+    it, applies the effect calls (written as the tool takes them, one by one
+    or as one list) with the generator starting at ``seed``, and writes
+    OUTPUT safely with its alpha and metadata. The tool's options for a file
+    are keywords (None, or left out, for the tool's default)::
+
+{options}
+
+    What OUTPUT cannot hold, and what the reader left out of SOURCE, is told
+    as a :class:`LossWarning`. Raises OSError or ValueError with the reason,
+    TypeError for a value of the wrong type."""
+    for notice in _process_file(source, output, calls, seed, options):
+        _warnings.warn(notice, LossWarning, stacklevel=2)
+
+
+save.__doc__ = save.__doc__.format(options=_options_doc())
+process.__doc__ = process.__doc__.format(options=_options_doc())
+
+
+def _process_file(source, output, calls, seed: int, options: dict, function: str = "process") -> list[str]:
+    """One file through the pipeline; the notices the tool gives."""
+    return _core.process_file(_os.fspath(source), _os.fspath(output), _chain(calls), seed,
+                              _tool_options(function, options))
 
 
 # ---------------------------------------------------------------- pictures and metadata
@@ -401,12 +509,39 @@ def _pillow_array(image) -> _np.ndarray:
     return _np.asarray(image if mode == image.mode else image.convert(mode))
 
 
+def _is_pillow(img) -> bool:
+    return type(img).__module__.startswith("PIL.") and hasattr(img, "getbands")
+
+
+def _exif_structure(exif: bytes | None) -> bytes | None:
+    """EXIF data as Metadata holds it: a TIFF structure, without JPEG's
+    "Exif\\0\\0" before it."""
+    if exif and exif.startswith(b"Exif\x00\x00"):
+        exif = exif[6:]
+    return exif or None
+
+
+def _pillow_metadata(image) -> Metadata | None:
+    """A Pillow image's ICC profile and EXIF data; None when it has neither."""
+    exif = image.info.get("exif")
+    if not exif and hasattr(image, "getexif") and len(image.getexif()):
+        exif = image.getexif().tobytes()
+    metadata = Metadata(icc_profile=image.info.get("icc_profile") or None, exif=_exif_structure(exif))
+    return metadata if metadata != Metadata() else None
+
+
+def _metadata_of(img) -> Metadata | None:
+    """What a picture carries beside its pixels: a Picture's metadata, a
+    Pillow image's, or None."""
+    return _pillow_metadata(img) if _is_pillow(img) else getattr(img, "metadata", None)
+
+
 def _split(img, channels: str) -> tuple[_Any, _np.ndarray | None]:
     """The colour of a picture as the library takes it, an array of shape
     (height, width, 3) in ``channels`` order (a view where it can be), and
     its alpha apart (None for none). Pictures the library refuses are passed
     on as they are, for it to say why."""
-    pillow = type(img).__module__.startswith("PIL.") and hasattr(img, "getbands")
+    pillow = _is_pillow(img)
     array = _pillow_array(img) if pillow else _np.asarray(img)
     if array.dtype == _np.uint16:
         array = (array >> 8).astype(_np.uint8)
@@ -429,5 +564,5 @@ def _split(img, channels: str) -> tuple[_Any, _np.ndarray | None]:
 
 def _run(img, calls: list, channels: str, seed: int):
     colour, alpha = _split(img, channels)
-    return _with_metadata(_core.run(colour, calls, channels, seed, alpha), getattr(img, "metadata", None))
+    return _with_metadata(_core.run(colour, calls, channels, seed, alpha), _metadata_of(img))
 

@@ -33,7 +33,7 @@ so a call gives the same bytes as the ``quibrel`` tool's."""
 # Made by python/tools/make_stubs.py from the effect declaration; do not edit.
 
 import os
-from typing import Any, Literal, NamedTuple, Optional, Sequence, Union
+from typing import Any, Literal, NamedTuple, Optional, Sequence, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -81,15 +81,21 @@ class Effect(NamedTuple):
     example: str
 
 def effects() -> tuple[Effect, ...]: ...
-def apply(img: npt.ArrayLike, *calls: str, seed: int = 0, channels: Channels = "rgb") -> Picture: ...
+@overload
+def apply(img: Picture, *calls: Union[str, list[str]], seed: int = 0, channels: Channels = "rgb") -> Picture: ...
+@overload
+def apply(img: Any, *calls: Union[str, list[str]], seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 def open(path: PathLike, *, channels: Channels = "rgb", max_size: Optional[Size] = None) -> Picture: ...
-def resize(img: Any, size: Optional[Size] = None, *, max_size: Optional[Size] = None, channels: Channels = "rgb") -> Any: ...
-def save(path: PathLike, img: Any, quality: int = 90, *, channels: Channels = "rgb", metadata: Metadata | None = None,
-         strip: bool = False) -> None: ...
-def process(source: PathLike, output: PathLike, *calls: str, quality: int = 90, seed: int = 0, fit: bool = False,
-            strip: bool = False, max_size: Optional[Size] = None, resize: Optional[Size] = None) -> None: ...
+@overload
+def resize(img: Picture, size: Optional[Size] = None, *, max_size: Optional[Size] = None, channels: Channels = "rgb") -> Picture: ...
+@overload
+def resize(img: Any, size: Optional[Size] = None, *, max_size: Optional[Size] = None, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
+def save(path: PathLike, img: Any, quality: Optional[int] = None, *, channels: Channels = "rgb",
+         metadata: Metadata | None = None, format: Optional[str] = None, resize: Optional[Size] = None, max_size: Optional[Size] = None, fit: Optional[bool] = None, lossless: Optional[bool] = None, compression: Optional[str] = None, background: Optional[Colour] = None, strip: Optional[bool] = None, no_auto_orient: Optional[bool] = None) -> None: ...
+def process(source: PathLike, output: PathLike, *calls: Union[str, list[str]], seed: int = 0, format: Optional[str] = None, resize: Optional[Size] = None, max_size: Optional[Size] = None, fit: Optional[bool] = None, quality: Optional[int] = None, lossless: Optional[bool] = None, compression: Optional[str] = None, background: Optional[Colour] = None, strip: Optional[bool] = None, no_auto_orient: Optional[bool] = None) -> None: ...
 
-def change_rgb(img: npt.ArrayLike, red: int = 40, green: int = 0, blue: int = -40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def change_rgb(img: Picture, red: int = 40, green: int = 0, blue: int = -40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Adds a separate offset to red, green and blue (ChangeRgb).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -101,8 +107,11 @@ def change_rgb(img: npt.ArrayLike, red: int = 40, green: int = 0, blue: int = -4
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def change_rgb(img: Any, red: int = 40, green: int = 0, blue: int = -40, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def anti_alias(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def anti_alias(img: Picture, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 smoothing kernel (AntiAlias).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -111,8 +120,11 @@ def anti_alias(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb")
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def anti_alias(img: Any, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def gray_scale(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def gray_scale(img: Picture, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Luminance grayscale (GrayScale).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -121,8 +133,11 @@ def gray_scale(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb")
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def gray_scale(img: Any, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def laplace(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def laplace(img: Picture, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 Laplace kernel (Laplace).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -131,8 +146,11 @@ def laplace(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") ->
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def laplace(img: Any, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def hi_pass(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def hi_pass(img: Picture, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 high-pass kernel (HiPass).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -141,8 +159,11 @@ def hi_pass(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") ->
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def hi_pass(img: Any, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def sharpen(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def sharpen(img: Picture, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 sharpening kernel (Sharpen).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -151,8 +172,11 @@ def sharpen(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") ->
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def sharpen(img: Any, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def soften(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def soften(img: Picture, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 softening kernel (Soften).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -161,8 +185,11 @@ def soften(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> 
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def soften(img: Any, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def soften_less(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def soften_less(img: Picture, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 lighter softening kernel (SoftenLess).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -171,8 +198,11 @@ def soften_less(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb"
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def soften_less(img: Any, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def find_edges(img: npt.ArrayLike, direction: Union[Literal["left", "right", "up", "down", "up_left", "up_right", "down_left", "down_right"], str, int] = 'up_left', *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def find_edges(img: Picture, direction: Union[Literal["left", "right", "up", "down", "up_left", "up_right", "down_left", "down_right"], str, int] = 'up_left', *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Compass edge detection: edges whose DIRECTION side is darker light up (FindEdges).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -182,8 +212,11 @@ def find_edges(img: npt.ArrayLike, direction: Union[Literal["left", "right", "up
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def find_edges(img: Any, direction: Union[Literal["left", "right", "up", "down", "up_left", "up_right", "down_left", "down_right"], str, int] = 'up_left', *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def blur(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def blur(img: Picture, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 blur kernel (Blur).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -192,8 +225,11 @@ def blur(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Pi
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def blur(img: Any, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def gaussian_blur(img: npt.ArrayLike, amount: int = 5, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def gaussian_blur(img: Picture, amount: int = 5, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """AMOUNT + 1 four-sample averaging passes at distance 3 (GaussianBlur).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -203,8 +239,11 @@ def gaussian_blur(img: npt.ArrayLike, amount: int = 5, *, seed: int = 0, channel
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def gaussian_blur(img: Any, amount: int = 5, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def split_blur(img: npt.ArrayLike, amount: int = 3, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def split_blur(img: Picture, amount: int = 3, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Four-sample averaging at distance AMOUNT (SplitBlur).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -214,8 +253,11 @@ def split_blur(img: npt.ArrayLike, amount: int = 3, *, seed: int = 0, channels: 
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def split_blur(img: Any, amount: int = 3, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def edge_enhance(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def edge_enhance(img: Picture, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 edge-enhancing kernel (EdgeEnhance).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -224,8 +266,11 @@ def edge_enhance(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def edge_enhance(img: Any, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def draft_outlines(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def draft_outlines(img: Picture, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """3x3 outline kernel (DraftOutlines).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -234,8 +279,11 @@ def draft_outlines(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "r
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def draft_outlines(img: Any, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def invert(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def invert(img: Picture, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Colour inversion (Invert).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -244,8 +292,11 @@ def invert(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> 
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def invert(img: Any, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def chalk(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def chalk(img: Picture, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Chain of outline, blur, emboss, edge and grayscale steps (Chalk).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -254,8 +305,11 @@ def chalk(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> P
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def chalk(img: Any, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def emboss(img: npt.ArrayLike, amount: int = 2, direction: Union[Literal["left", "right", "up", "down", "up_left", "up_right", "down_left", "down_right"], str, int] = 'left', is_color: bool = False, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def emboss(img: Picture, amount: int = 2, direction: Union[Literal["left", "right", "up", "down", "up_left", "up_right", "down_left", "down_right"], str, int] = 'left', is_color: bool = False, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Directional emboss, grey or over the picture's colours (Emboss).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -267,8 +321,11 @@ def emboss(img: npt.ArrayLike, amount: int = 2, direction: Union[Literal["left",
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def emboss(img: Any, amount: int = 2, direction: Union[Literal["left", "right", "up", "down", "up_left", "up_right", "down_left", "down_right"], str, int] = 'left', is_color: bool = False, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def rugged_rusty_emboss(img: npt.ArrayLike, direction: Union[Literal["left", "right", "up", "down", "up_left", "up_right", "down_left", "down_right"], str, int] = 'left', amount: int = 2, roughness: int = 60, is_rusty: bool = True, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def rugged_rusty_emboss(img: Picture, direction: Union[Literal["left", "right", "up", "down", "up_left", "up_right", "down_left", "down_right"], str, int] = 'left', amount: int = 2, roughness: int = 60, is_rusty: bool = True, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Mono noise, grey emboss and optional rust tint (RuggedRustyEmboss).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -281,8 +338,11 @@ def rugged_rusty_emboss(img: npt.ArrayLike, direction: Union[Literal["left", "ri
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def rugged_rusty_emboss(img: Any, direction: Union[Literal["left", "right", "up", "down", "up_left", "up_right", "down_left", "down_right"], str, int] = 'left', amount: int = 2, roughness: int = 60, is_rusty: bool = True, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def topographical_emboss(img: npt.ArrayLike, direction: Union[Literal["left", "right", "up", "down", "up_left", "up_right", "down_left", "down_right"], str, int] = 'left', is_color: bool = False, amount: int = 2, posterize_step: int = 40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def topographical_emboss(img: Picture, direction: Union[Literal["left", "right", "up", "down", "up_left", "up_right", "down_left", "down_right"], str, int] = 'left', is_color: bool = False, amount: int = 2, posterize_step: int = 40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Posterize, then emboss (TopographicalEmboss).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -295,8 +355,11 @@ def topographical_emboss(img: npt.ArrayLike, direction: Union[Literal["left", "r
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def topographical_emboss(img: Any, direction: Union[Literal["left", "right", "up", "down", "up_left", "up_right", "down_left", "down_right"], str, int] = 'left', is_color: bool = False, amount: int = 2, posterize_step: int = 40, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def custom_filter(img: npt.ArrayLike, kernel: Union[Sequence[int], npt.ArrayLike, str] = (0, -1, 0, -1, 5, -1, 0, -1, 0), divisor: int = 1, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def custom_filter(img: Picture, kernel: Union[Sequence[int], npt.ArrayLike, str] = (0, -1, 0, -1, 5, -1, 0, -1, 0), divisor: int = 1, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Your 3x3 kernel (row by row from the top-left) and divisor (CustomFilter).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -307,8 +370,11 @@ def custom_filter(img: npt.ArrayLike, kernel: Union[Sequence[int], npt.ArrayLike
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def custom_filter(img: Any, kernel: Union[Sequence[int], npt.ArrayLike, str] = (0, -1, 0, -1, 5, -1, 0, -1, 0), divisor: int = 1, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def contrast(img: npt.ArrayLike, value: int = 40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def contrast(img: Picture, value: int = 40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Contrast change: bytes move away from 127 (negative values toward it) (Contrast).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -318,8 +384,11 @@ def contrast(img: npt.ArrayLike, value: int = 40, *, seed: int = 0, channels: Ch
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def contrast(img: Any, value: int = 40, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def brightness(img: npt.ArrayLike, value: int = 40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def brightness(img: Picture, value: int = 40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Adds one offset to all three channels (Brightness).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -329,8 +398,11 @@ def brightness(img: npt.ArrayLike, value: int = 40, *, seed: int = 0, channels: 
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def brightness(img: Any, value: int = 40, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def add_color_noise(img: npt.ArrayLike, amount: int = 60, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def add_color_noise(img: Picture, amount: int = 60, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Independent random noise per channel (AddColorNoise).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -340,8 +412,11 @@ def add_color_noise(img: npt.ArrayLike, amount: int = 60, *, seed: int = 0, chan
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def add_color_noise(img: Any, amount: int = 60, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def add_mono_noise(img: npt.ArrayLike, amount: int = 60, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def add_mono_noise(img: Picture, amount: int = 60, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """One random offset per pixel (AddMonoNoise).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -351,8 +426,11 @@ def add_mono_noise(img: npt.ArrayLike, amount: int = 60, *, seed: int = 0, chann
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def add_mono_noise(img: Any, amount: int = 60, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def saturation(img: npt.ArrayLike, value: int = 64, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def saturation(img: Picture, value: int = 64, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Saturation change: 0 keeps, -128 grays, +128 doubles (Saturation).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -362,8 +440,11 @@ def saturation(img: npt.ArrayLike, value: int = 64, *, seed: int = 0, channels: 
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def saturation(img: Any, value: int = 64, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def mosaic(img: npt.ArrayLike, size: int = 8, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def mosaic(img: Picture, size: int = 8, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Blocks of SIZE x SIZE pixels in their top-left colour (Mosaic).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -373,8 +454,11 @@ def mosaic(img: npt.ArrayLike, size: int = 8, *, seed: int = 0, channels: Channe
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def mosaic(img: Any, size: int = 8, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def solarize(img: npt.ArrayLike, value: int = 128, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def solarize(img: Picture, value: int = 128, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Blends toward the solarized picture by VALUE/255 (Solarize).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -384,8 +468,11 @@ def solarize(img: npt.ArrayLike, value: int = 128, *, seed: int = 0, channels: C
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def solarize(img: Any, value: int = 128, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def posterize(img: npt.ArrayLike, step: int = 40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def posterize(img: Picture, step: int = 40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Posterization to multiples of STEP (Posterize).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -395,8 +482,11 @@ def posterize(img: npt.ArrayLike, step: int = 40, *, seed: int = 0, channels: Ch
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def posterize(img: Any, step: int = 40, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def pencil_drawing(img: npt.ArrayLike, density: int = 255, inaccuracy: int = 150, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def pencil_drawing(img: Picture, density: int = 255, inaccuracy: int = 150, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Grey pencil hatching: dark strokes where the picture is dark, light cross-hatching where light (PencilDrawing).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -407,8 +497,11 @@ def pencil_drawing(img: npt.ArrayLike, density: int = 255, inaccuracy: int = 150
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def pencil_drawing(img: Any, density: int = 255, inaccuracy: int = 150, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def mono_brush_drawing(img: npt.ArrayLike, brush_color: Colour = '#3050C0', background_color: Colour = '#FFFFFF', brush_width: int = 5, density: int = 128, noise: int = 30, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def mono_brush_drawing(img: Picture, brush_color: Colour = '#3050C0', background_color: Colour = '#FFFFFF', brush_width: int = 5, density: int = 128, noise: int = 30, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Brush strokes in a darker and a lighter shade of BRUSHCOLOR over BACKGROUNDCOLOR (MonoBrushDrawing).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -422,8 +515,11 @@ def mono_brush_drawing(img: npt.ArrayLike, brush_color: Colour = '#3050C0', back
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def mono_brush_drawing(img: Any, brush_color: Colour = '#3050C0', background_color: Colour = '#FFFFFF', brush_width: int = 5, density: int = 128, noise: int = 30, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def draw_brush_strokes(img: npt.ArrayLike, stroke_color: Colour = '#204080', back_color: Colour = '#FFFFFF', max_pen_width: int = 4, tone_variation: int = 40, end_jitter: int = 10, color_noise: int = 20, max_length: int = 30, density: int = 60, direction: Union[Literal["down_right", "down_left", "both"], str, int] = 'both', alpha: int = 60, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def draw_brush_strokes(img: Picture, stroke_color: Colour = '#204080', back_color: Colour = '#FFFFFF', max_pen_width: int = 4, tone_variation: int = 40, end_jitter: int = 10, color_noise: int = 20, max_length: int = 30, density: int = 60, direction: Union[Literal["down_right", "down_left", "both"], str, int] = 'both', alpha: int = 60, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Random strokes, DENSITY per thousand pixels, blended ALPHA percent (DrawBrushStrokes).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -442,8 +538,11 @@ def draw_brush_strokes(img: npt.ArrayLike, stroke_color: Colour = '#204080', bac
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def draw_brush_strokes(img: Any, stroke_color: Colour = '#204080', back_color: Colour = '#FFFFFF', max_pen_width: int = 4, tone_variation: int = 40, end_jitter: int = 10, color_noise: int = 20, max_length: int = 30, density: int = 60, direction: Union[Literal["down_right", "down_left", "both"], str, int] = 'both', alpha: int = 60, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def add_alpha_gradient(img: npt.ArrayLike, source_color: Colour = '#000000', dest_color: Colour = '#FFFFFF', alpha: int = 50, shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def add_alpha_gradient(img: Picture, source_color: Colour = '#000000', dest_color: Colour = '#FFFFFF', alpha: int = 50, shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Blends a gradient of the shape from SOURCECOLOR to DESTCOLOR over the picture, ALPHA percent (AddAlphaGradient).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -456,8 +555,11 @@ def add_alpha_gradient(img: npt.ArrayLike, source_color: Colour = '#000000', des
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def add_alpha_gradient(img: Any, source_color: Colour = '#000000', dest_color: Colour = '#FFFFFF', alpha: int = 50, shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def interlaced(img: npt.ArrayLike, line_color: Colour = '#000000', line_width: int = 1, space_width: int = 1, alpha: int = 50, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def interlaced(img: Picture, line_color: Colour = '#000000', line_width: int = 1, space_width: int = 1, alpha: int = 50, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Softened horizontal lines LINEWIDTH rows high, SPACEWIDTH rows apart, blended ALPHA percent (Interlaced).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -470,8 +572,11 @@ def interlaced(img: npt.ArrayLike, line_color: Colour = '#000000', line_width: i
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def interlaced(img: Any, line_color: Colour = '#000000', line_width: int = 1, space_width: int = 1, alpha: int = 50, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def spray(img: npt.ArrayLike, amount: int = 5, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def spray(img: Picture, amount: int = 5, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Random pixel displacement of up to AMOUNT pixels (Spray).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -481,8 +586,11 @@ def spray(img: npt.ArrayLike, amount: int = 5, *, seed: int = 0, channels: Chann
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def spray(img: Any, amount: int = 5, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def horizontal_mirror(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def horizontal_mirror(img: Picture, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Turns the picture upside down (HorizontalMirror).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -491,8 +599,11 @@ def horizontal_mirror(img: npt.ArrayLike, *, seed: int = 0, channels: Channels =
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def horizontal_mirror(img: Any, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def vertical_mirror(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def vertical_mirror(img: Picture, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Mirrors the picture left to right (VerticalMirror).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -501,8 +612,11 @@ def vertical_mirror(img: npt.ArrayLike, *, seed: int = 0, channels: Channels = "
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def vertical_mirror(img: Any, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def add_simple_frame(img: npt.ArrayLike, width: int = 10, alpha: int = 100, color: Colour = '#F0F0F0', shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def add_simple_frame(img: Picture, width: int = 10, alpha: int = 100, color: Colour = '#F0F0F0', shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Hard-edged band of COLOR, WIDTH pixels, along the shape's edges, ALPHA percent (AddSimpleFrame).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -515,8 +629,11 @@ def add_simple_frame(img: npt.ArrayLike, width: int = 10, alpha: int = 100, colo
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def add_simple_frame(img: Any, width: int = 10, alpha: int = 100, color: Colour = '#F0F0F0', shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def add_gradient_frame(img: npt.ArrayLike, width: int = 15, alpha: int = 100, source_color: Colour = '#000000', dest_color: Colour = '#FFFFFF', shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', feathering: bool = True, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def add_gradient_frame(img: Picture, width: int = 15, alpha: int = 100, source_color: Colour = '#000000', dest_color: Colour = '#FFFFFF', shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', feathering: bool = True, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Band running from SOURCECOLOR at the edge to DESTCOLOR, WIDTH pixels, ALPHA percent; FEATHERING fades it (AddGradientFrame).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -531,8 +648,11 @@ def add_gradient_frame(img: npt.ArrayLike, width: int = 15, alpha: int = 100, so
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def add_gradient_frame(img: Any, width: int = 15, alpha: int = 100, source_color: Colour = '#000000', dest_color: Colour = '#FFFFFF', shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', feathering: bool = True, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def add_artistic_frame(img: npt.ArrayLike, width: int = 15, alpha: int = 100, shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', frame_type: Union[Literal["forest", "asphalt", "frost", "red_chaos", "dark_chaos", "light_chaos", "paper", "wall", "orange_skin", "rugged", "snow", "rain", "cold_points", "hot_points", "rock"], str, int] = 'asphalt', feathering: bool = False, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def add_artistic_frame(img: Picture, width: int = 15, alpha: int = 100, shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', frame_type: Union[Literal["forest", "asphalt", "frost", "red_chaos", "dark_chaos", "light_chaos", "paper", "wall", "orange_skin", "rugged", "snow", "rain", "cold_points", "hot_points", "rock"], str, int] = 'asphalt', feathering: bool = False, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Band of generated texture, WIDTH pixels, ALPHA percent; FEATHERING fades it (AddArtisticFrame).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -546,8 +666,11 @@ def add_artistic_frame(img: npt.ArrayLike, width: int = 15, alpha: int = 100, sh
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def add_artistic_frame(img: Any, width: int = 15, alpha: int = 100, shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', frame_type: Union[Literal["forest", "asphalt", "frost", "red_chaos", "dark_chaos", "light_chaos", "paper", "wall", "orange_skin", "rugged", "snow", "rain", "cold_points", "hot_points", "rock"], str, int] = 'asphalt', feathering: bool = False, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def add_bitmap_frame(img: npt.ArrayLike, path: Union[npt.ArrayLike, PathLike], width: int = 15, alpha: int = 100, shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', feathering: bool = False, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def add_bitmap_frame(img: Picture, path: Union[npt.ArrayLike, PathLike], width: int = 15, alpha: int = 100, shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', feathering: bool = False, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Band filled with tiles of a picture, WIDTH pixels, ALPHA percent; FEATHERING fades it (AddBitmapFrame).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -561,8 +684,11 @@ def add_bitmap_frame(img: npt.ArrayLike, path: Union[npt.ArrayLike, PathLike], w
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def add_bitmap_frame(img: Any, path: Union[npt.ArrayLike, PathLike], width: int = 15, alpha: int = 100, shape: Union[Literal["rect", "round_rect", "ellipse", "horiz_center", "vert_center", "left", "right", "up", "down", "rad_up_left", "rad_up", "rad_up_right", "rad_left", "rad_right", "rad_down_left", "rad_down", "rad_down_right"], str, int] = 'round_rect', feathering: bool = False, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def alpha_blend(img: npt.ArrayLike, path: Union[npt.ArrayLike, PathLike], alpha: int = 50, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def alpha_blend(img: Picture, path: Union[npt.ArrayLike, PathLike], alpha: int = 50, *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Blends a second picture over the picture, ALPHA percent (AlphaBlend).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -573,8 +699,11 @@ def alpha_blend(img: npt.ArrayLike, path: Union[npt.ArrayLike, PathLike], alpha:
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def alpha_blend(img: Any, path: Union[npt.ArrayLike, PathLike], alpha: int = 50, *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 
-def tile_bitmap(img: npt.ArrayLike, path: Union[npt.ArrayLike, PathLike], *, seed: int = 0, channels: Channels = "rgb") -> Picture:
+@overload
+def tile_bitmap(img: Picture, path: Union[npt.ArrayLike, PathLike], *, seed: int = 0, channels: Channels = "rgb") -> Picture:
     """Fills the picture with tiles of another picture (TileBitmap).
 
     img: the picture, a uint8 array of shape (height, width, 3) or (height, width, 4) with alpha
@@ -584,3 +713,5 @@ def tile_bitmap(img: npt.ArrayLike, path: Union[npt.ArrayLike, PathLike], *, see
     channels: "rgb" or "bgr", the order of img's channels and of the result's.
 
     Returns a new picture; img is unchanged."""
+@overload
+def tile_bitmap(img: Any, path: Union[npt.ArrayLike, PathLike], *, seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...

@@ -6,7 +6,7 @@ exactly the bytes the ``quibrel`` tool writes::
     import quibrel.dask
 
     client = Client("scheduler:8786")
-    results = quibrel.dask.process(files, "/shared/out", ["sharpen", "contrast:40"], client=client)
+    results = quibrel.dask.process(files, "/shared/out", ["sharpen", "contrast:40"], client=client, quality=85)
     failed = [r for r in results if r.error]
 
 The workers need quibrel installed, and the files and the output folder at
@@ -23,89 +23,80 @@ import quibrel
 from . import _core
 
 
-Size = int | tuple[int, int]  # N (N x N) or (W, H)
-
-
 class FileResult(NamedTuple):
     """What became of one file."""
 
     source: str
-    output: str
+    output: str | None  # None for a file left alone as not a picture
     error: str | None  # None when the output was written; else the reason
+    notices: tuple[str, ...] = ()  # what the output lost and the reader left out, as the tool tells it
 
 
-def process_file(
-    source: str,
-    output: str,
-    effects: Sequence[str],
-    quality: int = 90,
-    seed: int = 0,
-    *,
-    max_size: Size | None = None,
-    resize: Size | None = None,
-) -> None:
-    """Reads ``source``, resizes it with ``max_size`` (N or (W, H), to fit,
-    as ``--max-size``) or ``resize`` ((W, H) exactly, as ``--resize``),
-    applies the effect calls (written as the tool takes them) with the
-    generator starting at ``seed``, and writes ``output`` safely, as
-    ``quibrel [--max-size N] SOURCE OUTPUT EFFECT...`` does. Raises OSError
-    or ValueError with the reason."""
-    quibrel._process_file(source, output, effects, quality, seed, False, False, max_size, resize)
+def process_file(source: str, output: str, effects: str | Sequence[str], quality: int | None = None, seed: int = 0,
+                 **options) -> list[str]:
+    """Reads ``source``, applies the effect calls (written as the tool takes
+    them: one, or a list) with the generator starting at ``seed``, and writes
+    ``output`` safely, as ``quibrel [OPTIONS] SOURCE OUTPUT EFFECT...`` does,
+    the tool's options for a file given as keywords as to
+    :func:`quibrel.process`. Returns the notices the tool gives (what the
+    output lost, what the reader left out). Raises OSError or ValueError with
+    the reason, TypeError for a value of the wrong type."""
+    return quibrel._process_file(source, output, [effects], seed, {"quality": quality, **options}, "process_file")
 
 
-def _task(
-    source: str, output: str, effects: Sequence[str], quality: int, seed: int, max_size: Size | None, resize: Size | None
-) -> str | None:
-    """One file on a worker: None when written, else the reason it was not."""
+def _task(source: str, output: str, effects: list[str], seed: int, options: dict) -> tuple[str | None, tuple[str, ...]]:
+    """One file on a worker: (None, its notices) when written, else (the
+    reason it was not, the notices until then)."""
+    notices = []
     try:
         _core.create_output_folder(os.path.dirname(output) or ".")
-        process_file(source, output, effects, quality, seed, max_size=max_size, resize=resize)
+        notices = process_file(source, output, effects, seed=seed, **options)
     except (OSError, ValueError) as error:
-        return str(error)
-    return None
+        return str(error), tuple(notices)
+    return None, tuple(notices)
 
 
 def process(
     files: Iterable[str | os.PathLike],
     out_dir: str | os.PathLike,
-    effects: Sequence[str],
+    effects: str | Sequence[str],
     client=None,
-    quality: int = 90,
+    quality: int | None = None,
     seed: int = 0,
-    *,
-    max_size: Size | None = None,
-    resize: Size | None = None,
+    **options,
 ) -> list[FileResult]:
     """Processes every file on the cluster of ``client`` (Dask's current
     client when None): one task per file, which writes ``out_dir/NAME`` (the
-    file's own name, so its format) as :func:`process_file` does, resized
-    with ``max_size`` or ``resize`` as there. A file that
-    fails is reported in its result and does not stop the others. Returns the
-    results in the order of ``files``.
+    file's own name, its extension that of ``format`` when given) as
+    :func:`process_file` does, with the same keywords, as ``quibrel -o``
+    does. A file that fails is reported in its result and does not stop the
+    others; a file that is not a picture is left alone, its result saying
+    why. Returns the results in the order of ``files``, each with the
+    notices the tool gives for the file.
 
-    Raises ValueError before any work when an effect call does not parse,
-    a size is out of range or two files have the same name; TypeError for
-    both ``max_size`` and ``resize``."""
-    if isinstance(effects, str):
-        effects = [effects]
-    effects = list(effects)
+    Raises ValueError before any work when an effect call does not parse, an
+    option's value is refused or two pictures have the same name; TypeError
+    for a value of the wrong type."""
+    effects = quibrel._chain([effects])
     _core.check_calls(effects)
-    size = quibrel._size_request(resize, max_size)
-    if size is not None:
-        _core.check_size(*size)
+    arguments = quibrel._tool_options("process", {"quality": quality, **options})
     sources = [os.fspath(f) for f in files]
-    outputs = _core.output_paths(os.fspath(out_dir), sources)
-    if client is None:
+    plan = _core.plan_outputs(os.fspath(out_dir), sources, arguments)
+    work = [(source, output) for source, (output, _) in zip(sources, plan) if output is not None]
+    if work and client is None:
         from distributed import get_client
 
         client = get_client()
-    futures = client.map(_task, sources, outputs, effects=effects, quality=quality, seed=seed, max_size=max_size,
-                         resize=resize, pure=False)
+    futures = iter(client.map(_task, *zip(*work), effects=effects, seed=seed, options={"quality": quality, **options},
+                              pure=False) if work else [])
     results = []
-    for source, output, future in zip(sources, outputs, futures):
+    for source, (output, refusal) in zip(sources, plan):
+        if output is None:
+            results.append(FileResult(source, None, refusal))
+            continue
         try:
-            error = future.result()
+            error, notices = next(futures).result()
         except Exception as lost:  # the task itself failed: its worker died, or it was cancelled
-            error = f"{type(lost).__name__}: {lost}"
-        results.append(FileResult(source, output, error))
+            error, notices = f"{type(lost).__name__}: {lost}", ()
+        results.append(FileResult(source, output, error, notices))
     return results

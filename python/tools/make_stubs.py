@@ -18,7 +18,7 @@ HEADER = '''"""{doc}"""
 # Made by python/tools/make_stubs.py from the effect declaration; do not edit.
 
 import os
-from typing import Any, Literal, NamedTuple, Optional, Sequence, Union
+from typing import Any, Literal, NamedTuple, Optional, Sequence, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -66,13 +66,18 @@ class Effect(NamedTuple):
     example: str
 
 def effects() -> tuple[Effect, ...]: ...
-def apply(img: npt.ArrayLike, *calls: str, seed: int = 0, channels: Channels = "rgb") -> Picture: ...
+@overload
+def apply(img: Picture, *calls: Union[str, list[str]], seed: int = 0, channels: Channels = "rgb") -> Picture: ...
+@overload
+def apply(img: Any, *calls: Union[str, list[str]], seed: int = 0, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 def open(path: PathLike, *, channels: Channels = "rgb", max_size: Optional[Size] = None) -> Picture: ...
-def resize(img: Any, size: Optional[Size] = None, *, max_size: Optional[Size] = None, channels: Channels = "rgb") -> Any: ...
-def save(path: PathLike, img: Any, quality: int = 90, *, channels: Channels = "rgb", metadata: Metadata | None = None,
-         strip: bool = False) -> None: ...
-def process(source: PathLike, output: PathLike, *calls: str, quality: int = 90, seed: int = 0, fit: bool = False,
-            strip: bool = False, max_size: Optional[Size] = None, resize: Optional[Size] = None) -> None: ...
+@overload
+def resize(img: Picture, size: Optional[Size] = None, *, max_size: Optional[Size] = None, channels: Channels = "rgb") -> Picture: ...
+@overload
+def resize(img: Any, size: Optional[Size] = None, *, max_size: Optional[Size] = None, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
+def save(path: PathLike, img: Any, quality: Optional[int] = None, *, channels: Channels = "rgb",
+         metadata: Metadata | None = None{save_options}) -> None: ...
+def process(source: PathLike, output: PathLike, *calls: Union[str, list[str]], seed: int = 0{process_options}) -> None: ...
 '''
 
 # The type each kind of parameter takes, by the kind's declared identifier;
@@ -100,14 +105,30 @@ def parameter(param: quibrel.Param) -> str:
 
 
 def function(effect: quibrel.Effect) -> str:
-    params = ["img: npt.ArrayLike"] + [parameter(p) for p in effect.params]
-    params += ["*", "seed: int = 0", 'channels: Channels = "rgb"']
+    """The effect's overloads: a Picture in gives a Picture (with its
+    metadata), anything else an array (a Picture where a Pillow image brings
+    metadata, an array too). The first carries the documentation."""
+    params = ", ".join([parameter(p) for p in effect.params] + ["*", "seed: int = 0", 'channels: Channels = "rgb"'])
     doc = "\n".join(f"    {line}" if line else "" for line in getattr(quibrel, effect.name).__doc__.split("\n"))
-    return f'def {effect.name}({", ".join(params)}) -> Picture:\n    """{doc.lstrip()}"""\n'
+    return (f"@overload\ndef {effect.name}(img: Picture, {params}) -> Picture:\n    \"\"\"{doc.lstrip()}\"\"\"\n"
+            f"@overload\ndef {effect.name}(img: Any, {params}) -> npt.NDArray[np.uint8]: ...\n")
+
+
+# The type each of the tool's options takes, by its argument.
+OPTION_TYPES = {"": "bool", "N": "int", "WxH": "Size", "N|WxH": "Size", "COLOUR": "Colour"}
+
+
+def options(skip: tuple[str, ...] = ()) -> str:
+    """The tool's options for a file as keywords, each None by default (the
+    tool's own)."""
+    return "".join(f", {o.keyword}: Optional[{OPTION_TYPES.get(o.argument, 'str')}] = None"
+                   for o in quibrel._OPTIONS.values() if o.keyword not in skip)
 
 
 def stub() -> str:
-    return HEADER.format(doc=quibrel.__doc__.strip()) + "".join("\n" + function(e) for e in quibrel.effects())
+    header = HEADER.format(doc=quibrel.__doc__.strip(), save_options=options(("quality",)),
+                           process_options=options())
+    return header + "".join("\n" + function(e) for e in quibrel.effects())
 
 
 if __name__ == "__main__":

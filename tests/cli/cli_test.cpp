@@ -533,7 +533,7 @@ TEST_F(CliTest, SignalsLeaveNoTemporaryFileOfAnyJob) {
     args.push_back(Path("in/" + std::to_string(i) + ".bmp"));
     std::ofstream(args.back(), std::ios::binary) << bmp;
   }
-  args.push_back("sharpen");
+  args.insert(args.end(), {"--", "sharpen"});
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -645,6 +645,46 @@ TEST_F(CliTest, BatchWritesEveryGoodFileAsItsOwnRunAndNamesTheBadOnes) {
   EXPECT_TRUE(fs::exists(Path("as-png/original.png")));
 }
 
+// A camera's folder holds more than pictures (an iPhone's edit records and
+// films beside its photographs): the files that are not pictures are named
+// one line each and left alone, the pictures written, and a record named as
+// a photograph is does not stop that photograph being written.
+TEST_F(CliTest, BatchLeavesAloneTheFilesThatAreNotPictures) {
+  fs::create_directory(Path("dcim"));
+  fs::copy_file(test::DataPath("pictures/coffee-600x400.jpg"), Path("dcim/IMG_0001.JPG"));
+  fs::copy_file(test::DataPath("pictures/coffee-600x400.jpg"), Path("dcim/IMG_0003.JPG"));
+  std::ofstream(Path("dcim/IMG_0003.AAE")) << "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"></plist>\n";
+  std::ofstream(Path("dcim/IMG_0004.MOV"), std::ios::binary) << std::string("\0\0\0\x14" "ftypqt  \0\0\0\0qt  ", 20);
+  const std::vector<std::string> inputs = {Path("dcim/IMG_0001.JPG"), Path("dcim/IMG_0003.AAE"),
+                                           Path("dcim/IMG_0003.JPG"), Path("dcim/IMG_0004.MOV")};
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> written;
+  } cases[] = {
+      {"own formats", {}, {"IMG_0001.JPG", "IMG_0003.JPG"}},
+      {"--format jpg", {"--format", "jpg"}, {"IMG_0001.jpg", "IMG_0003.jpg"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(Path("out"));
+    std::vector<std::string> args = {"-o", Path("out")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.insert(args.end(), {"--", "invert"});
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.status, 1) << c.name << ": " << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 3) << c.name << ": " << o.err;
+    for (const char* left : {"dcim/IMG_0003.AAE", "dcim/IMG_0004.MOV"})
+      EXPECT_NE(o.err.find("quibrel: cannot read '" + Path(left) + "': not a BMP, JPEG"), std::string::npos)
+          << c.name << ": " << o.err;
+    EXPECT_NE(o.err.find("quibrel: 2 of 4 files done, 2 failed\n"), std::string::npos) << c.name << ": " << o.err;
+    std::vector<std::string> written;
+    for (const auto& e : fs::directory_iterator(Path("out"))) written.push_back(e.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, c.written) << c.name;
+  }
+}
+
 // Refused before any work: two inputs writing one output, an output whose
 // format its name does not tell, standard input among many, standard output
 // without a format.
@@ -664,6 +704,10 @@ TEST_F(CliTest, BatchAndStreamMistakesAreRefusedBeforeAnyWork) {
       {{"--format", "png", input_, Path("x.bmp")}, "disagrees"},
       {{"--format", "tga", input_, "-"}, "--format"},
       {{"-j", "0", "-o", Path("out"), input_}, "-j"},
+      {{"-o", Path("out"), input_, "sharpen", "blur:3"}, "'sharpen' is an effect: put -- before the effects"},
+      {{"-o", Path("out"), "--format", "png", input_, "contrast:40"},
+       "'contrast:40' is an effect: put -- before the effects"},
+      {{input_, "sharpen"}, "'sharpen' is an effect: name OUTPUT before the effects"},
   };
   for (const auto& c : cases) {
     const Outcome o = Run(c.args);

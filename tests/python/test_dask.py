@@ -68,8 +68,13 @@ def test_calls_and_names_are_checked_before_any_work(client, tmp_path):
     with pytest.raises(TypeError):
         quibrel.dask.process(one, tmp_path, ["sharpen"], client=client, max_size=10, resize=10)
     assert not any(tmp_path.iterdir())
+    twins = []
+    for folder in ("a", "b"):
+        (tmp_path / folder).mkdir()
+        twins.append(shutil.copy(one[0], tmp_path / folder / "x.bmp"))
     with pytest.raises(ValueError, match="would both be written"):
-        quibrel.dask.process(["a/x.png", "b/x.png"], tmp_path, ["sharpen"], client=client)
+        quibrel.dask.process(twins, tmp_path / "out", ["sharpen"], client=client)
+    assert not (tmp_path / "out").exists()
 
 
 def test_a_folder_that_cannot_be_made_fails_each_file_with_the_tools_reason(client, tmp_path):
@@ -107,3 +112,33 @@ def test_one_file_refused_with_the_tools_reason(tmp_path, args, error, message):
     with pytest.raises(error, match=message):
         quibrel.dask.process_file(str(source), str(tmp_path / output), calls)
     assert not (tmp_path / output).exists()
+
+
+def test_results_carry_the_tools_notices_and_leave_other_files_alone(client, tmp_path):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    formats = ROOT / "tests" / "data" / "formats"
+    files = [shutil.copy(formats / "alpha.png", folder), shutil.copy(formats / "damaged-icc.jpg", folder)]
+    (folder / "IMG_0003.AAE").write_text('<?xml version="1.0"?>\n<plist version="1.0"></plist>\n')
+    files.append(str(folder / "IMG_0003.AAE"))
+    options = ["--format", "jpg", "--quality", "80"]
+    tool = subprocess.run([str(TOOL), "-o", str(tmp_path / "tool"), *options, *files, "--", "invert"],
+                          capture_output=True, text=True)
+    assert tool.returncode == 1
+
+    results = quibrel.dask.process(files, tmp_path / "out", "invert", client=client, format="jpg", quality=80)
+
+    for result in results[:2]:
+        assert result.error is None, result.error
+        name = result.output.rsplit("/", 1)[1]
+        assert name.endswith(".jpg")
+        assert open(result.output, "rb").read() == (tmp_path / "tool" / name).read_bytes(), name
+        assert result.notices, name
+        for notice in result.notices:
+            assert "quibrel: " + notice.replace(str(tmp_path / "out"), str(tmp_path / "tool")) in tool.stderr
+    assert any("transparency is lost" in n for n in results[0].notices)
+    assert any(n.startswith("warning: ") for n in results[1].notices)
+    left = results[2]
+    assert left.output is None and left.error.startswith("cannot read '" + files[2] + "': not a BMP, JPEG")
+    assert "quibrel: " + left.error + "\n" in tool.stderr
+    assert sorted(p.name for p in (tmp_path / "out").iterdir()) == ["alpha.jpg", "damaged-icc.jpg"]

@@ -8,6 +8,7 @@ import pathlib
 import subprocess
 import sys
 
+import numpy as np
 import pytest
 
 import quibrel
@@ -103,3 +104,19 @@ def test_the_stored_stub_is_what_the_declaration_makes():
     stubbed = {node.name for node in ast.parse(made).body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
     assert stubbed == set(quibrel.__all__) | {"open"}
     assert (pathlib.Path(quibrel.__file__).parent / "py.typed").exists()
+
+
+def test_the_stub_says_what_each_effect_returns(small_photo):
+    """A Picture in gives a Picture; any other array an ordinary array."""
+    stub = ast.parse((ROOT / "python" / "quibrel" / "__init__.pyi").read_text())
+    overloads = {}
+    for node in stub.body:
+        if isinstance(node, ast.FunctionDef):
+            overloads.setdefault(node.name, []).append(
+                (ast.unparse(node.args.args[0].annotation) if node.args.args else None, ast.unparse(node.returns)))
+    picture = quibrel.open(ROOT / "demo" / "pictures" / "original-204x153.bmp")
+    for effect in quibrel.effects():
+        assert overloads[effect.name] == [("Picture", "Picture"), ("Any", "npt.NDArray[np.uint8]")], effect.name
+    for name in ("sharpen", "vertical_mirror"):
+        assert type(getattr(quibrel, name)(small_photo)) is np.ndarray, name
+        assert type(getattr(quibrel, name)(picture)) is quibrel.Picture, name

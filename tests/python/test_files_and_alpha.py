@@ -203,3 +203,31 @@ def test_the_namespace_holds_only_what_it_exports():
     assert "open" not in names and names["save"] is quibrel.save and names["sharpen"] is quibrel.sharpen
     public = {n for n in dir(quibrel) if not n.startswith("_")}
     assert public - set(quibrel.__all__) <= {"open", "dask"}
+
+
+def pillow_photo(tmp_path, extension):
+    """A photograph as Pillow writes it, with an sRGB profile and EXIF data
+    naming its camera, read back by Pillow."""
+    from PIL import ImageCms
+
+    profile = ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes()
+    exif = Image.Exif()
+    exif[0x010F] = "Quibrel Camera"  # Make
+    path = tmp_path / f"pillow.{extension}"
+    Image.fromarray(np.tile(np.arange(48, dtype=np.uint8).reshape(4, 4, 3), (4, 4, 1))).save(
+        path, icc_profile=profile, exif=exif)
+    return Image.open(path), profile
+
+
+@pytest.mark.parametrize("extension", ["jpg", "png", "webp"])
+def test_a_pillow_pictures_profile_and_exif_are_written(tmp_path, extension):
+    image, profile = pillow_photo(tmp_path, extension)
+    assert image.info["icc_profile"] == profile
+    for name, picture in [("saved", image), ("sharpened", quibrel.sharpen(image))]:
+        quibrel.save(tmp_path / f"{name}.png", picture)
+        written = quibrel.open(tmp_path / f"{name}.png").metadata
+        assert written.icc_profile == profile, (extension, name)
+        assert written.exif and written.exif[:2] in (b"II", b"MM") and b"Quibrel Camera" in written.exif, (
+            extension, name)
+    plain = Image.new("RGB", (4, 4))
+    assert type(quibrel.sharpen(plain)) is np.ndarray  # no metadata: an ordinary array

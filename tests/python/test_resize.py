@@ -47,6 +47,13 @@ def test_the_same_pixels_as_the_tool(tmp_path, option, size, expected):
         (lambda img: quibrel.resize(img, (10, 10), max_size=5), TypeError),
         (lambda img: quibrel.resize(img, (0, 10)), ValueError),
         (lambda img: quibrel.resize(img, "big"), TypeError),
+        (lambda img: quibrel.resize(img, max_size="99"), TypeError),  # not a 9 x 9 box
+        (lambda img: quibrel.resize(img, max_size=[9, 9]), TypeError),
+        (lambda img: quibrel.resize(img, max_size=True), TypeError),
+        (lambda img: quibrel.resize(img, max_size=-3), ValueError),
+        (lambda img: quibrel.open(PHOTO, max_size="99"), TypeError),
+        (lambda img: quibrel.open(PHOTO, max_size=0), ValueError),  # not "no box"
+        (lambda img: quibrel.open(PHOTO, max_size=(0, 0)), ValueError),
     ],
 )
 def test_wrong_sizes_are_refused(call, error):
