@@ -1,11 +1,14 @@
 // GIF through giflib: the first frame, on the logical screen. The frame's
 // transparent colour, and the screen outside the frame, become alpha 0 (the
 // colour kept: the palette entry, and the screen's background colour outside
-// the frame); indices beyond the colour table read as black. Later frames
-// are not read.
+// the frame); indices beyond the colour table read as black, and a file
+// without a colour table reads each index as that level of gray, as Pillow
+// and ImageMagick read it. Later frames are not read; a warning says how
+// many there are.
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -81,6 +84,17 @@ int SkipToFirstImage(const TGifReader& gif) {
   }
 }
 
+// The colour table of a file that has none: index i is gray level i.
+const ColorMapObject& GrayMap() {
+  static const auto gray = [] {
+    std::array<GifColorType, 256> colours;
+    for (int i = 0; i < 256; ++i) colours[std::size_t(i)] = {GifByteType(i), GifByteType(i), GifByteType(i)};
+    return colours;
+  }();
+  static ColorMapObject map{256, 8, false, const_cast<GifColorType*>(gray.data())};
+  return map;
+}
+
 // The colour of palette entry `index` as blue, green, red; black beyond
 // the table.
 void PutColour(const ColorMapObject& map, int index, std::uint8_t* out) {
@@ -108,6 +122,33 @@ std::vector<int> RowOrder(int height, bool interlaced) {
   return rows;
 }
 
+// The frames after the one that ends at `at`, counted from the blocks'
+// framing alone (no frame decoded, nothing allocated for them); the count
+// stops at the trailer, the end of the data, or bytes that are no block.
+int FramesAfter(std::span<const std::uint8_t> data, std::size_t at) {
+  // Skips the data sub-blocks from `at`, each a length and that many bytes,
+  // up to the empty one that ends them.
+  const auto skip_sub_blocks = [&data](std::size_t& at) {
+    while (at < data.size() && data[at] != 0) at += 1 + std::size_t(data[at]);
+    ++at;
+  };
+  int frames = 0;
+  while (at < data.size()) {
+    if (data[at] == 0x21) {  // an extension: its label, then sub-blocks
+      at += 2;
+      skip_sub_blocks(at);
+    } else if (data[at] == 0x2C && data.size() - at >= 10) {  // an image descriptor
+      const std::uint8_t flags = data[at + 9];
+      at += 10 + ((flags & 0x80) ? 3 * (std::size_t(2) << (flags & 7)) : 0) + 1;  // local table, code size
+      skip_sub_blocks(at);
+      if (at <= data.size()) ++frames;
+    } else {
+      break;
+    }
+  }
+  return frames;
+}
+
 }  // namespace
 
 bool LooksLikeGif(std::span<const std::uint8_t> data) {
@@ -124,8 +165,7 @@ void DecodeGif(std::span<const std::uint8_t> data, TPictureFile& picture) {
   const int screen_width = gif->SWidth > 0 ? gif->SWidth : frame.Left + frame.Width;
   const int screen_height = gif->SHeight > 0 ? gif->SHeight : frame.Top + frame.Height;
   CheckPictureSize("GIF", screen_width, screen_height);
-  const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-  if (!map) Refuse("no colour table");
+  const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap ? gif->SColorMap : &GrayMap();
   // The whole frame is decoded before the screen is made, so a cut-short
   // frame is refused without a screen-sized allocation.
   const std::size_t frame_width = std::size_t(frame.Width);
@@ -153,6 +193,8 @@ void DecodeGif(std::span<const std::uint8_t> data, TPictureFile& picture) {
     }
   }
   bitmap.SetPixelFormat(TPixelFormat::pf8bit);
+  if (const int later = FramesAfter(data, source.at); later > 0)
+    picture.warnings.push_back("GIF: " + std::to_string(later + 1) + " frames, only the first is read");
 }
 
 }  // namespace qb

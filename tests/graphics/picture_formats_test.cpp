@@ -267,6 +267,55 @@ TEST(PictureFormatsTest, RefusesTruncatedAndDamagedFiles) {
   }
 }
 
+// A GIF frame of `width` x 1 pixels with these palette indices and no
+// colour table of its own: its descriptor, then LZW data of 9-bit codes
+// (clear, the indices, end), packed from the lowest bit up.
+TBytes GifFrame(const std::vector<int>& indices) {
+  TBytes frame = {0x2C, 0, 0, 0, 0, std::uint8_t(indices.size()), 0, 1, 0, 0, 8};
+  std::vector<int> codes = {256};
+  codes.insert(codes.end(), indices.begin(), indices.end());
+  codes.push_back(257);
+  TBytes packed((9 * codes.size() + 7) / 8);
+  for (std::size_t k = 0; k < codes.size(); ++k)
+    for (int bit = 0; bit < 9; ++bit)
+      if (codes[k] >> bit & 1) packed[(9 * k + std::size_t(bit)) / 8] |= std::uint8_t(1 << (9 * k + bit) % 8);
+  frame.push_back(std::uint8_t(packed.size()));
+  frame.insert(frame.end(), packed.begin(), packed.end());
+  frame.push_back(0);
+  return frame;
+}
+
+// A GIF without any colour table reads each index as that level of gray,
+// as Pillow and ImageMagick read it; frames after the first are counted,
+// not read, and a warning says so.
+TEST(PictureFormatsTest, ReadsGifWithoutColourTablesAndCountsItsFrames) {
+  const TBytes screen = {'G', 'I', 'F', '8', '7', 'a', 2, 0, 1, 0, 0, 0, 0};  // 2 x 1, no colour table
+  const TBytes first = GifFrame({0, 200}), later = GifFrame({7, 7});
+  const TBytes comment = {0x21, 0xFE, 3, 'a', 'b', 'c', 0};
+  struct TCase {
+    const char* name;
+    std::vector<TBytes> parts;
+    std::vector<std::string> warnings;
+  };
+  const TCase cases[] = {
+      {"one frame", {screen, first, {0x3B}}, {}},
+      {"three frames", {screen, first, later, comment, later, {0x3B}}, {"GIF: 3 frames, only the first is read"}},
+      {"no trailer", {screen, first, later}, {"GIF: 2 frames, only the first is read"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBytes file;
+    for (const TBytes& part : c.parts) file.insert(file.end(), part.begin(), part.end());
+    const TPictureFile read = Decoded(file);
+    EXPECT_EQ(read.warnings, c.warnings);
+    ASSERT_EQ(read.bitmap.Width(), 2);
+    for (int channel = 0; channel < 3; ++channel)
+      EXPECT_EQ(test::Channel(read.bitmap, channel), (std::vector<int>{0, 200})) << "channel " << channel;
+  }
+  EXPECT_EQ(Decoded(ReadBytes(DataPath("formats/animated.gif"))).warnings,
+            std::vector<std::string>{"GIF: 2 frames, only the first is read"});
+}
+
 // ---------------------------------------------------------------- Effects that move pixels
 
 // A plane moved as an effect declares follows the pixels the effect moves.
