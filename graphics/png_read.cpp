@@ -12,7 +12,9 @@
 //   the last row's bytes plus 64 KiB, and refused beyond.
 // - A chunk other than IDAT may hold at most 16 MiB, checked before libpng
 //   allocates it; text and suggested palettes are skipped, their CRC
-//   checked.
+//   checked. The IDAT chunks may number at most 65,536 and one more per 64
+//   bytes of the picture's rows: each costs libpng the work of a chunk,
+//   however little it holds.
 // - The ICC profile (iCCP), EXIF data (eXIf) and XMP packet (an
 //   uncompressed iTXt "XML:com.adobe.xmp", as Adobe writes it) are kept, the
 //   EXIF orientation read from it; other text is skipped.
@@ -40,6 +42,11 @@ constexpr std::uint32_t kMaxChunkBytes = 16u << 20;
 // What the check of the chunk lengths reads at a time: a few chunk headers
 // of a file of small chunks, one of a file of large ones.
 constexpr std::size_t kChunkWalkBytes = 64u << 10;
+// The most IDAT chunks a file may hold: kMostImageDataChunks, and one more
+// per kImageBytesPerChunk bytes of the picture's filtered rows. A writer
+// that gives each row a chunk of its own keeps within it.
+constexpr std::uint64_t kMostImageDataChunks = 65536;
+constexpr std::uint64_t kImageBytesPerChunk = 64;
 // File bytes the last row may take beyond twice its own size: the end of the
 // zlib stream, its check sum and the framing of the chunks that hold them.
 constexpr std::size_t kSurplusSlack = 64u << 10;
@@ -126,13 +133,26 @@ void ReadXmpChunk(TFileReader& reader, std::uint32_t length, TPictureFile& pictu
   reader.Read(picture.xmp, "PNG");
 }
 
-// Refuses a chunk that runs past the end of the file, or one other than IDAT
-// longer than kMaxChunkBytes, before libpng allocates its claimed length;
-// reads the XMP packet. Walks the chunk lengths only; libpng checks
-// everything else.
+// The bytes of the filtered rows of the picture IHDR describes (without
+// interlacing); 0 without IHDR, which libpng then refuses.
+std::uint64_t FilteredRowBytes(std::span<const std::uint8_t> head) {
+  if (head.size() < 29 || std::memcmp(&head[12], "IHDR", 4) != 0) return 0;
+  const std::uint64_t width = BigEndian(head, 16), height = BigEndian(head, 20);
+  const unsigned depth = head[24], color_type = head[25];
+  const unsigned channels = color_type == 2 ? 3 : color_type == 4 ? 2 : color_type == 6 ? 4 : 1;
+  return height * ((width * channels * depth + 7) / 8 + 1);
+}
+
+// Refuses a chunk that runs past the end of the file, one other than IDAT
+// longer than kMaxChunkBytes, before libpng allocates its claimed length,
+// and IDAT chunks past the bound on their number; reads the XMP packet.
+// Walks the chunk lengths only; libpng checks everything else.
 void WalkChunks(const TFileSource& file, TPictureFile& picture) {
   TFileReader reader(file, kChunkWalkBytes);
   const std::uint64_t size = file.size;
+  const std::uint64_t row_bytes = FilteredRowBytes(file.head);
+  const std::uint64_t most_image_data_chunks = kMostImageDataChunks + row_bytes / kImageBytesPerChunk;
+  std::uint64_t image_data_chunks = 0;
   for (std::uint64_t at = sizeof kSignature; at + 8 <= size;) {
     std::uint8_t header[8];
     reader.Seek(at);
@@ -144,6 +164,9 @@ void WalkChunks(const TFileSource& file, TPictureFile& picture) {
                           " bytes is too large (at most 16 MiB)");
     if (length > size - at - 8 || size - at - 8 - length < 4) throw EPictureError("PNG: file is truncated");
     if (type == "IEND") return;
+    if (type == "IDAT" && ++image_data_chunks > most_image_data_chunks)
+      throw EPictureError("PNG: more than " + std::to_string(most_image_data_chunks) + " IDAT chunks for " +
+                          std::to_string(row_bytes) + " bytes of rows (at most 65536 and one per 64 bytes of rows)");
     if (type == "iTXt") ReadXmpChunk(reader, length, picture);
     at += std::uint64_t(length) + 12;
   }

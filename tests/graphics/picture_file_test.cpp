@@ -541,6 +541,22 @@ TEST(PictureFileTest, SkipsBytesAfterTheCompressedStreamWithAWarning) {
   }
 }
 
+// Each IDAT chunk costs libpng the work of a chunk however little it holds:
+// a file may hold 65,536 and one more per 64 bytes of the picture's rows
+// (4 for these 300), counted before libpng reads any, and is refused past
+// that with the numbers.
+TEST(PictureFileTest, BoundsTheNumberOfIdatChunks) {
+  const TPngCase gray = {"gray 8-bit", 2, 100, 8, 0, 0, PatternScanlines(2, 100, 1), {}, {}, {}};
+  const TBytes stream = Stored(gray.scanlines);
+  // All chunks but the last are empty.
+  EXPECT_EQ(RefusalOf(MakePngOfStream(gray, stream, 65540)), "decoded");
+  EXPECT_EQ(RefusalOfFile(MakePngOfStream(gray, stream, 65540)), "decoded");
+  const std::string refusal =
+      "PNG: more than 65540 IDAT chunks for 300 bytes of rows (at most 65536 and one per 64 bytes of rows)";
+  EXPECT_EQ(RefusalOf(MakePngOfStream(gray, stream, 65541)), refusal);
+  EXPECT_EQ(RefusalOfFile(MakePngOfStream(gray, stream, 65541)), refusal);
+}
+
 // Text and suggested palettes are skipped, never inflated or kept, however
 // many there are; their CRC is still checked.
 TEST(PictureFileTest, SkipsTextChunksCheckingTheirCrc) {
