@@ -71,7 +71,7 @@ struct TPngReader {
   // compressed stream, which are noted.
   static void OnWarning(png_structp png, png_const_charp message) {
     auto* reader = static_cast<TPngReader*>(png_get_io_ptr(png));
-    if (!reader->reading_last_row) return;
+    if (!reader || !reader->reading_last_row) return;
     if (std::string_view(message).ends_with("Extra compressed data"))
       reader->data_after_stream = true;
     else
