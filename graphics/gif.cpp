@@ -1,11 +1,16 @@
-// GIF through giflib: the first frame, on the logical screen. The frame's
+// GIF through giflib: the first frame, on the logical screen; a frame whose
+// LZW codes start wider than giflib takes (a minimum code size of 9 to 11)
+// is decoded here, as Pillow, vips and ImageMagick decode it. The frame's
 // transparent colour, and the screen outside the frame, become alpha 0 (the
 // colour kept: the palette entry, and the screen's background colour outside
-// the frame); indices beyond the colour table read as black. Later frames
-// are not read.
+// the frame); indices beyond the colour table read as black, and a file
+// without a colour table reads each index as that level of gray, as Pillow
+// and ImageMagick read it. Later frames are not read; a warning says how
+// many there are.
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -81,6 +86,17 @@ int SkipToFirstImage(const TGifReader& gif) {
   }
 }
 
+// The colour table of a file that has none: index i is gray level i.
+const ColorMapObject& GrayMap() {
+  static const auto gray = [] {
+    std::array<GifColorType, 256> colours;
+    for (int i = 0; i < 256; ++i) colours[std::size_t(i)] = {GifByteType(i), GifByteType(i), GifByteType(i)};
+    return colours;
+  }();
+  static ColorMapObject map{256, 8, false, const_cast<GifColorType*>(gray.data())};
+  return map;
+}
+
 // The colour of palette entry `index` as blue, green, red; black beyond
 // the table.
 void PutColour(const ColorMapObject& map, int index, std::uint8_t* out) {
@@ -92,6 +108,103 @@ void PutColour(const ColorMapObject& map, int index, std::uint8_t* out) {
   out[0] = c.Blue;
   out[1] = c.Green;
   out[2] = c.Red;
+}
+
+// The bits of a frame's LZW codes, read from its data sub-blocks, lowest
+// bit first.
+class TCodeReader {
+ public:
+  TCodeReader(std::span<const std::uint8_t> data, std::size_t at) : data_(data), at_(at) {}
+
+  // The next code of `width` bits; -1 where the sub-blocks or the data end.
+  int Next(int width) {
+    while (count_ < width) {
+      if (left_ == 0 && !StartBlock()) return -1;
+      if (at_ >= data_.size()) return -1;
+      bits_ |= std::uint32_t(data_[at_++]) << count_;
+      --left_;
+      count_ += 8;
+    }
+    const int code = int(bits_ & ((1u << width) - 1));
+    bits_ >>= width;
+    count_ -= width;
+    return code;
+  }
+  // Skips the rest of the sub-blocks and returns where they end; refuses
+  // data that ends first.
+  std::size_t End() {
+    while (!ended_) {
+      at_ += left_;
+      left_ = 0;
+      if (at_ >= data_.size()) Refuse(ReasonOf(D_GIF_ERR_READ_FAILED));
+      StartBlock();
+    }
+    return at_;
+  }
+
+ private:
+  // Reads the next sub-block's length; false at the empty one that ends
+  // them, or the data's end.
+  bool StartBlock() {
+    if (ended_ || at_ >= data_.size()) return false;
+    left_ = data_[at_++];
+    ended_ = left_ == 0;
+    return !ended_;
+  }
+
+  std::span<const std::uint8_t> data_;
+  std::size_t at_;
+  std::size_t left_ = 0;
+  bool ended_ = false;
+  std::uint32_t bits_ = 0;
+  int count_ = 0;
+};
+
+// Decodes the LZW data at `at` of a frame whose codes start wider than
+// giflib takes: a minimum code size of 9 to 11 (giflib stops at 8; Pillow,
+// vips and ImageMagick read them, codes growing to 12 bits as ever). Writes
+// `width` indices a row, in the order of `rows`, into `indices`, and returns
+// where the frame's data ends. A code past the table, or a colour beyond
+// what any colour table holds, is damage.
+std::size_t DecodeWideCodes(std::span<const std::uint8_t> data, std::size_t at, int min_code_size, int width,
+                            const std::vector<int>& rows, GifPixelType* indices) {
+  constexpr int kMostCodes = 4096;
+  std::vector<std::uint16_t> prefix(kMostCodes), first(kMostCodes), length(kMostCodes);
+  std::vector<std::uint16_t> last(kMostCodes);  // each code's last index
+  const int clear = 1 << min_code_size, end = clear + 1;
+  for (int code = 0; code < clear; ++code) first[code] = last[code] = std::uint16_t(code), length[code] = 1;
+  TCodeReader reader(data, at);
+  const std::size_t total = std::size_t(width) * rows.size();
+  const auto put = [&](std::size_t pixel, int index) {
+    if (index > 255) Refuse("colour " + std::to_string(index) + " is beyond any colour table");
+    indices[std::size_t(width) * std::size_t(rows[pixel / std::size_t(width)]) + pixel % std::size_t(width)] =
+        GifPixelType(index);
+  };
+  int code_width = min_code_size + 1, next = clear + 2, previous = -1;
+  for (std::size_t pixel = 0; pixel < total;) {
+    const int code = reader.Next(code_width);
+    if (code < 0 || code == end) Refuse(ReasonOf(D_GIF_ERR_EOF_TOO_SOON));
+    if (code == clear) {
+      code_width = min_code_size + 1, next = clear + 2, previous = -1;
+      continue;
+    }
+    if (code > next || (code == next && previous < 0)) Refuse(ReasonOf(D_GIF_ERR_IMAGE_DEFECT));
+    if (previous >= 0 && next < kMostCodes) {
+      prefix[next] = std::uint16_t(previous);
+      first[next] = first[previous];
+      last[next] = code == next ? first[previous] : first[code];
+      length[next] = std::uint16_t(length[previous] + 1);
+      if (++next == 1 << code_width && code_width < 12) ++code_width;
+    }
+    // The code's indices, written from its last back to its first.
+    const std::size_t count = std::min<std::size_t>(length[code], total - pixel);
+    int link = code;
+    for (std::size_t k = length[code]; k-- > 0; link = prefix[link])
+      if (k < count) put(pixel + k, last[link]);
+    pixel += count;
+    previous = code;
+  }
+  return reader.End();
 }
 
 // The order in which an interlaced frame's rows are stored.
@@ -108,6 +221,33 @@ std::vector<int> RowOrder(int height, bool interlaced) {
   return rows;
 }
 
+// The frames after the one that ends at `at`, counted from the blocks'
+// framing alone (no frame decoded, nothing allocated for them); the count
+// stops at the trailer, the end of the data, or bytes that are no block.
+int FramesAfter(std::span<const std::uint8_t> data, std::size_t at) {
+  // Skips the data sub-blocks from `at`, each a length and that many bytes,
+  // up to the empty one that ends them.
+  const auto skip_sub_blocks = [&data](std::size_t& at) {
+    while (at < data.size() && data[at] != 0) at += 1 + std::size_t(data[at]);
+    ++at;
+  };
+  int frames = 0;
+  while (at < data.size()) {
+    if (data[at] == 0x21) {  // an extension: its label, then sub-blocks
+      at += 2;
+      skip_sub_blocks(at);
+    } else if (data[at] == 0x2C && data.size() - at >= 10) {  // an image descriptor
+      const std::uint8_t flags = data[at + 9];
+      at += 10 + ((flags & 0x80) ? 3 * (std::size_t(2) << (flags & 7)) : 0) + 1;  // local table, code size
+      skip_sub_blocks(at);
+      if (at <= data.size()) ++frames;
+    } else {
+      break;
+    }
+  }
+  return frames;
+}
+
 }  // namespace
 
 bool LooksLikeGif(std::span<const std::uint8_t> data) {
@@ -118,20 +258,35 @@ void DecodeGif(std::span<const std::uint8_t> data, TPictureFile& picture) {
   TGifSource source{data};
   const TGifReader gif(source);
   const int transparent = SkipToFirstImage(gif);
-  gif.Check(DGifGetImageDesc(gif.Get()));
+  // giflib reads the descriptor and colour table, then stops at a code size
+  // above 8 just after it.
+  const std::size_t descriptor = source.at;
+  const int described = DGifGetImageDesc(gif.Get());
   const GifImageDesc& frame = gif->Image;
+  const std::size_t code_size_at =
+      descriptor + 9 + (data.size() > descriptor + 8 && (data[descriptor + 8] & 0x80) != 0
+                            ? 3 * (std::size_t(2) << (data[descriptor + 8] & 7))
+                            : 0);
+  const bool wide_codes = described != GIF_OK && source.at == code_size_at + 1 && data[code_size_at] >= 9 &&
+                          data[code_size_at] <= 11;
+  if (!wide_codes) gif.Check(described);
   CheckPictureSize("GIF", frame.Width, frame.Height);
   const int screen_width = gif->SWidth > 0 ? gif->SWidth : frame.Left + frame.Width;
   const int screen_height = gif->SHeight > 0 ? gif->SHeight : frame.Top + frame.Height;
   CheckPictureSize("GIF", screen_width, screen_height);
-  const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-  if (!map) Refuse("no colour table");
+  const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap ? gif->SColorMap : &GrayMap();
   // The whole frame is decoded before the screen is made, so a cut-short
   // frame is refused without a screen-sized allocation.
   const std::size_t frame_width = std::size_t(frame.Width);
   const std::unique_ptr<GifPixelType[]> indices(new GifPixelType[frame_width * std::size_t(frame.Height)]);
-  for (const int row : RowOrder(frame.Height, frame.Interlace))
-    gif.Check(DGifGetLine(gif.Get(), &indices[frame_width * std::size_t(row)], frame.Width));
+  const std::vector<int> rows = RowOrder(frame.Height, frame.Interlace);
+  std::size_t frame_end = 0;
+  if (wide_codes) {
+    frame_end = DecodeWideCodes(data, source.at, data[code_size_at], frame.Width, rows, indices.get());
+  } else {
+    for (const int row : rows) gif.Check(DGifGetLine(gif.Get(), &indices[frame_width * std::size_t(row)], frame.Width));
+    frame_end = source.at;
+  }
   const ColorMapObject* screen_map = gif->SColorMap ? gif->SColorMap : map;
   std::uint8_t background[3];
   PutColour(*screen_map, gif->SBackGroundColor, background);
@@ -153,6 +308,8 @@ void DecodeGif(std::span<const std::uint8_t> data, TPictureFile& picture) {
     }
   }
   bitmap.SetPixelFormat(TPixelFormat::pf8bit);
+  if (const int later = FramesAfter(data, frame_end); later > 0)
+    picture.warnings.push_back("GIF: " + std::to_string(later + 1) + " frames, only the first is read");
 }
 
 }  // namespace qb

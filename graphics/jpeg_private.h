@@ -34,8 +34,20 @@ struct TJpegErrors {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX] = "";
+  // Whether warnings that leave the pixels whole are noted below and the
+  // decoding goes on; else they stop it as damage does.
+  bool lenient = false;
   bool damaged_icc = false;  // a damaged ICC profile was left out
+  // The bytes skipped before markers where a marker was due, the markers
+  // they came before, and the first of those.
+  std::uint64_t extraneous_bytes = 0;
+  int extraneous_markers = 0;
+  int first_extraneous_marker = 0;
 };
+
+// What libjpeg left out or skipped over in a file it decoded, as the
+// reader's warnings say it.
+std::vector<std::string> WarningsOf(const TJpegErrors& errors);
 
 // Jumps back to the guarded step with `message`.
 [[noreturn]] void StopWith(j_common_ptr info, const char* message);

@@ -3,17 +3,21 @@
 // CMYK and YCCK converted here. A large baseline file as the writer makes
 // them decodes in strips in parallel (jpeg_strips.cpp). A file of more than
 // kMaxScans scans, or whose scans together cover more than kMaxScanBlocks
-// blocks, is refused as soon as the scan past the bound starts, as
-// libjpeg-turbo's own tools refuse too many scans: each scan of a
-// progressive file is a pass over its components' coefficients. The EXIF
-// data and XMP packet (APP1), the ICC profile (APP2), the IPTC records
+// blocks, is refused from its SOS segments before any scan is decoded (or
+// its coefficients allocated), as libjpeg-turbo's own tools refuse too many
+// scans: each scan of a progressive file is a pass over its components'
+// coefficients. Damaged scan data is refused; bytes skipped where a marker
+// was due (jpeg_errors.cpp) are noted in a warning, the picture kept. The
+// EXIF data and XMP packet (APP1), the ICC profile (APP2), the IPTC records
 // (APP13's Photoshop resource 0x0404) and comments (COM) are kept; XMP
 // extended beyond one segment is not, and a damaged profile is left out with
 // a warning. A caller that will shrink the picture may have it decoded at
 // 1/2, 1/4 or 1/8 of its size by libjpeg's scaled inverse DCT, which skips
 // most of the decoding work; such a picture is decoded in one pass.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "graphics/jpeg_private.h"
 
@@ -31,14 +35,10 @@ constexpr int kMaxScans = 500;
 // passes within about a second and a half.
 constexpr std::uint64_t kMaxScanBlocks = 80'000'000;
 
-// The scans read so far and the blocks they cover.
-struct TScanCount {
-  jpeg_progress_mgr progress{};  // first, so that libjpeg's pointer to it is one to this
-  int scan = 0;
-  std::uint64_t blocks = 0;
-};
+constexpr std::uint8_t kStartOfScan = 0xDA;
+constexpr std::uint8_t kEndOfImage = 0xD9;
 
-// The blocks of the scan libjpeg is reading.
+// The blocks of the scan whose header libjpeg has read.
 std::uint64_t BlocksInScan(const jpeg_decompress_struct& info) {
   std::uint64_t blocks = 0;
   for (int c = 0; c < info.comps_in_scan; ++c)
@@ -46,30 +46,67 @@ std::uint64_t BlocksInScan(const jpeg_decompress_struct& info) {
   return blocks;
 }
 
-// Called by libjpeg as it reads: stops at scan kMaxScans + 1, or at the scan
-// that takes the blocks covered past kMaxScanBlocks.
-void LimitScans(j_common_ptr common) {
-  const auto& info = *reinterpret_cast<j_decompress_ptr>(common);
-  auto& count = *reinterpret_cast<TScanCount*>(info.progress);
-  if (info.input_scan_number == count.scan) return;
-  count.scan = info.input_scan_number;
-  count.blocks += BlocksInScan(info);
-  char message[128];
-  if (count.scan > kMaxScans)
-    std::snprintf(message, sizeof message, "more than %d scans", kMaxScans);
-  else if (count.blocks > kMaxScanBlocks)
-    std::snprintf(message, sizeof message, "%d scans of a %u x %u picture are too much work (more than %llu blocks)",
-                  count.scan, info.image_width, info.image_height, static_cast<unsigned long long>(kMaxScanBlocks));
-  else
-    return;
-  StopWith(common, message);
+// The blocks of the scan whose SOS segment is `segment` (its components'
+// identifiers from the sixth byte on); components the frame lacks count
+// nothing, libjpeg refuses them.
+std::uint64_t BlocksInScan(const jpeg_decompress_struct& info, std::span<const std::uint8_t> segment) {
+  std::uint64_t blocks = 0;
+  const std::size_t components = segment.size() > 4 ? segment[4] : 0;
+  for (std::size_t k = 0; k < components && 5 + 2 * k < segment.size(); ++k)
+    for (int c = 0; c < info.num_components; ++c)
+      if (info.comp_info[c].component_id == segment[5 + 2 * k])
+        blocks += std::uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
+  return blocks;
 }
 
-// A decompressor that keeps to the limits on scans.
-struct TLimitedReader : TJpegReader {
-  TLimitedReader() { scans.progress.progress_monitor = LimitScans; }
-  TScanCount scans;
-};
+// Where the next SOS segment starts after `at`, read as libjpeg reads a
+// file: entropy-coded data up to a marker, segments by their lengths,
+// bytes between them skipped; npos at EOI, a marker without a length, or
+// the end of the data.
+std::size_t NextScanHeader(std::span<const std::uint8_t> data, std::size_t at) {
+  const std::uint8_t* const end = data.data() + data.size();
+  for (const std::uint8_t* p = data.data() + std::min(at, data.size());;) {
+    p = static_cast<const std::uint8_t*>(std::memchr(p, 0xFF, std::size_t(end - p)));
+    if (!p) return std::string_view::npos;
+    while (p + 1 < end && p[1] == 0xFF) ++p;
+    if (end - p < 2) return std::string_view::npos;
+    const std::uint8_t code = p[1];
+    // A byte stuffed into entropy-coded data, a restart marker, TEM.
+    if (code == 0 || (code >= JPEG_RST0 && code <= JPEG_RST0 + 7) || code == 0x01) {
+      p += 2;
+      continue;
+    }
+    if (code == kStartOfScan) return std::size_t(p - data.data());
+    if (code == kEndOfImage || end - p < 4) return std::string_view::npos;
+    const std::size_t length = std::size_t(p[2]) << 8 | p[3];
+    if (length < 2 || std::size_t(end - p) - 2 < length) return std::string_view::npos;
+    p += 2 + length;
+  }
+}
+
+// Refuses a file of more than kMaxScans scans, or whose scans cover more
+// than kMaxScanBlocks blocks, from its SOS segments before any scan is
+// decoded: libjpeg would allocate the coefficients of a file of several
+// scans first and pass over them for each. `info` has read the first scan's
+// header, and stops where its data starts.
+void CheckScanWork(std::span<const std::uint8_t> data, const jpeg_decompress_struct& info) {
+  int scans = 1;
+  std::uint64_t blocks = BlocksInScan(info);
+  for (std::size_t at = data.size() - info.src->bytes_in_buffer;;) {
+    if (scans > kMaxScans) throw EPictureError("JPEG: more than " + std::to_string(kMaxScans) + " scans");
+    if (blocks > kMaxScanBlocks)
+      throw EPictureError("JPEG: " + std::to_string(scans) + " scans of a " + std::to_string(info.image_width) +
+                          " x " + std::to_string(info.image_height) + " picture are too much work (more than " +
+                          std::to_string(kMaxScanBlocks) + " blocks)");
+    const std::size_t sos = NextScanHeader(data, at);
+    if (sos == std::string_view::npos || data.size() - sos < 4) return;
+    const std::size_t length = std::size_t(data[sos + 2]) << 8 | data[sos + 3];
+    const std::span<const std::uint8_t> segment = data.subspan(sos, std::min(2 + length, data.size() - sos));
+    ++scans;
+    blocks += BlocksInScan(info, segment);
+    at = sos + segment.size();
+  }
+}
 
 bool IsCmyk(J_COLOR_SPACE space) { return space == JCS_CMYK || space == JCS_YCCK; }
 
@@ -125,13 +162,12 @@ struct TFreeMalloced {
 
 // Reads the headers of `data` and the metadata the picture keeps, and
 // checks the picture's size and colour space.
-void ReadHeaders(std::span<const std::uint8_t> data, TLimitedReader& reader, TPictureFile& picture) {
+void ReadHeaders(std::span<const std::uint8_t> data, TJpegReader& reader, TPictureFile& picture) {
   jpeg_decompress_struct& info = reader.info;
   JOCTET* icc = nullptr;
   unsigned int icc_size = 0;
   Guarded(reader.errors, [&] {
     jpeg_create_decompress(&info);
-    info.progress = &reader.scans.progress;
     jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
     KeepMetadataMarkers(info);
     jpeg_read_header(&info, TRUE);
@@ -141,13 +177,12 @@ void ReadHeaders(std::span<const std::uint8_t> data, TLimitedReader& reader, TPi
   CheckPictureSize("JPEG", info.image_width, info.image_height);
   CheckColorSpace(info.jpeg_color_space);
   picture.icc_profile.assign(icc, icc + icc_size);
-  if (reader.errors.damaged_icc) picture.warnings.push_back("JPEG: damaged ICC profile left out");
   ReadSegments(info, picture);
   picture.orientation = ExifOrientation(picture.exif);
 }
 
 // Decodes a CMYK or YCCK picture a row at a time, converting each.
-void DecodeCmyk(TLimitedReader& reader, TBitmap& bitmap) {
+void DecodeCmyk(TJpegReader& reader, TBitmap& bitmap) {
   jpeg_decompress_struct& info = reader.info;
   std::vector<std::uint8_t> row(4 * std::size_t(info.output_width));
   std::uint8_t* row_address = row.data();
@@ -162,7 +197,7 @@ void DecodeCmyk(TLimitedReader& reader, TBitmap& bitmap) {
 }
 
 // Decodes the rest of the picture into `rows` in one pass.
-void DecodeInOnePass(TLimitedReader& reader, const std::vector<std::uint8_t*>& rows) {
+void DecodeInOnePass(TJpegReader& reader, const std::vector<std::uint8_t*>& rows) {
   jpeg_decompress_struct& info = reader.info;
   Guarded(reader.errors, [&] {
     while (info.output_scanline < info.output_height)
@@ -182,9 +217,11 @@ int ReductionFor(const jpeg_decompress_struct& info, int orientation, int box_wi
 // Decodes the picture, reduced by ReductionFor when a box is given
 // (box_width and box_height above 0).
 int Decode(std::span<const std::uint8_t> data, TPictureFile& picture, int strips, int box_width, int box_height) {
-  TLimitedReader reader;
+  TJpegReader reader;
+  reader.errors.lenient = true;
   jpeg_decompress_struct& info = reader.info;
   ReadHeaders(data, reader, picture);
+  CheckScanWork(data, info);
   const bool cmyk = IsCmyk(info.jpeg_color_space);
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
   const int reduction = box_width > 0 && box_height > 0
@@ -208,6 +245,7 @@ int Decode(std::span<const std::uint8_t> data, TPictureFile& picture, int strips
     }
   }
   bitmap.SetPixelFormat(cmyk ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
+  for (std::string& warning : WarningsOf(reader.errors)) picture.warnings.push_back(std::move(warning));
   return used;
 }
 

@@ -62,6 +62,10 @@ template <TFilter filter>
   return 0;
 }
 
+// What a reader says of bytes after the end of the compressed image data,
+// which it skips.
+constexpr const char* kDataAfterStreamWarning = "PNG: bytes after the end of the compressed image data skipped";
+
 // Whether ReadPngImageData reads the image data of a file with this IHDR
 // and no tRNS chunk: 8-bit RGB or RGBA, not interlaced.
 bool ReadsPngImageDataWhole(int bit_depth, int color_type, int interlace_type);

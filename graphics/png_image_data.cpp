@@ -26,7 +26,8 @@
 // - A damaged or cut-short stream (libdeflate tells the two apart only by
 //   the rows it holds), one that ends before the last row, one that runs on
 //   after it, and more than twice a row's bytes plus 64 KiB after its end,
-//   are refused, as the libpng reader refuses them.
+//   are refused, as the libpng reader refuses them; fewer bytes after its
+//   end are skipped with the same warning.
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -149,8 +150,9 @@ void ReadChunksAfterImageData(TFileReader& reader) {
 }
 
 // Inflates the zlib stream `compressed` into `filtered`, which it must fill
-// exactly; the stream may be followed by at most `surplus` bytes.
-void Inflate(std::span<const std::uint8_t> compressed, std::span<std::uint8_t> filtered, std::size_t surplus) {
+// exactly; the stream may be followed by at most `surplus` bytes, and
+// returns how many follow it.
+std::size_t Inflate(std::span<const std::uint8_t> compressed, std::span<std::uint8_t> filtered, std::size_t surplus) {
   const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
       libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
   if (!inflater) throw EPictureError("PNG: out of memory");
@@ -161,6 +163,7 @@ void Inflate(std::span<const std::uint8_t> compressed, std::span<std::uint8_t> f
     throw EPictureError("PNG: compressed data continues after the last row");
   if (result != LIBDEFLATE_SUCCESS) throw EPictureError("PNG: the image data is damaged or cut short");
   if (made != filtered.size()) throw EPictureError("PNG: the image data ends before the last row");
+  return compressed.size() - used;
 }
 
 // Undoes `filter` on `row` of `bytes` bytes in place, `above` the row above
@@ -243,7 +246,7 @@ bool ReadPngImageData(TFileReader& reader, int width, int height, bool alpha, TP
     throw EPictureError("PNG: the image data is too short for the picture");
   std::shared_ptr<PixelData> filtered = NewPixels(filtered_bytes);
   PixelBytes& rows = filtered->bytes;
-  Inflate(compressed, rows, 2 * row_bytes + kSurplusSlack);
+  const bool data_after_stream = Inflate(compressed, rows, 2 * row_bytes + kSurplusSlack) > 0;
   compressed = PixelBytes();
   std::vector<std::uint8_t> alpha_plane(alpha ? std::size_t(width) * std::size_t(height) : 0);
   if (alpha)
@@ -252,6 +255,7 @@ bool ReadPngImageData(TFileReader& reader, int width, int height, bool alpha, TP
     UnfilterRows<3>(rows, std::size_t(width), std::size_t(height), nullptr);
   AdoptPixels(picture.bitmap, width, height, std::move(filtered));
   picture.alpha = std::move(alpha_plane);
+  if (data_after_stream) picture.warnings.emplace_back(kDataAfterStreamWarning);
   return true;
 }
 

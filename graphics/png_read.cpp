@@ -6,12 +6,15 @@
 //   high byte; gray becomes three equal channels.
 // - Alpha and tRNS transparency go to the alpha plane, the colour channels
 //   untouched; gamma is not applied.
-// - A CRC error in any chunk, a truncated file and compressed data running
-//   on after the last row (beyond twice the row's bytes plus 64 KiB) are
-//   refused.
+// - A CRC error in any chunk, a truncated file and a compressed stream
+//   running on after the last row are refused; bytes after the stream's end
+//   are skipped with a warning, as Pillow and vips skip them, up to twice
+//   the last row's bytes plus 64 KiB, and refused beyond.
 // - A chunk other than IDAT may hold at most 16 MiB, checked before libpng
 //   allocates it; text and suggested palettes are skipped, their CRC
-//   checked.
+//   checked. The IDAT chunks may number at most 65,536 and one more per 64
+//   bytes of the picture's rows: each costs libpng the work of a chunk,
+//   however little it holds.
 // - The ICC profile (iCCP), EXIF data (eXIf) and XMP packet (an
 //   uncompressed iTXt "XML:com.adobe.xmp", as Adobe writes it) are kept, the
 //   EXIF orientation read from it; other text is skipped.
@@ -39,6 +42,11 @@ constexpr std::uint32_t kMaxChunkBytes = 16u << 20;
 // What the check of the chunk lengths reads at a time: a few chunk headers
 // of a file of small chunks, one of a file of large ones.
 constexpr std::size_t kChunkWalkBytes = 64u << 10;
+// The most IDAT chunks a file may hold: kMostImageDataChunks, and one more
+// per kImageBytesPerChunk bytes of the picture's filtered rows. A writer
+// that gives each row a chunk of its own keeps within it.
+constexpr std::uint64_t kMostImageDataChunks = 65536;
+constexpr std::uint64_t kImageBytesPerChunk = 64;
 // File bytes the last row may take beyond twice its own size: the end of the
 // zlib stream, its check sum and the framing of the chunks that hold them.
 constexpr std::size_t kSurplusSlack = 64u << 10;
@@ -51,11 +59,24 @@ constexpr png_byte kUnusedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT";
 // libpng ran out of memory.
 struct TPngReader {
   explicit TPngReader(const TFileSource& file) : source(file, kReadBytes) {
-    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, StopOnPngError, IgnorePngWarning);
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, StopOnPngError, OnWarning);
     info = png ? png_create_info_struct(png) : nullptr;
     if (info) png_set_read_fn(png, this, Read);
   }
   ~TPngReader() { png_destroy_read_struct(&png, &info, nullptr); }
+
+  // Ignores warnings, which concern ancillary data the decoder does not use,
+  // but those about the image data as the last row is read: there libpng's
+  // benign errors stop the decoding, but for bytes after the end of the
+  // compressed stream, which are noted.
+  static void OnWarning(png_structp png, png_const_charp message) {
+    auto* reader = static_cast<TPngReader*>(png_get_io_ptr(png));
+    if (!reader || !reader->reading_last_row) return;
+    if (std::string_view(message).ends_with("Extra compressed data"))
+      reader->data_after_stream = true;
+    else
+      png_error(png, message);
+  }
 
   // Hands libpng the next `size` bytes; running out, or reading past
   // `read_limit`, is an error.
@@ -78,6 +99,8 @@ struct TPngReader {
   TPngErrors errors;
   TFileReader source;
   std::uint64_t read_limit = UINT64_MAX;
+  bool reading_last_row = false;
+  bool data_after_stream = false;  // the compressed stream ended before its IDAT chunks
   png_structp png = nullptr;
   png_infop info = nullptr;
 };
@@ -110,13 +133,26 @@ void ReadXmpChunk(TFileReader& reader, std::uint32_t length, TPictureFile& pictu
   reader.Read(picture.xmp, "PNG");
 }
 
-// Refuses a chunk that runs past the end of the file, or one other than IDAT
-// longer than kMaxChunkBytes, before libpng allocates its claimed length;
-// reads the XMP packet. Walks the chunk lengths only; libpng checks
-// everything else.
+// The bytes of the filtered rows of the picture IHDR describes (without
+// interlacing); 0 without IHDR, which libpng then refuses.
+std::uint64_t FilteredRowBytes(std::span<const std::uint8_t> head) {
+  if (head.size() < 29 || std::memcmp(&head[12], "IHDR", 4) != 0) return 0;
+  const std::uint64_t width = BigEndian(head, 16), height = BigEndian(head, 20);
+  const unsigned depth = head[24], color_type = head[25];
+  const unsigned channels = color_type == 2 ? 3 : color_type == 4 ? 2 : color_type == 6 ? 4 : 1;
+  return height * ((width * channels * depth + 7) / 8 + 1);
+}
+
+// Refuses a chunk that runs past the end of the file, one other than IDAT
+// longer than kMaxChunkBytes, before libpng allocates its claimed length,
+// and IDAT chunks past the bound on their number; reads the XMP packet.
+// Walks the chunk lengths only; libpng checks everything else.
 void WalkChunks(const TFileSource& file, TPictureFile& picture) {
   TFileReader reader(file, kChunkWalkBytes);
   const std::uint64_t size = file.size;
+  const std::uint64_t row_bytes = FilteredRowBytes(file.head);
+  const std::uint64_t most_image_data_chunks = kMostImageDataChunks + row_bytes / kImageBytesPerChunk;
+  std::uint64_t image_data_chunks = 0;
   for (std::uint64_t at = sizeof kSignature; at + 8 <= size;) {
     std::uint8_t header[8];
     reader.Seek(at);
@@ -128,26 +164,55 @@ void WalkChunks(const TFileSource& file, TPictureFile& picture) {
                           " bytes is too large (at most 16 MiB)");
     if (length > size - at - 8 || size - at - 8 - length < 4) throw EPictureError("PNG: file is truncated");
     if (type == "IEND") return;
+    if (type == "IDAT" && ++image_data_chunks > most_image_data_chunks)
+      throw EPictureError("PNG: more than " + std::to_string(most_image_data_chunks) + " IDAT chunks for " +
+                          std::to_string(row_bytes) + " bytes of rows (at most 65536 and one per 64 bytes of rows)");
     if (type == "iTXt") ReadXmpChunk(reader, length, picture);
     at += std::uint64_t(length) + 12;
   }
 }
 
+// The data bytes of the IDAT chunks from `at` on, and where the last ends.
+struct TImageDataRun {
+  std::uint64_t bytes = 0, end = 0;
+};
+TImageDataRun ImageDataFrom(const TFileSource& file, std::uint64_t at) {
+  TFileReader reader(file, kChunkWalkBytes);
+  TImageDataRun run{0, at};
+  for (std::uint8_t header[8]; run.end + 12 <= file.size; run.end += std::uint64_t(BigEndian(header, 0)) + 12) {
+    reader.Seek(run.end);
+    reader.Read(header, "PNG");
+    if (std::memcmp(&header[4], "IDAT", 4) != 0) break;
+    run.bytes += BigEndian(header, 0);
+  }
+  return run;
+}
+
 // Reads the rows, top first, pass by pass for interlaced files. The last call
 // reads the last row and ends the compressed stream: for it, benign errors
-// (surplus or damaged data after the last row) are errors, and the reader
-// stops at twice the row's file bytes plus kSurplusSlack.
+// (a stream running on after the last row) are errors but bytes after the
+// stream's end in its chunk, and the reader stops at twice the row's file
+// bytes plus kSurplusSlack.
 void ReadRows(TPngReader& reader, std::size_t raw_row_bytes, std::span<std::uint8_t*> rows) {
   const int passes = png_get_interlace_type(reader.png, reader.info) == PNG_INTERLACE_ADAM7 ? 7 : 1;
   for (int pass = 0; pass < passes; ++pass)
     for (std::size_t y = 0; y < rows.size(); ++y) {
       if (pass == passes - 1 && y + 1 == rows.size()) {
-        png_set_benign_errors(reader.png, 0);
+        reader.reading_last_row = true;
         reader.read_limit = reader.source.Position() + 2 * raw_row_bytes + kSurplusSlack;
       }
       png_read_row(reader.png, rows[y], nullptr);
     }
-  png_set_benign_errors(reader.png, 1);
+  reader.reading_last_row = false;
+}
+
+// Refuses IDAT chunks after the one where the compressed stream ended (which
+// libpng skips) that end past the reader's limit, and notes them as
+// skipped bytes when they hold any; `file` is what the reader reads.
+void CheckImageDataAfterStream(TPngReader& reader, const TFileSource& file) {
+  const TImageDataRun after = ImageDataFrom(file, reader.source.Position());
+  if (after.end > reader.read_limit) throw EPictureError("PNG: compressed data continues after the last row");
+  if (after.bytes > 0) reader.data_after_stream = true;
   reader.read_limit = UINT64_MAX;
 }
 
@@ -227,10 +292,10 @@ void DecodePngWith(const TFileSource& file, bool whole_image_data, TPictureFile&
   std::vector<std::uint8_t> bgra(alpha ? channels * width * height : 0);
   std::vector<std::uint8_t*> rows = RowPointers(bitmap);
   for (png_uint_32 y = 0; alpha && y < height; ++y) rows[y] = &bgra[channels * width * y];
-  PngGuarded(png, reader.errors, [&] {
-    ReadRows(reader, raw_row_bytes, rows);
-    png_read_end(png, nullptr);
-  });
+  PngGuarded(png, reader.errors, [&] { ReadRows(reader, raw_row_bytes, rows); });
+  CheckImageDataAfterStream(reader, file);
+  PngGuarded(png, reader.errors, [&] { png_read_end(png, nullptr); });
+  if (reader.data_after_stream) picture.warnings.emplace_back(kDataAfterStreamWarning);
   if (alpha) SplitBgra(bgra.data(), channels * width, picture);
 }
 

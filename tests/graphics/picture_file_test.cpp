@@ -483,6 +483,80 @@ TEST(PictureFileTest, RefusesDamagedWholeImageData) {
   }
 }
 
+// Bytes after the end of the compressed stream, in its last IDAT chunk or
+// in chunks after it (Pillow's padded_idat.png has two), are skipped with a
+// warning, as Pillow and vips skip them, both when the image data is read
+// whole and through libpng; past the bound libpng's reads keep (twice the
+// last row's bytes and 64 KiB) they are refused by both.
+TEST(PictureFileTest, SkipsBytesAfterTheCompressedStreamWithAWarning) {
+  const TPngCase gray = {"gray 8-bit", 2, 1, 8, 0, 0, {0, 0x12, 0x34}, {}, {}, {}};
+  const TPngCase rgb = {"RGB", 600, 400, 8, 2, 0, PatternScanlines(600, 400, 3), {}, {}, {}};
+  const TBytes gray_stream = Stored(gray.scanlines), rgb_stream = Deflated(rgb.scanlines);
+  const auto padded = [](TBytes stream, std::size_t bytes) {
+    stream.resize(stream.size() + bytes, 0x6D);
+    return stream;
+  };
+  // `png` with an IDAT chunk of `bytes` bytes before its IEND.
+  const auto with_idat_after = [](TBytes png, std::size_t bytes) {
+    TBytes chunk;
+    AppendChunk(chunk, "IDAT", TBytes(bytes, 0x6D));
+    png.insert(png.end() - 12, chunk.begin(), chunk.end());
+    return png;
+  };
+  const std::string warning = "PNG: bytes after the end of the compressed image data skipped";
+  const struct {
+    const char* name;
+    TBytes png, clean;
+  } skipped[] = {
+      {"2 bytes in the chunk", MakePngOfStream(gray, padded(gray_stream, 2)), MakePngOfStream(gray, gray_stream)},
+      {"a chunk after", with_idat_after(MakePngOfStream(gray, gray_stream), 100), MakePngOfStream(gray, gray_stream)},
+      {"read whole, 100 bytes in the chunk", MakePngOfStream(rgb, padded(rgb_stream, 100), 3),
+       MakePngOfStream(rgb, rgb_stream)},
+      {"read whole, a chunk after", with_idat_after(MakePngOfStream(rgb, rgb_stream), 100),
+       MakePngOfStream(rgb, rgb_stream)},
+  };
+  for (const auto& c : skipped) {
+    SCOPED_TRACE(c.name);
+    TPictureFile whole, reference, clean;
+    DecodePng(c.png, whole);
+    DecodePngReference(c.png, reference);
+    DecodePng(c.clean, clean);
+    EXPECT_EQ(whole.warnings, std::vector<std::string>{warning});
+    EXPECT_EQ(reference.warnings, std::vector<std::string>{warning});
+    EXPECT_TRUE(test::SamePixels(whole.bitmap, clean.bitmap));
+    EXPECT_TRUE(test::SamePixels(reference.bitmap, clean.bitmap));
+    EXPECT_TRUE(clean.warnings.empty());
+  }
+  for (const TBytes& far : {with_idat_after(MakePngOfStream(gray, gray_stream), 70'000),
+                            with_idat_after(MakePngOfStream(rgb, rgb_stream), 70'000)}) {
+    EXPECT_EQ(RefusalOf(far), "PNG: compressed data continues after the last row");
+    EXPECT_EQ(RefusalOfFile(far), "PNG: compressed data continues after the last row") << "read from the file";
+    try {
+      TPictureFile reference;
+      DecodePngReference(far, reference);
+      ADD_FAILURE() << "decoded through libpng";
+    } catch (const EPictureError& e) {
+      EXPECT_STREQ(e.what(), "PNG: compressed data continues after the last row");
+    }
+  }
+}
+
+// Each IDAT chunk costs libpng the work of a chunk however little it holds:
+// a file may hold 65,536 and one more per 64 bytes of the picture's rows
+// (4 for these 300), counted before libpng reads any, and is refused past
+// that with the numbers.
+TEST(PictureFileTest, BoundsTheNumberOfIdatChunks) {
+  const TPngCase gray = {"gray 8-bit", 2, 100, 8, 0, 0, PatternScanlines(2, 100, 1), {}, {}, {}};
+  const TBytes stream = Stored(gray.scanlines);
+  // All chunks but the last are empty.
+  EXPECT_EQ(RefusalOf(MakePngOfStream(gray, stream, 65540)), "decoded");
+  EXPECT_EQ(RefusalOfFile(MakePngOfStream(gray, stream, 65540)), "decoded");
+  const std::string refusal =
+      "PNG: more than 65540 IDAT chunks for 300 bytes of rows (at most 65536 and one per 64 bytes of rows)";
+  EXPECT_EQ(RefusalOf(MakePngOfStream(gray, stream, 65541)), refusal);
+  EXPECT_EQ(RefusalOfFile(MakePngOfStream(gray, stream, 65541)), refusal);
+}
+
 // Text and suggested palettes are skipped, never inflated or kept, however
 // many there are; their CRC is still checked.
 TEST(PictureFileTest, SkipsTextChunksCheckingTheirCrc) {

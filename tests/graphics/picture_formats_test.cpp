@@ -267,6 +267,75 @@ TEST(PictureFormatsTest, RefusesTruncatedAndDamagedFiles) {
   }
 }
 
+// A GIF frame of `width` x 1 pixels with no colour table of its own: its
+// descriptor, then the LZW codes, each `min_code_size` + 1 bits (none grows
+// wider here), packed from the lowest bit up.
+TBytes GifFrame(int width, int min_code_size, const std::vector<int>& codes) {
+  TBytes frame = {0x2C, 0, 0, 0, 0, std::uint8_t(width), 0, 1, 0, 0, std::uint8_t(min_code_size)};
+  const std::size_t bits = std::size_t(min_code_size) + 1;
+  TBytes packed((bits * codes.size() + 7) / 8);
+  for (std::size_t k = 0; k < codes.size(); ++k)
+    for (std::size_t bit = 0; bit < bits; ++bit)
+      if (codes[k] >> bit & 1) packed[(bits * k + bit) / 8] |= std::uint8_t(1 << (bits * k + bit) % 8);
+  frame.push_back(std::uint8_t(packed.size()));
+  frame.insert(frame.end(), packed.begin(), packed.end());
+  frame.push_back(0);
+  return frame;
+}
+
+// A GIF without any colour table reads each index as that level of gray,
+// as Pillow and ImageMagick read it; frames after the first are counted,
+// not read, and a warning says so. Codes that start wider than 9 bits
+// (Pillow's issue_2811.gif starts at 12), which giflib refuses and Pillow,
+// vips and ImageMagick read alike, are read too, through the dictionary
+// (a string, and one made of the code being defined).
+TEST(PictureFormatsTest, ReadsGifsOfEveryPeerAndCountsTheirFrames) {
+  const auto screen = [](int width) {  // width x 1, no colour table
+    return TBytes{'G', 'I', 'F', '8', '9', 'a', std::uint8_t(width), 0, 1, 0, 0, 0, 0};
+  };
+  const TBytes first = GifFrame(2, 8, {256, 0, 200, 257}), later = GifFrame(2, 8, {256, 7, 7, 257});
+  const TBytes comment = {0x21, 0xFE, 3, 'a', 'b', 'c', 0};
+  const TBytes wide = GifFrame(9, 9, {512, 0, 200, 514, 514, 7, 518, 513});
+  struct TCase {
+    const char* name;
+    std::vector<TBytes> parts;
+    std::vector<int> levels;
+    std::vector<std::string> warnings;
+  };
+  const TCase cases[] = {
+      {"one frame", {screen(2), first, {0x3B}}, {0, 200}, {}},
+      {"three frames",
+       {screen(2), first, later, comment, later, {0x3B}},
+       {0, 200},
+       {"GIF: 3 frames, only the first is read"}},
+      {"no trailer", {screen(2), first, later}, {0, 200}, {"GIF: 2 frames, only the first is read"}},
+      {"10-bit codes", {screen(9), wide, later, {0x3B}}, {0, 200, 0, 200, 0, 200, 7, 7, 7},
+       {"GIF: 2 frames, only the first is read"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBytes file;
+    for (const TBytes& part : c.parts) file.insert(file.end(), part.begin(), part.end());
+    const TPictureFile read = Decoded(file);
+    EXPECT_EQ(read.warnings, c.warnings);
+    ASSERT_EQ(read.bitmap.Width(), int(c.levels.size()));
+    for (int channel = 0; channel < 3; ++channel) EXPECT_EQ(test::Channel(read.bitmap, channel), c.levels) << channel;
+  }
+  EXPECT_EQ(Decoded(ReadBytes(DataPath("formats/animated.gif"))).warnings,
+            std::vector<std::string>{"GIF: 2 frames, only the first is read"});
+  const auto file_of = [&screen](const TBytes& frame) {
+    TBytes file = screen(9);
+    file.insert(file.end(), frame.begin(), frame.end());
+    return file;
+  };
+  EXPECT_EQ(RefusalOf(file_of(GifFrame(9, 9, {512, 0, 200, 513}))), "GIF: file is truncated");
+  EXPECT_EQ(RefusalOf(file_of(GifFrame(9, 9, {512, 0, 520, 513}))), "GIF: Image is defective, decoding aborted");
+  EXPECT_EQ(RefusalOf(file_of(GifFrame(9, 9, {512, 300, 513}))), "GIF: colour 300 is beyond any colour table");
+  TBytes cut = file_of(wide);
+  cut.resize(cut.size() - 1);  // no end of the sub-blocks
+  EXPECT_EQ(RefusalOf(cut), "GIF: file is truncated");
+}
+
 // ---------------------------------------------------------------- Effects that move pixels
 
 // A plane moved as an effect declares follows the pixels the effect moves.
