@@ -151,7 +151,7 @@ namespace {
 // A picture made ready for the preview away from the dialog's thread.
 struct TPreview {
   QImage image;  // reduced to fit the preview; null when the file is not a picture
-  int width = 0, height = 0;
+  QSize size;    // the picture's own, upright
 };
 
 // Decodes the picture reduced as far as the decoder can while it still
@@ -163,12 +163,10 @@ TPreview DecodePreview(const QString& path, const QColor& background) {
   reduced.reduce_to_width = reduced.reduce_to_height = kPreviewSide - 4;
   TBitmap picture;
   try {
-    LoadPictureOver(path, background, picture, reduced);
+    preview.size = LoadPictureOver(path, background, picture, reduced);
   } catch (const std::exception&) {
     return preview;
   }
-  preview.width = picture.Width();
-  preview.height = picture.Height();
   preview.image = ToQImage(picture);
   if (preview.image.width() > kPreviewSide - 4 || preview.image.height() > kPreviewSide - 4)
     preview.image =
@@ -203,7 +201,7 @@ void TOpenPictureDialog::StartPreview(const QString& path) {
       return;
     }
     preview_->setPixmap(QPixmap::fromImage(preview.image));
-    preview_size_->setText(QStringLiteral("%1 x %2").arg(preview.width).arg(preview.height));
+    preview_size_->setText(QStringLiteral("%1 x %2").arg(preview.size.width()).arg(preview.size.height()));
   });
   decoding->setFuture(QtConcurrent::run(DecodePreview, path, preview_->palette().color(QPalette::Window)));
 }

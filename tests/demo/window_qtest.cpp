@@ -449,6 +449,7 @@ class WindowTest : public QObject {
   void header();
   void linkLabels();
   void openPictureDialog();
+  void previewTellsThePicturesSize();
   void colorDialog();
   void keyboardOrder();
   void focusShows();
@@ -1000,6 +1001,44 @@ void WindowTest::openPictureDialog() {
 
   QTimer::singleShot(0, dialog, &QDialog::reject);
   QVERIFY(!dialog->Execute());
+}
+
+// The size below the preview is the picture's own, upright, also where the
+// preview was decoded reduced (JPEG and WebP).
+void WindowTest::previewTellsThePicturesSize() {
+  QTemporaryDir dir;
+  TBitmap noise;
+  test::MakeNoise(noise, 720, 477, 7);
+  const std::string jpeg = EncodePicture(noise, TPictureFormat::Jpeg);
+  const std::vector<std::uint8_t> turned = test::WithExif({jpeg.begin(), jpeg.end()}, test::MakeExif(6, false));
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    QString size;
+  } cases[] = {
+      {"picture.jpg", QByteArray::fromStdString(jpeg), "720 x 477"},
+      {"turned.jpg", QByteArray(reinterpret_cast<const char*>(turned.data()), qsizetype(turned.size())), "477 x 720"},
+      {"picture.webp", QByteArray::fromStdString(EncodePicture(noise, TPictureFormat::WebP)), "720 x 477"},
+  };
+  Harness h;
+  TOpenPictureDialog* dialog = h.window.OpenPictureDialog1;
+  auto* list = dialog->findChild<QListWidget*>();
+  for (const auto& c : cases) {
+    dialog->SetFileName(WriteFile(dir, c.name, c.bytes));
+    QString shown;
+    QTimer::singleShot(0, dialog, [&] {
+      list->setCurrentItem(list->findItems(c.name, Qt::MatchExactly).value(0));
+      const auto size_shown = [&] {
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+          if (label->text().contains(" x ")) shown = label->text();
+        return !shown.isEmpty();
+      };
+      if (!QTest::qWaitFor(size_shown, 10000)) shown = "no size shown";
+      dialog->reject();
+    });
+    QVERIFY2(!dialog->Execute(), c.name);
+    QCOMPARE(shown, c.size);
+  }
 }
 
 void WindowTest::colorDialog() {
