@@ -99,9 +99,17 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent, Purpose purpose) : QDial
   connect(buttons, &QDialogButtonBox::accepted, this, &TOpenPictureDialog::OpenTyped);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   // Enter acts on the box or list it is typed in, never through a default
-  // button: a folder typed into the folder box must not open the named file.
+  // button (nor does keyPressEvent press one): a folder typed into the folder
+  // box must not open the named file.
   for (QAbstractButton* button : buttons->buttons())
     if (auto* push = qobject_cast<QPushButton*>(button)) push->setAutoDefault(false);
+}
+
+// The boxes and the list have acted on Enter already and pass it on; the
+// dialog presses the focused button with it and no other.
+void TOpenPictureDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return QDialog::keyPressEvent(event);
+  if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
 }
 
 void TOpenPictureDialog::SetFilter(const QString& filter) {

@@ -41,6 +41,9 @@ class TOpenPictureDialog : public QDialog {
   // Shows the dialog modally; true when the user chose a file.
   bool Execute();
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void ShowFolder(const QString& folder);
   // Shows the picture at `path` once a worker thread has decoded it; the

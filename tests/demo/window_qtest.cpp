@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -109,6 +110,25 @@ QByteArray DataFile(const char* relative) {
   file.open(QIODevice::ReadOnly);
   return file.readAll();
 }
+
+// Answers each message box that comes up while it lives, with `answer`
+// (Escape when the box has no such button), and keeps their texts.
+struct MessageAnswerer {
+  QTimer timer;
+  QStringList asked;
+  explicit MessageAnswerer(QMessageBox::StandardButton answer) {
+    QObject::connect(&timer, &QTimer::timeout, [this, answer] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      asked << box->text();
+      if (QAbstractButton* button = box->button(answer))
+        button->click();
+      else
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    timer.start(5);
+  }
+};
 
 void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(3, 3)); }
 
@@ -450,6 +470,7 @@ class WindowTest : public QObject {
   void linkLabels();
   void openPictureDialog();
   void previewTellsThePicturesSize();
+  void enterActsOnce();
   void colorDialog();
   void keyboardOrder();
   void focusShows();
@@ -1038,6 +1059,44 @@ void WindowTest::previewTellsThePicturesSize() {
     });
     QVERIFY2(!dialog->Execute(), c.name);
     QCOMPARE(shown, c.size);
+  }
+}
+
+// Enter in the file name box or on the file list acts once: the question
+// whether to replace a file, or the warning that a file is missing, comes
+// once, and after "No" the dialog stays open.
+void WindowTest::enterActsOnce() {
+  QTemporaryDir dir;
+  const QString existing = WritePicture(dir, "kept.bmp", 20, 10, 1);
+  Harness h;
+  QListWidget* save_list = h.window.SavePictureDialog1->findChild<QListWidget*>();
+  const struct {
+    const char* name;
+    TOpenPictureDialog* dialog;
+    QString file;
+    QWidget* typed_in;  // the name box when empty
+    QString message;
+  } cases[] = {
+      {"save, name box", h.window.SavePictureDialog1, existing, nullptr, "kept.bmp already exists.\nDo you want to replace it?"},
+      {"save, file list", h.window.SavePictureDialog1, existing, save_list, "kept.bmp already exists.\nDo you want to replace it?"},
+      {"open, name box", h.window.OpenPictureDialog1, dir.filePath("gone.bmp"), nullptr, "gone.bmp: file not found."},
+  };
+  for (const auto& c : cases) {
+    MessageAnswerer answerer(QMessageBox::No);
+    TOpenPictureDialog* dialog = c.dialog;
+    bool open_after = false;
+    c.dialog->SetFileName(c.file);
+    QTimer::singleShot(0, dialog, [&] {
+      if (c.typed_in == save_list) save_list->setCurrentItem(save_list->findItems("kept.bmp", Qt::MatchExactly).value(0));
+      QWidget* target = c.typed_in ? c.typed_in : dialog->focusWidget();
+      target->setFocus();
+      QTest::keyClick(target, Qt::Key_Return);
+      open_after = dialog->isVisible();
+      dialog->reject();
+    });
+    QVERIFY2(!dialog->Execute(), c.name);
+    QVERIFY2(open_after, c.name);
+    QCOMPARE(answerer.asked, QStringList{c.message});
   }
 }
 
