@@ -124,12 +124,18 @@ void TOpenPictureDialog::SetFilter(const QString& filter) {
   }
 }
 
+// A window manager may leave the focus nowhere when the dialog closes right
+// after a question of its own ("replace it?"): the window it was opened from
+// is made active again, which gives the focus back to the control that had
+// it.
 bool TOpenPictureDialog::Execute() {
   const QFileInfo chosen(file_name_);
   ShowFolder(file_name_.isEmpty() ? QDir::currentPath() : chosen.absolutePath());
   name_edit_->setText(chosen.fileName());
   name_edit_->setFocus();
-  return exec() == QDialog::Accepted;
+  const bool accepted = exec() == QDialog::Accepted;
+  if (parentWidget()) parentWidget()->window()->activateWindow();
+  return accepted;
 }
 
 // Lists the parent entry, the subfolders and the files that match the

@@ -48,6 +48,7 @@ struct Harness {
   int open_dialogs = 0;
   std::optional<QString> next_save;  // the name a save is given; cancelled when empty
   QStringList save_captions;
+  std::function<QString(const QString&, const QString&)> ask_in_dialog;  // the window's own save dialog
   bool active = false;               // the window has keyboard focus
 
   Harness() {
@@ -69,6 +70,7 @@ struct Harness {
       return true;
     };
     window.OpenUrl = [this](const QUrl& address) { urls.push_back(address); };
+    ask_in_dialog = window.AskSaveName;
     window.AskSaveName = [this](const QString& caption, const QString&) {
       save_captions << caption;
       return next_save.value_or(QString());
@@ -471,6 +473,7 @@ class WindowTest : public QObject {
   void openPictureDialog();
   void previewTellsThePicturesSize();
   void enterActsOnce();
+  void focusComesBackAfterReplacing();
   void colorDialog();
   void keyboardOrder();
   void focusShows();
@@ -1098,6 +1101,29 @@ void WindowTest::enterActsOnce() {
     QVERIFY2(open_after, c.name);
     QCOMPARE(answerer.asked, QStringList{c.message});
   }
+}
+
+// After the replace question and the save dialog close, the keyboard focus
+// is back on the window, on the control that had it.
+void WindowTest::focusComesBackAfterReplacing() {
+  QTemporaryDir dir;
+  Harness h;
+  QVERIFY(h.active);
+  h.window.OpenPicture(WritePicture(dir, "photo.bmp", 40, 30, 2));
+  const QString replaced = WritePicture(dir, "photo-preview.png", 4, 3, 3);
+  h.window.AskSaveName = h.ask_in_dialog;
+  MessageAnswerer answerer(QMessageBox::Yes);
+  QTimer::singleShot(0, h.window.SavePictureDialog1, [&h] {
+    QTest::keyClick(h.window.SavePictureDialog1->focusWidget(), Qt::Key_Return);
+  });
+  Press(h.window.Button1, {Qt::Key_Space});
+  QCOMPARE(answerer.asked.size(), 1);
+  TBitmap saved;
+  LoadPicture(replaced.toStdString(), saved);
+  QVERIFY(test::SamePixels(saved, h.Working()));
+  QVERIFY(QTest::qWaitFor([] { return QApplication::activeWindow() != nullptr; }, 1000));
+  QCOMPARE(QApplication::activeWindow(), &h.window);
+  QCOMPARE(QApplication::focusWidget(), h.window.Button1);
 }
 
 void WindowTest::colorDialog() {
