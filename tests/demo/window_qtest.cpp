@@ -1061,7 +1061,7 @@ void WindowTest::previewTellsThePicturesSize() {
       dialog->reject();
     });
     QVERIFY2(!dialog->Execute(), c.name);
-    QCOMPARE(shown, c.size);
+    QVERIFY2(shown == c.size, qPrintable(c.name + QString(" shows ") + shown));
   }
 }
 
@@ -1073,6 +1073,7 @@ void WindowTest::enterActsOnce() {
   const QString existing = WritePicture(dir, "kept.bmp", 20, 10, 1);
   Harness h;
   QListWidget* save_list = h.window.SavePictureDialog1->findChild<QListWidget*>();
+  const QString replace = "kept.bmp already exists.\nDo you want to replace it?";
   const struct {
     const char* name;
     TOpenPictureDialog* dialog;
@@ -1080,17 +1081,18 @@ void WindowTest::enterActsOnce() {
     QWidget* typed_in;  // the name box when empty
     QString message;
   } cases[] = {
-      {"save, name box", h.window.SavePictureDialog1, existing, nullptr, "kept.bmp already exists.\nDo you want to replace it?"},
-      {"save, file list", h.window.SavePictureDialog1, existing, save_list, "kept.bmp already exists.\nDo you want to replace it?"},
+      {"save, name box", h.window.SavePictureDialog1, existing, nullptr, replace},
+      {"save, file list", h.window.SavePictureDialog1, existing, save_list, replace},
       {"open, name box", h.window.OpenPictureDialog1, dir.filePath("gone.bmp"), nullptr, "gone.bmp: file not found."},
   };
   for (const auto& c : cases) {
     MessageAnswerer answerer(QMessageBox::No);
     TOpenPictureDialog* dialog = c.dialog;
     bool open_after = false;
-    c.dialog->SetFileName(c.file);
+    dialog->SetFileName(c.file);
     QTimer::singleShot(0, dialog, [&] {
-      if (c.typed_in == save_list) save_list->setCurrentItem(save_list->findItems("kept.bmp", Qt::MatchExactly).value(0));
+      if (c.typed_in == save_list)
+        save_list->setCurrentItem(save_list->findItems("kept.bmp", Qt::MatchExactly).value(0));
       QWidget* target = c.typed_in ? c.typed_in : dialog->focusWidget();
       target->setFocus();
       QTest::keyClick(target, Qt::Key_Return);
@@ -1099,7 +1101,7 @@ void WindowTest::enterActsOnce() {
     });
     QVERIFY2(!dialog->Execute(), c.name);
     QVERIFY2(open_after, c.name);
-    QCOMPARE(answerer.asked, QStringList{c.message});
+    QVERIFY2(answerer.asked == QStringList{c.message}, qPrintable(c.name + QString(": ") + answerer.asked.join(" | ")));
   }
 }
 
