@@ -17,7 +17,7 @@ void LoadStoredPicture(const QString& resource, TBitmap& bitmap) {
   DecodePicture(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())), bitmap);
 }
 
-void LoadPictureOver(const QString& path, const QColor& background, TBitmap& bitmap, const TLoadOptions& options) {
+QSize LoadPictureOver(const QString& path, const QColor& background, TBitmap& bitmap, const TLoadOptions& options) {
   TPictureFile picture;
   LoadPicture(QFile::encodeName(path).toStdString(), picture, options);
   if (picture.HasAlpha())
@@ -26,6 +26,7 @@ void LoadPictureOver(const QString& path, const QColor& background, TBitmap& bit
                       bitmap);
   else
     bitmap = std::move(picture.bitmap);
+  return {picture.file_width, picture.file_height};
 }
 
 QPixmap DrawEmblem() {

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 
 #include "quibrel/bitmap.h"
@@ -25,9 +26,10 @@ inline const QString kOriginalPicturePath = QStringLiteral("demo/pictures/origin
 void LoadStoredPicture(const QString& resource, TBitmap& bitmap);
 
 // Reads the picture file at `path` into `bitmap`, upright (and reduced as
-// `options` allow); a picture with alpha is laid over `background`. Throws
-// EPictureError.
-void LoadPictureOver(const QString& path, const QColor& background, TBitmap& bitmap, const TLoadOptions& options = {});
+// `options` allow); a picture with alpha is laid over `background`. Returns
+// the picture's own size, upright, which a reduced `bitmap` is smaller than.
+// Throws EPictureError.
+QSize LoadPictureOver(const QString& path, const QColor& background, TBitmap& bitmap, const TLoadOptions& options = {});
 
 // The program's emblem, 32 × 32: a magnifying glass over a colour wheel.
 QPixmap DrawEmblem();

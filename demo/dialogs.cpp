@@ -99,9 +99,17 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent, Purpose purpose) : QDial
   connect(buttons, &QDialogButtonBox::accepted, this, &TOpenPictureDialog::OpenTyped);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   // Enter acts on the box or list it is typed in, never through a default
-  // button: a folder typed into the folder box must not open the named file.
+  // button (nor does keyPressEvent press one): a folder typed into the folder
+  // box must not open the named file.
   for (QAbstractButton* button : buttons->buttons())
     if (auto* push = qobject_cast<QPushButton*>(button)) push->setAutoDefault(false);
+}
+
+// The boxes and the list have acted on Enter already and pass it on; the
+// dialog presses the focused button with it and no other.
+void TOpenPictureDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return QDialog::keyPressEvent(event);
+  if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
 }
 
 void TOpenPictureDialog::SetFilter(const QString& filter) {
@@ -116,12 +124,18 @@ void TOpenPictureDialog::SetFilter(const QString& filter) {
   }
 }
 
+// A window manager may leave the focus nowhere when the dialog closes right
+// after a question of its own ("replace it?"): the window it was opened from
+// is made active again, which gives the focus back to the control that had
+// it.
 bool TOpenPictureDialog::Execute() {
   const QFileInfo chosen(file_name_);
   ShowFolder(file_name_.isEmpty() ? QDir::currentPath() : chosen.absolutePath());
   name_edit_->setText(chosen.fileName());
   name_edit_->setFocus();
-  return exec() == QDialog::Accepted;
+  const bool accepted = exec() == QDialog::Accepted;
+  if (parentWidget()) parentWidget()->window()->activateWindow();
+  return accepted;
 }
 
 // Lists the parent entry, the subfolders and the files that match the
@@ -151,7 +165,7 @@ namespace {
 // A picture made ready for the preview away from the dialog's thread.
 struct TPreview {
   QImage image;  // reduced to fit the preview; null when the file is not a picture
-  int width = 0, height = 0;
+  QSize size;    // the picture's own, upright
 };
 
 // Decodes the picture reduced as far as the decoder can while it still
@@ -163,12 +177,10 @@ TPreview DecodePreview(const QString& path, const QColor& background) {
   reduced.reduce_to_width = reduced.reduce_to_height = kPreviewSide - 4;
   TBitmap picture;
   try {
-    LoadPictureOver(path, background, picture, reduced);
+    preview.size = LoadPictureOver(path, background, picture, reduced);
   } catch (const std::exception&) {
     return preview;
   }
-  preview.width = picture.Width();
-  preview.height = picture.Height();
   preview.image = ToQImage(picture);
   if (preview.image.width() > kPreviewSide - 4 || preview.image.height() > kPreviewSide - 4)
     preview.image =
@@ -203,7 +215,7 @@ void TOpenPictureDialog::StartPreview(const QString& path) {
       return;
     }
     preview_->setPixmap(QPixmap::fromImage(preview.image));
-    preview_size_->setText(QStringLiteral("%1 x %2").arg(preview.width).arg(preview.height));
+    preview_size_->setText(QStringLiteral("%1 x %2").arg(preview.size.width()).arg(preview.size.height()));
   });
   decoding->setFuture(QtConcurrent::run(DecodePreview, path, preview_->palette().color(QPalette::Window)));
 }

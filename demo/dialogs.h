@@ -38,8 +38,12 @@ class TOpenPictureDialog : public QDialog {
   QString FileName() const { return file_name_; }
   void SetFileName(const QString& file_name) { file_name_ = file_name; }
 
-  // Shows the dialog modally; true when the user chose a file.
+  // Shows the dialog modally; true when the user chose a file. The window it
+  // was opened from then has the keyboard focus again.
   bool Execute();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void ShowFolder(const QString& folder);

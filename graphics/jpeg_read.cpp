@@ -229,6 +229,8 @@ int Decode(std::span<const std::uint8_t> data, TPictureFile& picture, int strips
                             : 1;
   info.scale_num = 1;
   info.scale_denom = unsigned(reduction);
+  picture.file_width = int(info.image_width);
+  picture.file_height = int(info.image_height);
   Guarded(reader.errors, [&] { jpeg_start_decompress(&info); });
   TBitmap& bitmap = picture.bitmap;
   bitmap.SetSizeForOverwrite(int(info.output_width), int(info.output_height));

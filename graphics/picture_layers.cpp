@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "graphics/codecs.h"
 
@@ -147,6 +148,7 @@ void TurnUpright(TPictureFile& picture, int orientation) {
       turn, width, height, [&](int y) { return stored.ScanLine(y); }, [&](int y) { return turned.ScanLine(y); });
   if (picture.HasAlpha()) TurnPlane(picture.alpha, width, height, orientation);
   picture.bitmap = std::move(turned);
+  if (turn.transpose) std::swap(picture.file_width, picture.file_height);
 }
 
 void TurnPlane(std::vector<std::uint8_t>& plane, int width, int height, int orientation) {

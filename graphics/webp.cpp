@@ -203,6 +203,8 @@ void DecodeWebPReduced(std::span<const std::uint8_t> data, TPictureFile& picture
       box_width > 0 && box_height > 0 ? ReductionToCover(config.input.width, config.input.height, box_width, box_height) : 1;
   const int width = (config.input.width + reduction - 1) / reduction;
   const int height = (config.input.height + reduction - 1) / reduction;
+  picture.file_width = config.input.width;
+  picture.file_height = config.input.height;
   config.options.use_scaling = reduction > 1;
   config.options.scaled_width = width;
   config.options.scaled_height = height;

@@ -50,6 +50,9 @@ struct TPictureFile {
   int orientation = 1;
   // Bits per colour sample in the file (1..16); the bitmap holds 8.
   int file_bits_per_sample = 8;
+  // The picture's width and height in the file, turned as the bitmap is:
+  // larger than the bitmap's after a reduced decode (TLoadOptions).
+  int file_width = 0, file_height = 0;
   // What the reader left out of a file it could read, one line each
   // ("JPEG: damaged ICC profile left out").
   std::vector<std::string> warnings;
@@ -109,7 +112,7 @@ QB_API void CheckPictureFile(const std::string& path);
 QB_API void ReadPicture(int fd, TPictureFile& picture, const TLoadOptions& options = {});
 QB_API void ReadPicture(int fd, TBitmap& bitmap);
 
-// Turns the pixels (and the alpha) as EXIF orientation `orientation`
+// Turns the pixels (and the alpha and the file's size) as EXIF orientation `orientation`
 // (1..8) says a stored picture must be turned to stand upright: 2 mirrors
 // left to right, 3 turns by 180 degrees, 4 turns upside down, 5 transposes,
 // 6 turns 90 degrees clockwise, 7 transposes across the other diagonal, 8

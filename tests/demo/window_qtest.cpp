@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -47,6 +48,7 @@ struct Harness {
   int open_dialogs = 0;
   std::optional<QString> next_save;  // the name a save is given; cancelled when empty
   QStringList save_captions;
+  std::function<QString(const QString&, const QString&)> ask_in_dialog;  // the window's own save dialog
   bool active = false;               // the window has keyboard focus
 
   Harness() {
@@ -68,6 +70,7 @@ struct Harness {
       return true;
     };
     window.OpenUrl = [this](const QUrl& address) { urls.push_back(address); };
+    ask_in_dialog = window.AskSaveName;
     window.AskSaveName = [this](const QString& caption, const QString&) {
       save_captions << caption;
       return next_save.value_or(QString());
@@ -109,6 +112,25 @@ QByteArray DataFile(const char* relative) {
   file.open(QIODevice::ReadOnly);
   return file.readAll();
 }
+
+// Answers each message box that comes up while it lives, with `answer`
+// (Escape when the box has no such button), and keeps their texts.
+struct MessageAnswerer {
+  QTimer timer;
+  QStringList asked;
+  explicit MessageAnswerer(QMessageBox::StandardButton answer) {
+    QObject::connect(&timer, &QTimer::timeout, [this, answer] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      asked << box->text();
+      if (QAbstractButton* button = box->button(answer))
+        button->click();
+      else
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    timer.start(5);
+  }
+};
 
 void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(3, 3)); }
 
@@ -449,6 +471,9 @@ class WindowTest : public QObject {
   void header();
   void linkLabels();
   void openPictureDialog();
+  void previewTellsThePicturesSize();
+  void enterActsOnce();
+  void focusComesBackAfterReplacing();
   void colorDialog();
   void keyboardOrder();
   void focusShows();
@@ -1000,6 +1025,107 @@ void WindowTest::openPictureDialog() {
 
   QTimer::singleShot(0, dialog, &QDialog::reject);
   QVERIFY(!dialog->Execute());
+}
+
+// The size below the preview is the picture's own, upright, also where the
+// preview was decoded reduced (JPEG and WebP).
+void WindowTest::previewTellsThePicturesSize() {
+  QTemporaryDir dir;
+  TBitmap noise;
+  test::MakeNoise(noise, 720, 477, 7);
+  const std::string jpeg = EncodePicture(noise, TPictureFormat::Jpeg);
+  const std::vector<std::uint8_t> turned = test::WithExif({jpeg.begin(), jpeg.end()}, test::MakeExif(6, false));
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    QString size;
+  } cases[] = {
+      {"picture.jpg", QByteArray::fromStdString(jpeg), "720 x 477"},
+      {"turned.jpg", QByteArray(reinterpret_cast<const char*>(turned.data()), qsizetype(turned.size())), "477 x 720"},
+      {"picture.webp", QByteArray::fromStdString(EncodePicture(noise, TPictureFormat::WebP)), "720 x 477"},
+  };
+  Harness h;
+  TOpenPictureDialog* dialog = h.window.OpenPictureDialog1;
+  auto* list = dialog->findChild<QListWidget*>();
+  for (const auto& c : cases) {
+    dialog->SetFileName(WriteFile(dir, c.name, c.bytes));
+    QString shown;
+    QTimer::singleShot(0, dialog, [&] {
+      list->setCurrentItem(list->findItems(c.name, Qt::MatchExactly).value(0));
+      const auto size_shown = [&] {
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+          if (label->text().contains(" x ")) shown = label->text();
+        return !shown.isEmpty();
+      };
+      if (!QTest::qWaitFor(size_shown, 10000)) shown = "no size shown";
+      dialog->reject();
+    });
+    QVERIFY2(!dialog->Execute(), c.name);
+    QVERIFY2(shown == c.size, qPrintable(c.name + QString(" shows ") + shown));
+  }
+}
+
+// Enter in the file name box or on the file list acts once: the question
+// whether to replace a file, or the warning that a file is missing, comes
+// once, and after "No" the dialog stays open.
+void WindowTest::enterActsOnce() {
+  QTemporaryDir dir;
+  const QString existing = WritePicture(dir, "kept.bmp", 20, 10, 1);
+  Harness h;
+  QListWidget* save_list = h.window.SavePictureDialog1->findChild<QListWidget*>();
+  const QString replace = "kept.bmp already exists.\nDo you want to replace it?";
+  const struct {
+    const char* name;
+    TOpenPictureDialog* dialog;
+    QString file;
+    QWidget* typed_in;  // the name box when empty
+    QString message;
+  } cases[] = {
+      {"save, name box", h.window.SavePictureDialog1, existing, nullptr, replace},
+      {"save, file list", h.window.SavePictureDialog1, existing, save_list, replace},
+      {"open, name box", h.window.OpenPictureDialog1, dir.filePath("gone.bmp"), nullptr, "gone.bmp: file not found."},
+  };
+  for (const auto& c : cases) {
+    MessageAnswerer answerer(QMessageBox::No);
+    TOpenPictureDialog* dialog = c.dialog;
+    bool open_after = false;
+    dialog->SetFileName(c.file);
+    QTimer::singleShot(0, dialog, [&] {
+      if (c.typed_in == save_list)
+        save_list->setCurrentItem(save_list->findItems("kept.bmp", Qt::MatchExactly).value(0));
+      QWidget* target = c.typed_in ? c.typed_in : dialog->focusWidget();
+      target->setFocus();
+      QTest::keyClick(target, Qt::Key_Return);
+      open_after = dialog->isVisible();
+      dialog->reject();
+    });
+    QVERIFY2(!dialog->Execute(), c.name);
+    QVERIFY2(open_after, c.name);
+    QVERIFY2(answerer.asked == QStringList{c.message}, qPrintable(c.name + QString(": ") + answerer.asked.join(" | ")));
+  }
+}
+
+// After the replace question and the save dialog close, the keyboard focus
+// is back on the window, on the control that had it.
+void WindowTest::focusComesBackAfterReplacing() {
+  QTemporaryDir dir;
+  Harness h;
+  QVERIFY(h.active);
+  h.window.OpenPicture(WritePicture(dir, "photo.bmp", 40, 30, 2));
+  const QString replaced = WritePicture(dir, "photo-preview.png", 4, 3, 3);
+  h.window.AskSaveName = h.ask_in_dialog;
+  MessageAnswerer answerer(QMessageBox::Yes);
+  QTimer::singleShot(0, h.window.SavePictureDialog1, [&h] {
+    QTest::keyClick(h.window.SavePictureDialog1->focusWidget(), Qt::Key_Return);
+  });
+  Press(h.window.Button1, {Qt::Key_Space});
+  QCOMPARE(answerer.asked.size(), 1);
+  TBitmap saved;
+  LoadPicture(replaced.toStdString(), saved);
+  QVERIFY(test::SamePixels(saved, h.Working()));
+  QVERIFY(QTest::qWaitFor([] { return QApplication::activeWindow() != nullptr; }, 1000));
+  QCOMPARE(QApplication::activeWindow(), &h.window);
+  QCOMPARE(QApplication::focusWidget(), h.window.Button1);
 }
 
 void WindowTest::colorDialog() {

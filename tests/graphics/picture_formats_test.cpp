@@ -44,7 +44,7 @@ TPictureFile MakeTransparentPicture(int width, int height) {
 // ---------------------------------------------------------------- Orientation
 
 // Each orientation turns a 3 × 2 picture as EXIF defines it: the stored
-// rows (1 2 3 / 4 5 6) shown upright.
+// rows (1 2 3 / 4 5 6) shown upright, the file's size with them.
 TEST(PictureFormatsTest, TurnsEachOrientationUpright) {
   const struct {
     int orientation, width;
@@ -59,8 +59,12 @@ TEST(PictureFormatsTest, TurnsEachOrientationUpright) {
     TPictureFile picture;
     test::MakeGray(picture.bitmap, 3, 2, {1, 2, 3, 4, 5, 6});
     picture.alpha = {1, 2, 3, 4, 5, 6};
+    picture.file_width = 3;
+    picture.file_height = 2;
     TurnUpright(picture, c.orientation);
     EXPECT_EQ(picture.bitmap.Width(), c.width);
+    EXPECT_EQ(picture.file_width, c.width);
+    EXPECT_EQ(picture.file_height, 6 / c.width);
     EXPECT_EQ(test::Channel(picture.bitmap, 1), c.upright);
     EXPECT_EQ(TBytes(c.upright.begin(), c.upright.end()), picture.alpha);
   }

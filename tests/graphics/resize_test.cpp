@@ -159,7 +159,8 @@ TEST(ResizePicture, ColourUnderTransparentPixelsDoesNotBleed) {
 }
 
 // A JPEG or WebP decoded for a box comes at the smallest of the reductions
-// by 1/2, 1/4 or 1/8 that still covers the box in one side, judged upright.
+// by 1/2, 1/4 or 1/8 that still covers the box in one side, judged upright,
+// and tells the file's size, upright.
 TEST(ReduceOnLoad, DecodesJpegAtTheSmallestScaleCoveringTheBox) {
   TBitmap noise;
   test::MakeNoise(noise, 600, 400, 3);
@@ -178,6 +179,9 @@ TEST(ReduceOnLoad, DecodesJpegAtTheSmallestScaleCoveringTheBox) {
                   {.reduce_to_width = c.box_width, .reduce_to_height = c.box_height});
     EXPECT_EQ((TPictureSize{picture.bitmap.Width(), picture.bitmap.Height()}), c.expected)
         << c.orientation << ": " << c.box_width << " x " << c.box_height;
+    EXPECT_EQ((TPictureSize{picture.file_width, picture.file_height}),
+              (c.orientation == 1 ? TPictureSize{600, 400} : TPictureSize{400, 600}))
+        << c.orientation << ": " << c.box_width << " x " << c.box_height;
   }
   // WebP, whose scaler shrinks the rows as they are decoded, the same way
   // (it has no orientation).
@@ -188,6 +192,8 @@ TEST(ReduceOnLoad, DecodesJpegAtTheSmallestScaleCoveringTheBox) {
     DecodePicture(std::vector<std::uint8_t>(webp.begin(), webp.end()), picture,
                   {.reduce_to_width = c.box_width, .reduce_to_height = c.box_height});
     EXPECT_EQ((TPictureSize{picture.bitmap.Width(), picture.bitmap.Height()}), c.expected)
+        << "WebP: " << c.box_width << " x " << c.box_height;
+    EXPECT_EQ((TPictureSize{picture.file_width, picture.file_height}), (TPictureSize{600, 400}))
         << "WebP: " << c.box_width << " x " << c.box_height;
   }
 }
