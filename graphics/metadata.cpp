@@ -8,10 +8,10 @@
 //   prefix, as an attribute (tiff:Orientation="6") or an element
 //   (<tiff:Orientation>6</tiff:Orientation>), and only a value 1..8 is
 //   replaced; anything else in the packet is left byte for byte.
-// - EXIF's thumbnail (its second IFD) is never written: the picture written
-//   has been turned upright and often changed by effects, so the thumbnail
-//   would show another picture (and, of a turned picture, turned the wrong
-//   way). The link to it is cut; the rest of the EXIF data is kept as it is.
+// - EXIF's thumbnail (its second IFD) is never written, nor are its bytes:
+//   the picture written has been turned upright and often changed by
+//   effects, so the thumbnail would show another picture (and, of a turned
+//   picture, turned the wrong way; of a pixellated one, the face hidden).
 #include <algorithm>
 #include <cstdint>
 #include <string>
