@@ -194,11 +194,13 @@ void ResetExifOrientation(std::vector<std::uint8_t>& exif);
 // the one the thumbnail shows), and PixelXDimension and PixelYDimension
 // stating the size of the picture written.
 std::vector<std::uint8_t> ExifToWrite(const TPictureFile& picture);
-// Sets an XMP packet's tiff:Orientation (attribute or element) to 1 where
-// it states 1..8; leaves every other byte as it is.
+// Sets an XMP packet's tiff:Orientation to 1 where it states 1..8, in
+// every form: an attribute or an element, with any prefix bound to the tiff
+// namespace; leaves every other byte as it is.
 void ResetXmpOrientation(std::vector<std::uint8_t>& xmp);
-// Sets the orientation the picture's EXIF data, XMP and `orientation` state
-// to 1, once its pixels stand upright.
+// Once the picture's pixels stand upright: sets its EXIF orientation and
+// `orientation` to 1, and its XMP orientation too where the pixels were
+// turned (an XMP orientation alone turns nothing, and is left as found).
 void ResetOrientation(TPictureFile& picture);
 
 // EXIF data made of a TIFF file's own: the first IFD's tags that describe

@@ -59,7 +59,8 @@ struct TPictureFile {
 
 struct TLoadOptions {
   // Turn the picture upright by its orientation (and set every stored EXIF
-  // orientation to 1); false keeps the pixels and the tags as stored.
+  // orientation to 1, and XMP's where the picture was turned: XMP's alone
+  // turns nothing); false keeps the pixels and the tags as stored.
   bool auto_orient = true;
   // When not 0 × 0, the box (width × height, after turning upright) the
   // caller will shrink the picture into: a decoder that can decode at a

@@ -275,6 +275,19 @@ TEST(MetadataTest, EveryExifOrientationEntryIsReset) {
   }
 }
 
+// XMP's orientation alone turns nothing, and is left as found.
+TEST(MetadataTest, XmpOrientationAloneIsLeftAsFound) {
+  TPictureFile picture;
+  test::MakeNoise(picture.bitmap, 6, 4, 3);
+  picture.xmp = Text(PhoneXmp(6));
+  for (const TPictureFormat format : {TPictureFormat::Jpeg, TPictureFormat::Png, TPictureFormat::WebP, TPictureFormat::Tiff}) {
+    SCOPED_TRACE(int(format));
+    const TPictureFile read = Decoded(AsBytes(EncodePicture(picture, format, {.lossless = true})));
+    EXPECT_EQ(read.bitmap.Width(), 6);
+    EXPECT_EQ(read.xmp, picture.xmp);
+  }
+}
+
 TEST(MetadataTest, XmpOrientationIsResetInEveryFormOnly) {
   const struct {
     std::string stored, reset;
@@ -286,6 +299,19 @@ TEST(MetadataTest, XmpOrientationIsResetInEveryFormOnly) {
       {R"(<d tiff:Orientation="66"/>)", R"(<d tiff:Orientation="66"/>)"},      // nor this
       {R"(<d exif:Orientation="6"/>)", R"(<d exif:Orientation="6"/>)"},        // another property
       {"<tiff:Orientation>6", "<tiff:Orientation>6"},                          // cut short
+      {R"(<d tiff:Orientation = "6"/>)", R"(<d tiff:Orientation = "1"/>)"},
+      {R"(<d tiff:Orientation=" 6 "/>)", R"(<d tiff:Orientation=" 1 "/>)"},
+      {"<tiff:Orientation>\n 6 </tiff:Orientation>", "<tiff:Orientation>\n 1 </tiff:Orientation>"},
+      {R"(<tiff:Orientation rdf:datatype="http://www.w3.org/2001/XMLSchema#integer">6</tiff:Orientation>)",
+       R"(<tiff:Orientation rdf:datatype="http://www.w3.org/2001/XMLSchema#integer">1</tiff:Orientation>)"},
+      {R"(<d xmlns:t="http://ns.adobe.com/tiff/1.0/" t:Orientation="6"><t:Orientation>8</t:Orientation></d>)",
+       R"(<d xmlns:t="http://ns.adobe.com/tiff/1.0/" t:Orientation="1"><t:Orientation>1</t:Orientation></d>)"},
+      {R"(<d xmlns:t = 'http://ns.adobe.com/tiff/1.0/' t:Orientation="6"/>)",
+       R"(<d xmlns:t = 'http://ns.adobe.com/tiff/1.0/' t:Orientation="1"/>)"},
+      {R"(<d xmlns:t="http://example.com/" t:Orientation="6"/>)",                 // another namespace
+       R"(<d xmlns:t="http://example.com/" t:Orientation="6"/>)"},
+      {R"(<d xtiff:Orientation="6" tiff:Orientations="6"/>)", R"(<d xtiff:Orientation="6" tiff:Orientations="6"/>)"},
+      {R"(<tiff:Orientation a=">"/>6<b/>)", R"(<tiff:Orientation a=">"/>6<b/>)"},  // empty
   };
   for (const auto& c : cases) {
     TBytes xmp = Text(c.stored);
