@@ -184,19 +184,23 @@ void SplitBgra(const std::uint8_t* bgra, std::size_t stride, TPictureFile& pictu
 // The picture's rows as interleaved blue-green-red-alpha, packed.
 std::vector<std::uint8_t> JoinBgra(const TPictureFile& picture);
 
-// EXIF data (a TIFF structure): its orientation, 1 when it states none or
-// an invalid one; and the data with the orientation set to 1.
+// EXIF data (a TIFF structure): its orientation, that of the first IFD's
+// first orientation entry, 1 when it states none or an invalid one; and the
+// data with every orientation entry of the first IFD set to 1.
 int ExifOrientation(std::span<const std::uint8_t> exif);
 void ResetExifOrientation(std::vector<std::uint8_t>& exif);
-// The EXIF data as the encoders write it: without its thumbnail, the first
-// IFD's link to it cut (the picture written is no longer the one the
-// thumbnail shows).
-std::vector<std::uint8_t> ExifToWrite(std::span<const std::uint8_t> exif);
-// Sets an XMP packet's tiff:Orientation (attribute or element) to 1 where
-// it states 1..8; leaves every other byte as it is.
+// The picture's EXIF data as the encoders write it: without its thumbnail,
+// the link to it cut and its bytes gone (the picture written is no longer
+// the one the thumbnail shows), and PixelXDimension and PixelYDimension
+// stating the size of the picture written.
+std::vector<std::uint8_t> ExifToWrite(const TPictureFile& picture);
+// Sets an XMP packet's tiff:Orientation to 1 where it states 1..8, in
+// every form: an attribute or an element, with any prefix bound to the tiff
+// namespace; leaves every other byte as it is.
 void ResetXmpOrientation(std::vector<std::uint8_t>& xmp);
-// Sets the orientation the picture's EXIF data, XMP and `orientation` state
-// to 1, once its pixels stand upright.
+// Once the picture's pixels stand upright: sets its EXIF orientation and
+// `orientation` to 1, and its XMP orientation too where the pixels were
+// turned (an XMP orientation alone turns nothing, and is left as found).
 void ResetOrientation(TPictureFile& picture);
 
 // EXIF data made of a TIFF file's own: the first IFD's tags that describe

@@ -14,6 +14,20 @@
 //   into; an entry that fails is left out. Directories are followed three
 //   deep at most, and the copy stops growing at kMaxCopyBytes.
 // - A maker note's own offsets (a camera's private format) are not rewritten.
+//
+// Writing EXIF data with a picture:
+// - The thumbnail goes, bytes and all: the first IFD's link to the next
+//   IFDs is cut and their bytes (the directories, their values and the
+//   pictures their offsets point to: JPEG data, strips, tiles) are blanked,
+//   and dropped where they end the data. Every other byte stays where it
+//   was, so no offset changes, a maker note's included; a byte that the
+//   first IFD or its directories also use is kept.
+// - PixelXDimension and PixelYDimension in the EXIF directory take the size
+//   of the picture written, in their own type: a SHORT holds any side, a
+//   picture having at most 65,535 pixels on one. An entry of another type
+//   or count is left as found.
+// - Every orientation entry of the first IFD is set to 1 when the picture is
+//   turned upright; the first one is the orientation read.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -30,6 +44,8 @@ constexpr int kMaxDepth = 3;
 constexpr std::uint32_t kMaxEntries = 4096;
 
 constexpr std::uint16_t kExifPointer = 0x8769, kGpsPointer = 0x8825, kInteropPointer = 0xA005;
+constexpr std::uint16_t kOrientation = 0x0112, kPixelXDimension = 0xA002, kPixelYDimension = 0xA003;
+constexpr std::uint16_t kShort = 3, kLong = 4;
 
 bool IsPointer(std::uint16_t tag) { return tag == kExifPointer || tag == kGpsPointer || tag == kInteropPointer; }
 
@@ -73,6 +89,7 @@ void Put(Bytes& out, std::size_t at, std::uint32_t value, int size, bool big_end
 // there; an entry whose value is already where it belongs has no source.
 struct TEntry {
   std::uint16_t tag;
+  std::uint64_t at;  // where the entry lies in its structure
   std::array<std::uint8_t, 12> raw;
   const TStructure* source = nullptr;
   std::uint64_t value_at = 0, value_bytes = 0;
@@ -88,7 +105,7 @@ std::vector<TEntry> EntriesOf(const TStructure& s, std::uint64_t at, Keep keep, 
   if (count > kMaxEntries || !s.Holds(at + 2, 12 * std::uint64_t(count))) return entries;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint64_t entry = at + 2 + 12 * std::uint64_t(i);
-    TEntry e{std::uint16_t(s.Read(entry, 2)), {}, copied ? &s : nullptr};
+    TEntry e{std::uint16_t(s.Read(entry, 2)), entry, {}, copied ? &s : nullptr};
     if (!keep(e.tag)) continue;
     std::copy_n(s.bytes.begin() + std::ptrdiff_t(entry), 12, e.raw.begin());
     const std::uint64_t bytes = TypeBytes(std::uint16_t(s.Read(entry + 2, 2))) * std::uint64_t(s.Read(entry + 4, 4));
@@ -169,6 +186,131 @@ std::optional<std::pair<TStructure, std::uint64_t>> Open(std::span<const std::ui
   return std::pair(s, std::uint64_t(s.Read(4, 4)));
 }
 
+// Where the link to the next IFD lies after the IFD at `at`; nothing when
+// the IFD does not lie within the structure.
+std::optional<std::uint64_t> LinkAfter(const TStructure& s, std::uint64_t at) {
+  if (!s.Holds(at, 2)) return std::nullopt;
+  const std::uint64_t link = at + 2 + 12 * std::uint64_t(s.Read(at, 2));
+  if (!s.Holds(link, 4)) return std::nullopt;
+  return link;
+}
+
+// The SHORT or LONG values of the entry at `at` (offsets or byte counts);
+// none when they are of another type or do not lie within the structure.
+std::vector<std::uint32_t> IntegersOf(const TStructure& s, std::uint64_t at) {
+  const std::uint16_t type = std::uint16_t(s.Read(at + 2, 2));
+  if (type != kShort && type != kLong) return {};
+  const int size = type == kShort ? 2 : 4;
+  const std::uint64_t count = s.Read(at + 4, 4), bytes = count * std::uint64_t(size);
+  const std::uint64_t values = bytes <= 4 ? at + 8 : s.Read(at + 8, 4);
+  if (!s.Holds(values, bytes)) return {};
+  std::vector<std::uint32_t> integers(count);
+  for (std::uint64_t i = 0; i < count; ++i) integers[i] = s.Read(values + i * std::uint64_t(size), size);
+  return integers;
+}
+
+// Byte ranges [begin, end) of a structure.
+using TRanges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+// Whether each of `size` bytes lies in one of the ranges; each byte is
+// visited once, however the ranges overlap.
+std::vector<bool> Covering(TRanges ranges, std::size_t size) {
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<bool> covered(size);
+  std::uint64_t done = 0;
+  for (const auto& [begin, end] : ranges) {
+    for (std::uint64_t at = std::max(begin, done); at < std::min<std::uint64_t>(end, size); ++at) covered[at] = true;
+    done = std::max(done, end);
+  }
+  return covered;
+}
+
+// Adds the ranges of the IFD at `at`: the directory, its values and the
+// directories its pointers (the first of each) point to with theirs.
+void AddDirectory(const TStructure& s, std::uint64_t at, int depth, TRanges& ranges) {
+  const std::optional<std::uint64_t> link = LinkAfter(s, at);
+  if (!link) return;
+  ranges.emplace_back(at, *link + 4);
+  std::vector<std::uint16_t> followed;
+  for (const TEntry& e : EntriesOf(s, at, AnyTag, true)) {
+    if (!IsPointer(e.tag)) {
+      ranges.emplace_back(e.value_at, e.value_at + e.value_bytes);
+    } else if (depth < kMaxDepth && std::find(followed.begin(), followed.end(), e.tag) == followed.end()) {
+      followed.push_back(e.tag);
+      AddDirectory(s, e.value_at, depth + 1, ranges);
+    }
+  }
+}
+
+// Adds the ranges of a thumbnail's IFD at `at`: the directory, its values
+// and the pictures each pair of offsets and byte counts points to.
+void AddThumbnail(const TStructure& s, std::uint64_t at, TRanges& ranges) {
+  AddDirectory(s, at, kMaxDepth, ranges);
+  const std::vector<TEntry> entries = EntriesOf(s, at, AnyTag, false);
+  const auto integers = [&](std::uint16_t tag) {
+    const auto e = std::find_if(entries.begin(), entries.end(), [tag](const TEntry& e) { return e.tag == tag; });
+    return e == entries.end() ? std::vector<std::uint32_t>() : IntegersOf(s, e->at);
+  };
+  // JPEGInterchangeFormat and its length, StripOffsets and StripByteCounts,
+  // TileOffsets and TileByteCounts.
+  constexpr std::pair<std::uint16_t, std::uint16_t> kPictures[] = {{0x0201, 0x0202}, {0x0111, 0x0117}, {0x0144, 0x0145}};
+  for (const auto& [offsets_tag, counts_tag] : kPictures) {
+    const std::vector<std::uint32_t> offsets = integers(offsets_tag), counts = integers(counts_tag);
+    for (std::size_t i = 0; i < std::min(offsets.size(), counts.size()); ++i)
+      ranges.emplace_back(offsets[i], std::uint64_t(offsets[i]) + counts[i]);
+  }
+}
+
+// Cuts the first IFD's link to the IFDs after it (EXIF's thumbnail), blanks
+// the bytes only they use and drops those that end the data.
+void RemoveThumbnail(std::vector<std::uint8_t>& exif) {
+  const auto opened = Open(exif);
+  if (!opened) return;
+  const auto& [s, first] = *opened;
+  const std::optional<std::uint64_t> link = LinkAfter(s, first);
+  if (!link) return;
+  TRanges kept{{0, 8}}, thumbnail;
+  AddDirectory(s, first, 0, kept);
+  std::vector<std::uint64_t> seen{first};
+  for (std::uint64_t next = s.Read(*link, 4); next != 0 && seen.size() <= std::size_t(kMaxDepth) &&
+                                              std::find(seen.begin(), seen.end(), next) == seen.end();) {
+    seen.push_back(next);
+    AddThumbnail(s, next, thumbnail);
+    const std::optional<std::uint64_t> after = LinkAfter(s, next);
+    next = after ? s.Read(*after, 4) : 0;
+  }
+  const std::vector<bool> keep = Covering(kept, exif.size()), blank = Covering(thumbnail, exif.size());
+  Put(exif, std::size_t(*link), 0, 4, s.big_endian);
+  for (std::size_t at = 0; at < exif.size(); ++at)
+    if (blank[at] && !keep[at]) exif[at] = 0;
+  std::size_t end = exif.size();
+  while (blank[end - 1] && !keep[end - 1]) --end;
+  exif.resize(end);
+}
+
+// The first IFD's orientation entries, in the order they lie.
+std::vector<TEntry> OrientationEntries(const TStructure& s, std::uint64_t first) {
+  return EntriesOf(s, first, [](std::uint16_t tag) { return tag == kOrientation; }, false);
+}
+bool IsOneShort(const TStructure& s, const TEntry& e) { return s.Read(e.at + 2, 2) == kShort && s.Read(e.at + 4, 4) == 1; }
+
+// Sets PixelXDimension and PixelYDimension, where each is one SHORT or
+// LONG, to the size of the picture.
+void SetPixelDimensions(std::vector<std::uint8_t>& exif, int width, int height) {
+  const auto opened = Open(exif);
+  if (!opened) return;
+  const auto& [s, first] = *opened;
+  const auto is_dimension = [](std::uint16_t tag) { return tag == kPixelXDimension || tag == kPixelYDimension; };
+  const std::vector<TEntry> pointers = EntriesOf(s, first, [](std::uint16_t tag) { return tag == kExifPointer; }, false);
+  if (pointers.empty()) return;
+  for (const TEntry& e : EntriesOf(s, pointers.front().value_at, is_dimension, false)) {
+    const std::uint32_t type = s.Read(e.at + 2, 2);
+    if ((type != kShort && type != kLong) || s.Read(e.at + 4, 4) != 1) continue;
+    Put(exif, std::size_t(e.at + 8), std::uint32_t(e.tag == kPixelXDimension ? width : height),
+        type == kShort ? 2 : 4, s.big_endian);
+  }
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> ExifOfTiffFile(std::span<const std::uint8_t> file) {
@@ -202,6 +344,31 @@ void AddExifToTiffFile(std::string& file, std::span<const std::uint8_t> exif) {
   entries.insert(entries.end(), theirs.begin(), theirs.end());
   const std::optional<std::size_t> ifd = WriteIfd(entries, file, big_endian, file.size(), 0);
   if (ifd) Put(file, 4, std::uint32_t(*ifd), 4, big_endian);
+}
+
+int ExifOrientation(std::span<const std::uint8_t> exif) {
+  const auto opened = Open(exif);
+  if (!opened) return 1;
+  const auto& [s, first] = *opened;
+  const std::vector<TEntry> entries = OrientationEntries(s, first);
+  if (entries.empty() || !IsOneShort(s, entries.front())) return 1;
+  const std::uint32_t value = s.Read(entries.front().at + 8, 2);
+  return value >= 1 && value <= 8 ? int(value) : 1;
+}
+
+void ResetExifOrientation(std::vector<std::uint8_t>& exif) {
+  const auto opened = Open(exif);
+  if (!opened) return;
+  const auto& [s, first] = *opened;
+  for (const TEntry& e : OrientationEntries(s, first))
+    if (IsOneShort(s, e)) Put(exif, std::size_t(e.at + 8), 1, 2, s.big_endian);
+}
+
+std::vector<std::uint8_t> ExifToWrite(const TPictureFile& picture) {
+  std::vector<std::uint8_t> exif = picture.exif;
+  RemoveThumbnail(exif);
+  SetPixelDimensions(exif, picture.bitmap.Width(), picture.bitmap.Height());
+  return exif;
 }
 
 }  // namespace qb

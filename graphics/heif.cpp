@@ -318,8 +318,10 @@ void EncodeHeif(const TPictureFile& picture, TPictureFormat format, const TSaveO
   heif_image_handle* raw_handle = nullptr;
   Check(name, heif_context_encode_image(context.get(), image.get(), encoder.get(), encoding.get(), &raw_handle));
   const THandle handle(raw_handle);
-  if (options.keep_metadata && !picture.exif.empty())
-    Check(name, heif_context_add_exif_metadata(context.get(), raw_handle, picture.exif.data(), int(picture.exif.size())));
+  if (options.keep_metadata && !picture.exif.empty()) {
+    const std::vector<std::uint8_t> exif = ExifToWrite(picture);
+    Check(name, heif_context_add_exif_metadata(context.get(), raw_handle, exif.data(), int(exif.size())));
+  }
   if (options.keep_metadata && !picture.xmp.empty())
     Check(name, heif_context_add_XMP_metadata(context.get(), raw_handle, picture.xmp.data(), int(picture.xmp.size())));
   THeifOutput output{sink, nullptr};

@@ -96,7 +96,7 @@ void AddSegments(const TPictureFile& picture, TJpegJob& job) {
   const TMetadataRoom room = MetadataRoomOf(TPictureFormat::Jpeg);
   const auto fits = [](std::size_t size, std::size_t most) { return size > 0 && size <= most; };
   job.exif = fits(picture.exif.size(), room.exif);
-  if (job.exif) job.segments.emplace_back(JPEG_APP0 + 1, Segment(kExifHeader, ExifToWrite(picture.exif)));
+  if (job.exif) job.segments.emplace_back(JPEG_APP0 + 1, Segment(kExifHeader, ExifToWrite(picture)));
   if (fits(picture.xmp.size(), room.xmp)) job.segments.emplace_back(JPEG_APP0 + 1, Segment(kXmpHeader, picture.xmp));
   if (fits(picture.icc_profile.size(), room.icc)) {
     job.segments.emplace_back(JPEG_APP0 + 2, std::vector<JOCTET>());

@@ -4,14 +4,20 @@
 // without its own thumbnail, and what an output format cannot hold.
 //
 // Choices:
-// - XMP is edited only where it states tiff:Orientation with the "tiff"
-//   prefix, as an attribute (tiff:Orientation="6") or an element
-//   (<tiff:Orientation>6</tiff:Orientation>), and only a value 1..8 is
-//   replaced; anything else in the packet is left byte for byte.
-// - EXIF's thumbnail (its second IFD) is never written: the picture written
-//   has been turned upright and often changed by effects, so the thumbnail
-//   would show another picture (and, of a turned picture, turned the wrong
-//   way). The link to it is cut; the rest of the EXIF data is kept as it is.
+// - Pictures are turned by their EXIF (or TIFF, or HEIF box) orientation
+//   only. XMP's tiff:Orientation is set to 1 where the picture was turned,
+//   and otherwise left as found: alone it turns nothing here, so that
+//   changing it would leave the picture wrong for a reader that follows it.
+// - XMP is edited only where it states tiff:Orientation, with the "tiff"
+//   prefix or another bound to the tiff namespace, as an attribute
+//   (tiff:Orientation="6", spaces around the "=" allowed) or an element
+//   (<tiff:Orientation rdf:datatype="...">6</tiff:Orientation>, spaces
+//   around the value allowed), and only a value 1..8 is replaced; anything
+//   else in the packet is left byte for byte.
+// - EXIF's thumbnail (its second IFD) is never written, nor are its bytes:
+//   the picture written has been turned upright and often changed by
+//   effects, so the thumbnail would show another picture (and, of a turned
+//   picture, turned the wrong way; of a pixellated one, the face hidden).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -37,35 +43,101 @@ void AppendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int by
   for (int i = bytes - 1; i >= 0; --i) out.push_back(std::uint8_t(value >> (8 * i)));
 }
 
-// Replaces the single digit 1..8 at `at` with '1'; false if there is none.
-bool ResetDigit(std::vector<std::uint8_t>& text, std::size_t at, char end) {
-  if (at + 1 >= text.size() || text[at] < '1' || text[at] > '8' || text[at + 1] != std::uint8_t(end)) return false;
-  text[at] = '1';
-  return true;
+constexpr std::string_view kTiffNamespace = "http://ns.adobe.com/tiff/1.0/";
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.' || std::uint8_t(c) >= 0x80;
 }
 
-// Each place `pattern` starts in `text`.
-template <class Visit>
-void ForEachMatch(const std::vector<std::uint8_t>& text, std::string_view pattern, Visit visit) {
-  const auto* begin = reinterpret_cast<const char*>(text.data());
-  const std::string_view view(begin, text.size());
-  for (std::size_t at = view.find(pattern); at != std::string_view::npos; at = view.find(pattern, at + 1))
-    visit(at + pattern.size());
+// Where the first character at or after `at` that is not a space lies.
+std::size_t SkipSpaces(std::string_view text, std::size_t at) {
+  while (at < text.size() && IsSpace(text[at])) ++at;
+  return at;
+}
+
+// Replaces the single digit 1..8 at or after `at`, spaces around it, that
+// `end` follows with '1'.
+void ResetDigit(std::vector<std::uint8_t>& text, std::string_view view, std::size_t at, char end) {
+  at = SkipSpaces(view, at);
+  if (at >= view.size() || view[at] < '1' || view[at] > '8') return;
+  const std::size_t after = SkipSpaces(view, at + 1);
+  if (after < view.size() && view[after] == end) text[at] = '1';
+}
+
+// The prefixes the packet binds to the tiff namespace, and "tiff", which
+// writers use without binding it; sorted.
+std::vector<std::string_view> TiffPrefixes(std::string_view xmp) {
+  std::vector<std::string_view> prefixes{"tiff"};
+  constexpr std::string_view kBinding = "xmlns:";
+  for (std::size_t at = xmp.find(kBinding); at != std::string_view::npos; at = xmp.find(kBinding, at + 1)) {
+    std::size_t end = at + kBinding.size();
+    while (end < xmp.size() && IsNameChar(xmp[end])) ++end;
+    const std::size_t equals = SkipSpaces(xmp, end);
+    if (end == at + kBinding.size() || equals >= xmp.size() || xmp[equals] != '=') continue;
+    const std::size_t quote = SkipSpaces(xmp, equals + 1);
+    if (quote >= xmp.size() || (xmp[quote] != '"' && xmp[quote] != '\'')) continue;
+    const std::size_t closing = quote + 1 + kTiffNamespace.size();
+    if (xmp.substr(quote + 1, kTiffNamespace.size()) == kTiffNamespace && closing < xmp.size() &&
+        xmp[closing] == xmp[quote])
+      prefixes.push_back(xmp.substr(at + kBinding.size(), end - at - kBinding.size()));
+  }
+  std::sort(prefixes.begin(), prefixes.end());
+  return prefixes;
+}
+
+// Where the start tag whose name ends at `at` ends (its '>'), past quoted
+// attribute values; npos for an empty element or a tag cut short. A '<'
+// (which no attribute value holds) ends the search, so that every start
+// tag is searched once.
+std::size_t EndOfStartTag(std::string_view text, std::size_t at) {
+  for (char quote = 0; at < text.size() && text[at] != '<'; ++at) {
+    if (quote) {
+      if (text[at] == quote) quote = 0;
+    } else if (text[at] == '"' || text[at] == '\'') {
+      quote = text[at];
+    } else if (text[at] == '>') {
+      return text[at - 1] == '/' ? std::string_view::npos : at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Resets the orientation value of the element or attribute whose name
+// ends at `after`: <P:Orientation ...>6< or P:Orientation="6".
+void ResetOrientationValue(std::vector<std::uint8_t>& xmp, std::string_view view, std::size_t after, bool element) {
+  if (element) {
+    const std::size_t end = EndOfStartTag(view, after);
+    if (end != std::string_view::npos) ResetDigit(xmp, view, end + 1, '<');
+    return;
+  }
+  const std::size_t equals = SkipSpaces(view, after);
+  if (equals >= view.size() || view[equals] != '=') return;
+  const std::size_t quote = SkipSpaces(view, equals + 1);
+  if (quote < view.size() && (view[quote] == '"' || view[quote] == '\'')) ResetDigit(xmp, view, quote + 1, view[quote]);
 }
 
 }  // namespace
 
 void ResetXmpOrientation(std::vector<std::uint8_t>& xmp) {
-  ForEachMatch(xmp, "<tiff:Orientation>", [&](std::size_t at) { ResetDigit(xmp, at, '<'); });
-  for (const char quote : {'"', '\''}) {
-    const std::string pattern = std::string("tiff:Orientation=") + quote;
-    ForEachMatch(xmp, pattern, [&](std::size_t at) { ResetDigit(xmp, at, quote); });
+  const std::string_view view(reinterpret_cast<const char*>(xmp.data()), xmp.size());
+  const std::vector<std::string_view> prefixes = TiffPrefixes(view);
+  constexpr std::string_view kName = ":Orientation";
+  for (std::size_t at = view.find(kName); at != std::string_view::npos; at = view.find(kName, at + 1)) {
+    const std::size_t after = at + kName.size();
+    if (after >= view.size() || IsNameChar(view[after])) continue;
+    std::size_t start = at;
+    while (start > 0 && IsNameChar(view[start - 1])) --start;
+    if (start == 0 || (view[start - 1] != '<' && !IsSpace(view[start - 1]))) continue;
+    if (std::binary_search(prefixes.begin(), prefixes.end(), view.substr(start, at - start)))
+      ResetOrientationValue(xmp, view, after, view[start - 1] == '<');
   }
 }
 
 void ResetOrientation(TPictureFile& picture) {
   ResetExifOrientation(picture.exif);
-  ResetXmpOrientation(picture.xmp);
+  if (picture.orientation != 1) ResetXmpOrientation(picture.xmp);
   picture.orientation = 1;
 }
 

@@ -1,9 +1,8 @@
 // What a picture file holds beside the colour: the alpha plane (split from
-// and joined to interleaved rows, or laid over a background), the turning
-// of a stored picture upright and the orientation tag of its EXIF data.
+// and joined to interleaved rows, or laid over a background) and the
+// turning of a stored picture upright.
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <utility>
 
 #include "graphics/codecs.h"
@@ -39,51 +38,6 @@ void CopyTurned(const TTurn& turn, int width, int height, Source source, Target 
       std::memcpy(out + Bytes * std::size_t(x), source(sy) + Bytes * std::size_t(sx), Bytes);
     }
   }
-}
-
-// Reads the 16- or 32-bit integer at `at` in the byte order of a TIFF
-// structure; the caller has checked the bounds.
-std::uint32_t ReadTiffInteger(std::span<const std::uint8_t> data, std::size_t at, int bytes, bool big_endian) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < bytes; ++i) value |= std::uint32_t(data[at + std::size_t(i)]) << (8 * (big_endian ? bytes - 1 - i : i));
-  return value;
-}
-
-// Where the value of the first IFD's orientation entry (tag 0x0112, one
-// SHORT) lies in `exif`, with the structure's byte order.
-struct TOrientationTag {
-  std::size_t at;
-  bool big_endian;
-};
-std::optional<TOrientationTag> FindOrientation(std::span<const std::uint8_t> exif) {
-  if (exif.size() < 8) return std::nullopt;
-  const bool big_endian = exif[0] == 'M' && exif[1] == 'M';
-  if (!big_endian && !(exif[0] == 'I' && exif[1] == 'I')) return std::nullopt;
-  if (ReadTiffInteger(exif, 2, 2, big_endian) != 42) return std::nullopt;
-  const std::uint64_t ifd = ReadTiffInteger(exif, 4, 4, big_endian);
-  if (ifd + 2 > exif.size()) return std::nullopt;
-  const std::uint32_t entries = ReadTiffInteger(exif, std::size_t(ifd), 2, big_endian);
-  for (std::uint64_t i = 0, at = ifd + 2; i < entries && at + 12 <= exif.size(); ++i, at += 12) {
-    const std::size_t entry = std::size_t(at);
-    if (ReadTiffInteger(exif, entry, 2, big_endian) != 0x0112) continue;
-    const bool one_short =
-        ReadTiffInteger(exif, entry + 2, 2, big_endian) == 3 && ReadTiffInteger(exif, entry + 4, 4, big_endian) == 1;
-    if (!one_short) return std::nullopt;
-    return TOrientationTag{entry + 8, big_endian};
-  }
-  return std::nullopt;
-}
-
-// Where the first IFD's link to the next (EXIF's thumbnail) lies in `exif`.
-std::optional<std::size_t> NextIfdLink(std::span<const std::uint8_t> exif) {
-  if (exif.size() < 8) return std::nullopt;
-  const bool big_endian = exif[0] == 'M' && exif[1] == 'M';
-  if (!big_endian && !(exif[0] == 'I' && exif[1] == 'I')) return std::nullopt;
-  const std::uint64_t ifd = ReadTiffInteger(exif, 4, 4, big_endian);
-  if (ifd + 2 > exif.size()) return std::nullopt;
-  const std::uint64_t link = ifd + 2 + 12 * std::uint64_t(ReadTiffInteger(exif, std::size_t(ifd), 2, big_endian));
-  if (link + 4 > exif.size()) return std::nullopt;
-  return std::size_t(link);
 }
 
 }  // namespace
@@ -160,26 +114,6 @@ void TurnPlane(std::vector<std::uint8_t>& plane, int width, int height, int orie
       turn, width, height, [&](int y) { return &plane[std::size_t(width) * std::size_t(y)]; },
       [&](int y) { return &turned[out_width * std::size_t(y)]; });
   plane = std::move(turned);
-}
-
-int ExifOrientation(std::span<const std::uint8_t> exif) {
-  const std::optional<TOrientationTag> tag = FindOrientation(exif);
-  if (!tag) return 1;
-  const std::uint32_t value = ReadTiffInteger(exif, tag->at, 2, tag->big_endian);
-  return value >= 1 && value <= 8 ? int(value) : 1;
-}
-
-void ResetExifOrientation(std::vector<std::uint8_t>& exif) {
-  const std::optional<TOrientationTag> tag = FindOrientation(exif);
-  if (!tag) return;
-  exif[tag->at] = tag->big_endian ? 0 : 1;
-  exif[tag->at + 1] = tag->big_endian ? 1 : 0;
-}
-
-std::vector<std::uint8_t> ExifToWrite(std::span<const std::uint8_t> exif) {
-  std::vector<std::uint8_t> out(exif.begin(), exif.end());
-  if (const std::optional<std::size_t> link = NextIfdLink(out)) std::fill_n(out.begin() + std::ptrdiff_t(*link), 4, 0);
-  return out;
 }
 
 }  // namespace qb

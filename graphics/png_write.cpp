@@ -68,7 +68,7 @@ void WriteMetadata(png_structp png, png_infop info, const TPictureFile& picture,
                  png_uint_32(picture.icc_profile.size()));
   const TMetadataRoom room = MetadataRoomOf(TPictureFormat::Png);
   if (!picture.exif.empty() && picture.exif.size() <= room.exif) {
-    const std::vector<std::uint8_t> exif = ExifToWrite(picture.exif);
+    const std::vector<std::uint8_t> exif = ExifToWrite(picture);
     png_set_eXIf_1(png, info, png_uint_32(exif.size()), const_cast<png_bytep>(exif.data()));
   }
   if (!picture.xmp.empty() && picture.xmp.size() <= room.xmp) {

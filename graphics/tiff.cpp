@@ -582,7 +582,7 @@ std::string EncodeTiff(const TPictureFile& picture, const TSaveOptions& options)
     if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0) tiff.RefuseWithError("cannot write");
   }
   tiff.Close();
-  if (exif) AddExifToTiffFile(bytes, ExifToWrite(picture.exif));
+  if (exif) AddExifToTiffFile(bytes, ExifToWrite(picture));
   return bytes;
 }
 

@@ -103,7 +103,7 @@ void WriteWithMetadata(const std::string& encoded, const TPictureFile& picture, 
   const WebPData image{reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()};
   const TMux mux{WebPMuxCreate(&image, 0)};
   if (!mux.mux) Refuse("out of memory");
-  const std::vector<std::uint8_t> exif = ExifToWrite(picture.exif);
+  const std::vector<std::uint8_t> exif = ExifToWrite(picture);
   const struct {
     const char* fourcc;
     std::span<const std::uint8_t> data;

@@ -61,8 +61,9 @@ struct TPictureFile {
 };
 
 struct TLoadOptions {
-  // Turn the picture upright by its orientation (and set the stored EXIF
-  // orientation to 1); false keeps the pixels and the tag as stored.
+  // Turn the picture upright by its orientation (and set every stored EXIF
+  // orientation to 1, and XMP's where the picture was turned: XMP's alone
+  // turns nothing); false keeps the pixels and the tags as stored.
   bool auto_orient = true;
   // When not 0 × 0, the box (width × height, after turning upright) the
   // caller will shrink the picture into: a decoder that can decode at a
@@ -165,10 +166,11 @@ QB_API void CheckMetadataEncodable(TPictureFormat format, const TPictureFile& pi
 
 // Encodes a picture with its alpha and metadata: alpha is written to PNG,
 // WebP, TIFF and BMP (32 bits), and JPEG gets the picture laid over the
-// background colour. JPEG carries the ICC profile, EXIF (without its
-// thumbnail), XMP, IPTC and comments; PNG and WebP the ICC profile, EXIF and
-// XMP; TIFF the ICC profile, XMP and IPTC; BMP none (LossesOnSave tells
-// what is dropped). Throws EPictureError.
+// background colour. JPEG carries the ICC profile, EXIF, XMP, IPTC and
+// comments; PNG and WebP the ICC profile, EXIF and XMP; TIFF the ICC
+// profile, XMP and IPTC; BMP none (LossesOnSave tells what is dropped).
+// EXIF is written without its thumbnail, its pixel size that of the
+// picture written. Throws EPictureError.
 QB_API std::string EncodePicture(const TPictureFile& picture, TPictureFormat format, const TSaveOptions& options = {});
 
 // The format a file name asks for by its extension, in any case: .bmp, .png,

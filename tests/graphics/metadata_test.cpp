@@ -54,6 +54,65 @@ std::string PhoneXmp(int orientation) {
          "\" xmp:Rating=\"4\"><tiff:Orientation>" + o + "</tiff:Orientation></rdf:Description></rdf:RDF></x:xmpmeta>";
 }
 
+// EXIF data as a camera writes it, in either byte order: the first IFD
+// (orientation, the EXIF pointer), the EXIF IFD (PixelXDimension a SHORT,
+// PixelYDimension a LONG) and a thumbnail IFD with its description, JPEG
+// data and strip (16 bytes each, starting "THUMB-") after it, before the
+// EXIF IFD or at the end of the data.
+TBytes CameraExif(bool big_endian, bool thumbnail_last, int orientation, std::uint32_t width, std::uint32_t height) {
+  TBytes exif(2, big_endian ? 'M' : 'I');
+  const auto put = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) exif.push_back(std::uint8_t(value >> (8 * (big_endian ? bytes - 1 - i : i))));
+  };
+  const std::uint32_t thumbnail = thumbnail_last ? 68 : 38, exif_ifd = thumbnail_last ? 38 : 152;
+  put(42, 2), put(8, 4);
+  // IFD0 at 8, to 38.
+  put(2, 2);
+  put(0x0112, 2), put(3, 2), put(1, 4), put(std::uint32_t(orientation), 2), put(0, 2);
+  put(0x8769, 2), put(4, 2), put(1, 4), put(exif_ifd, 4);
+  put(thumbnail, 4);
+  const auto add_exif_ifd = [&] {  // 30 bytes
+    put(2, 2);
+    put(0xA002, 2), put(3, 2), put(1, 4), put(width, 2), put(0, 2);
+    put(0xA003, 2), put(4, 2), put(1, 4), put(height, 4);
+    put(0, 4);
+  };
+  const auto add_thumbnail = [&] {  // 66 + 48 bytes
+    const std::uint32_t data = thumbnail + 66;
+    put(5, 2);
+    put(0x010E, 2), put(2, 2), put(16, 4), put(data, 4);
+    put(0x0111, 2), put(4, 2), put(1, 4), put(data + 32, 4);
+    put(0x0117, 2), put(4, 2), put(1, 4), put(16, 4);
+    put(0x0201, 2), put(4, 2), put(1, 4), put(data + 16, 4);
+    put(0x0202, 2), put(4, 2), put(1, 4), put(16, 4);
+    put(0, 4);
+    for (const std::string_view text : {std::string_view("THUMB-IFD-TEXT-", 16), std::string_view("THUMB-JPEG-DATA-"),
+                                        std::string_view("THUMB-STRIP-DATA")})
+      exif.insert(exif.end(), text.begin(), text.end());
+  };
+  if (thumbnail_last) add_exif_ifd(), add_thumbnail();
+  else add_thumbnail(), add_exif_ifd();
+  return exif;
+}
+
+// CameraExif as it is written: the link to the thumbnail cut, its bytes
+// blanked, or dropped where they end the data.
+TBytes CameraExifWritten(bool big_endian, bool thumbnail_last, int orientation, std::uint32_t width,
+                         std::uint32_t height) {
+  TBytes exif = CameraExif(big_endian, thumbnail_last, orientation, width, height);
+  std::fill_n(exif.begin() + 34, 4, 0);
+  if (thumbnail_last) exif.resize(68);
+  else std::fill(exif.begin() + 38, exif.begin() + 152, 0);
+  return exif;
+}
+
+bool Holds(const TBytes& file, std::string_view bytes) {
+  return std::string_view(reinterpret_cast<const char*>(file.data()), file.size()).find(bytes) != std::string_view::npos;
+}
+
+constexpr TPictureFormat kMetadataFormats[] = {TPictureFormat::Jpeg, TPictureFormat::Png,  TPictureFormat::WebP,
+                                               TPictureFormat::Tiff, TPictureFormat::Avif, TPictureFormat::Heic};
+
 const TBytes kIptc = {0x1C, 0x02, 0x19, 0x00, 0x05, 'b', 'e', 'a', 'c', 'h'};  // 2:25 keyword "beach"
 
 // A 3 × 2 photo stored turned (orientation 6) with every piece of metadata,
@@ -81,7 +140,9 @@ TEST(MetadataTest, PhonePhotoKeepsWhatEachFormatHolds) {
   EXPECT_EQ(upright.iptc, kIptc);
   EXPECT_EQ(upright.comments, std::vector<std::string>{"taken on a phone"});
   EXPECT_EQ(upright.icc_profile, test::MakeIccProfile());
+  // The thumbnail's IFD, at the end, goes; the link to it is cut.
   TBytes unlinked = PhoneExif(1);
+  unlinked.resize(88);
   std::fill_n(unlinked.begin() + 46, 4, 0);
   for (const TPictureFormat format :
        {TPictureFormat::Jpeg, TPictureFormat::Png, TPictureFormat::WebP, TPictureFormat::Tiff, TPictureFormat::Bmp}) {
@@ -142,6 +203,91 @@ TEST(MetadataTest, DamagedExifDirectoriesAreLeftOut) {
     }
 }
 
+// EXIF's thumbnail is written to no format, neither linked nor as bytes
+// left in the data: the file holds none of its bytes, and the EXIF data
+// read back is the rest as it was.
+TEST(MetadataTest, ExifThumbnailIsWrittenToNoFormat) {
+  TPictureFile picture;
+  test::MakeNoise(picture.bitmap, 6, 4, 3);
+  for (const bool big_endian : {false, true})
+    for (const bool thumbnail_last : {false, true}) {
+      picture.exif = CameraExif(big_endian, thumbnail_last, 1, 6, 4);
+      for (const TPictureFormat format : kMetadataFormats) {
+        SCOPED_TRACE(testing::Message() << "big endian " << big_endian << ", thumbnail last " << thumbnail_last
+                                        << ", format " << int(format));
+        const TBytes file = AsBytes(EncodePicture(picture, format, {.lossless = true}));
+        EXPECT_FALSE(Holds(file, "THUMB-"));
+        if (format != TPictureFormat::Tiff) {
+          EXPECT_EQ(Decoded(file).exif, CameraExifWritten(big_endian, thumbnail_last, 1, 6, 4));
+        }
+      }
+    }
+}
+
+// PixelXDimension and PixelYDimension state the size of the picture
+// written, each in its own type: turned upright or kept as stored.
+TEST(MetadataTest, ExifPixelDimensionsAreThoseOfThePictureWritten) {
+  TPictureFile stored;
+  test::MakeNoise(stored.bitmap, 6, 4, 3);
+  for (const bool big_endian : {false, true}) {
+    stored.exif = CameraExif(big_endian, true, 6, 4032, 3024);
+    const TBytes jpeg = AsBytes(EncodePicture(stored, TPictureFormat::Jpeg));
+    for (const bool auto_orient : {true, false}) {
+      const TPictureFile picture = Decoded(jpeg, {.auto_orient = auto_orient});
+      const int width = picture.bitmap.Width(), height = picture.bitmap.Height();
+      ASSERT_EQ(width, auto_orient ? 4 : 6);
+      // The EXIF IFD's two entries as written, found in each file.
+      const TBytes exif = CameraExif(big_endian, true, 1, std::uint32_t(width), std::uint32_t(height));
+      const std::string_view entries(reinterpret_cast<const char*>(&exif[40]), 24);
+      for (const TPictureFormat format : kMetadataFormats) {
+        SCOPED_TRACE(testing::Message() << "big endian " << big_endian << ", auto-orient " << auto_orient
+                                        << ", format " << int(format));
+        EXPECT_TRUE(Holds(AsBytes(EncodePicture(picture, format, {.lossless = true})), entries));
+      }
+    }
+  }
+}
+
+// EXIF data whose first IFD states the orientation twice: the first turns
+// the picture, and both are set to 1.
+TEST(MetadataTest, EveryExifOrientationEntryIsReset) {
+  const auto exif = [](int first, int second) {
+    TBytes bytes = test::MakeExif(first, false);
+    bytes[8] = 3;  // entries: the orientation again, as the third
+    bytes.resize(8 + 2 + 24);
+    const TBytes again = {0x12, 0x01, 3, 0, 1, 0, 0, 0, std::uint8_t(second), 0, 0, 0, 0, 0, 0, 0};
+    bytes.insert(bytes.end(), again.begin(), again.end());
+    return bytes;
+  };
+  TPictureFile stored;
+  test::MakeNoise(stored.bitmap, 6, 4, 3);
+  stored.exif = exif(6, 3);
+  const TBytes png = AsBytes(EncodePicture(stored, TPictureFormat::Png));
+  EXPECT_EQ(ExifOrientation(Decoded(png, {.auto_orient = false}).exif), 6);
+  const TPictureFile upright = Decoded(png);
+  TPictureFile turned = Decoded(png, {.auto_orient = false});
+  TurnUpright(turned, 6);
+  EXPECT_TRUE(test::SamePixels(upright.bitmap, turned.bitmap));
+  EXPECT_EQ(upright.exif, exif(1, 1));
+  for (const TPictureFormat format : {TPictureFormat::Jpeg, TPictureFormat::Png, TPictureFormat::WebP}) {
+    SCOPED_TRACE(int(format));
+    EXPECT_EQ(Decoded(AsBytes(EncodePicture(upright, format)), {.auto_orient = false}).exif, exif(1, 1));
+  }
+}
+
+// XMP's orientation alone turns nothing, and is left as found.
+TEST(MetadataTest, XmpOrientationAloneIsLeftAsFound) {
+  TPictureFile picture;
+  test::MakeNoise(picture.bitmap, 6, 4, 3);
+  picture.xmp = Text(PhoneXmp(6));
+  for (const TPictureFormat format : {TPictureFormat::Jpeg, TPictureFormat::Png, TPictureFormat::WebP, TPictureFormat::Tiff}) {
+    SCOPED_TRACE(int(format));
+    const TPictureFile read = Decoded(AsBytes(EncodePicture(picture, format, {.lossless = true})));
+    EXPECT_EQ(read.bitmap.Width(), 6);
+    EXPECT_EQ(read.xmp, picture.xmp);
+  }
+}
+
 TEST(MetadataTest, XmpOrientationIsResetInEveryFormOnly) {
   const struct {
     std::string stored, reset;
@@ -153,6 +299,19 @@ TEST(MetadataTest, XmpOrientationIsResetInEveryFormOnly) {
       {R"(<d tiff:Orientation="66"/>)", R"(<d tiff:Orientation="66"/>)"},      // nor this
       {R"(<d exif:Orientation="6"/>)", R"(<d exif:Orientation="6"/>)"},        // another property
       {"<tiff:Orientation>6", "<tiff:Orientation>6"},                          // cut short
+      {R"(<d tiff:Orientation = "6"/>)", R"(<d tiff:Orientation = "1"/>)"},
+      {R"(<d tiff:Orientation=" 6 "/>)", R"(<d tiff:Orientation=" 1 "/>)"},
+      {"<tiff:Orientation>\n 6 </tiff:Orientation>", "<tiff:Orientation>\n 1 </tiff:Orientation>"},
+      {R"(<tiff:Orientation rdf:datatype="http://www.w3.org/2001/XMLSchema#integer">6</tiff:Orientation>)",
+       R"(<tiff:Orientation rdf:datatype="http://www.w3.org/2001/XMLSchema#integer">1</tiff:Orientation>)"},
+      {R"(<d xmlns:t="http://ns.adobe.com/tiff/1.0/" t:Orientation="6"><t:Orientation>8</t:Orientation></d>)",
+       R"(<d xmlns:t="http://ns.adobe.com/tiff/1.0/" t:Orientation="1"><t:Orientation>1</t:Orientation></d>)"},
+      {R"(<d xmlns:t = 'http://ns.adobe.com/tiff/1.0/' t:Orientation="6"/>)",
+       R"(<d xmlns:t = 'http://ns.adobe.com/tiff/1.0/' t:Orientation="1"/>)"},
+      {R"(<d xmlns:t="http://example.com/" t:Orientation="6"/>)",                 // another namespace
+       R"(<d xmlns:t="http://example.com/" t:Orientation="6"/>)"},
+      {R"(<d xtiff:Orientation="6" tiff:Orientations="6"/>)", R"(<d xtiff:Orientation="6" tiff:Orientations="6"/>)"},
+      {R"(<tiff:Orientation a=">"/>6<b/>)", R"(<tiff:Orientation a=">"/>6<b/>)"},  // empty
   };
   for (const auto& c : cases) {
     TBytes xmp = Text(c.stored);
