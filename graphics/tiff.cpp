@@ -1,12 +1,13 @@
 // TIFF through libtiff, reading and writing in memory.
 //
 // Reading takes the first image of a TIFF or BigTIFF. Gray and RGB (1, 2,
-// 4, 8 or 16 bits), palette (1, 2, 4 or 8 bits) and CMYK (8 or 16 bits),
-// samples interleaved or in planes, in strips or tiles, are read sample by
-// sample: 16-bit samples keep their high byte, CMYK becomes colour as
-// libtiff's RGBA interface makes it, the first extra sample marked as alpha
-// becomes the alpha plane (associated alpha divided out, so colour is always
-// unassociated). Other layouts (YCbCr, CIE L*a*b*, ...) go through that RGBA
+// 4, 8 or 16 bits), palette (1, 2, 4 or 8 bits), CMYK and CIE L*a*b*
+// (CIELab or ICCLab; 8 or 16 bits), samples interleaved or in planes, in
+// strips or tiles, are read sample by sample: 16-bit samples keep their high
+// byte, CMYK becomes colour as libtiff's RGBA interface makes it, L*a*b*
+// becomes sRGB (cielab.h), the first extra sample marked as alpha becomes
+// the alpha plane (associated alpha divided out, so colour is always
+// unassociated). Other layouts (YCbCr, LogLuv, ...) go through that RGBA
 // interface. Every layout is read as stored, the Orientation tag left to
 // the loader. Each strip or tile is checked against the file before its
 // buffer is sized: it lies within the file, and stores enough bytes for its
@@ -33,6 +34,7 @@
 #include <memory>
 #include <optional>
 
+#include "graphics/cielab.h"
 #include "graphics/codecs.h"
 
 namespace qb {
@@ -212,14 +214,22 @@ bool KnownDepth(int photometric, int bits) {
     case PHOTOMETRIC_MINISWHITE:
     case PHOTOMETRIC_RGB: return low || bits == 16;
     case PHOTOMETRIC_PALETTE: return low;
-    case PHOTOMETRIC_SEPARATED: return bits == 8 || bits == 16;
+    case PHOTOMETRIC_SEPARATED:
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB: return bits == 8 || bits == 16;
     default: return false;
   }
 }
 
 // The samples of colour `photometric` has.
 int ColourSamples(int photometric) {
-  return photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_SEPARATED ? 4 : 1;
+  switch (photometric) {
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB: return 3;
+    case PHOTOMETRIC_SEPARATED: return 4;
+    default: return 1;
+  }
 }
 
 // The layout when this reader decodes the picture itself; nullopt for the
@@ -243,25 +253,25 @@ std::optional<TSampleLayout> SampleLayoutOf(TIFF* tiff) {
   return layout;
 }
 
-// Sample `index` of a row, reduced to 8 bits (low depths widened by
-// v × 255 / (2^bits − 1), 16 bits to the high byte).
-std::uint8_t SampleAt(const std::uint8_t* row, std::size_t index, int bits) {
+// Sample `index` of a row as stored (16-bit samples in this machine's
+// order, as libtiff leaves them).
+unsigned RawSampleAt(const std::uint8_t* row, std::size_t index, int bits) {
   if (bits == 8) return row[index];
   if (bits == 16) {
     std::uint16_t v;
     std::memcpy(&v, row + 2 * index, 2);
-    return std::uint8_t(v >> 8);
+    return v;
   }
   const std::size_t bit = index * std::size_t(bits);
-  const unsigned v = (row[bit / 8] >> (8 - bits - int(bit % 8))) & ((1u << bits) - 1);
-  return std::uint8_t(v * 255 / ((1u << bits) - 1));
+  return (row[bit / 8] >> (8 - bits - int(bit % 8))) & ((1u << bits) - 1);
 }
 
-// The palette index of pixel `x` of a row.
-unsigned IndexAt(const std::uint8_t* row, std::size_t x, int bits) {
-  if (bits == 8) return row[x];
-  const std::size_t bit = x * std::size_t(bits);
-  return (row[bit / 8] >> (8 - bits - int(bit % 8))) & ((1u << bits) - 1);
+// A sample of `bits` reduced to 8 bits (low depths widened by
+// v × 255 / (2^bits − 1), 16 bits to the high byte).
+std::uint8_t Reduced(unsigned v, int bits) {
+  if (bits == 8) return std::uint8_t(v);
+  if (bits == 16) return std::uint8_t(v >> 8);
+  return std::uint8_t(v * 255 / ((1u << bits) - 1));
 }
 
 // The most planes a block is read from: CMYK and alpha.
@@ -270,10 +280,29 @@ constexpr int kMaxPlanes = 5;
 // One row of a block: the row of each plane.
 using TPlaneRows = std::array<const std::uint8_t*, kMaxPlanes>;
 
+// Sample `s` of pixel `x` as stored.
+unsigned RawSampleOf(const TSampleLayout& layout, const TPlaneRows& rows, std::size_t x, int s) {
+  if (layout.planar) return RawSampleAt(rows[std::size_t(layout.PlaneOf(s))], x, layout.bits);
+  return RawSampleAt(rows[0], x * std::size_t(layout.samples) + std::size_t(s), layout.bits);
+}
+
 // Sample `s` of pixel `x`, reduced to 8 bits.
 std::uint8_t SampleOf(const TSampleLayout& layout, const TPlaneRows& rows, std::size_t x, int s) {
-  if (layout.planar) return SampleAt(rows[std::size_t(layout.PlaneOf(s))], x, layout.bits);
-  return SampleAt(rows[0], x * std::size_t(layout.samples) + std::size_t(s), layout.bits);
+  return Reduced(RawSampleOf(layout, rows, x, s), layout.bits);
+}
+
+// The colour of L*a*b* pixel `x`. L* is stored from 0 to the largest
+// sample for 0 to 100; a* and b* as signed samples (CIELab) or offset by
+// half the range (ICCLab), in 256ths at 16 bits.
+void LabPixel(const TSampleLayout& layout, const TPlaneRows& rows, std::size_t x, std::uint8_t* bgr) {
+  const unsigned half = 1u << (layout.bits - 1);
+  const auto chroma = [&](int s) {
+    const unsigned v = RawSampleOf(layout, rows, x, s);
+    const int centred = layout.photometric == PHOTOMETRIC_ICCLAB ? int(v) - int(half) : int(v ^ half) - int(half);
+    return layout.bits == 16 ? centred / 256.0 : double(centred);
+  };
+  const double l = RawSampleOf(layout, rows, x, 0) * 100.0 / double(2 * half - 1);
+  LabToBgr(l, chroma(1), chroma(2), bgr);
 }
 
 // Ink over paper as libtiff's RGBA interface turns it into colour:
@@ -285,10 +314,12 @@ void ConvertRow(const TSampleLayout& layout, const TPlaneRows& rows, int count, 
                 std::uint8_t* alpha) {
   for (std::size_t x = 0; x < std::size_t(count); ++x, bgr += 3) {
     switch (layout.photometric) {
-      case PHOTOMETRIC_PALETTE: std::memcpy(bgr, &layout.palette[3 * IndexAt(rows[0], x, layout.bits)], 3); break;
+      case PHOTOMETRIC_PALETTE: std::memcpy(bgr, &layout.palette[3 * RawSampleAt(rows[0], x, layout.bits)], 3); break;
       case PHOTOMETRIC_RGB:
         for (int c = 0; c < 3; ++c) bgr[2 - c] = SampleOf(layout, rows, x, c);
         break;
+      case PHOTOMETRIC_CIELAB:
+      case PHOTOMETRIC_ICCLAB: LabPixel(layout, rows, x, bgr); break;
       case PHOTOMETRIC_SEPARATED: {
         const unsigned black = SampleOf(layout, rows, x, 3);
         for (int c = 0; c < 3; ++c) bgr[2 - c] = InkedPaper(SampleOf(layout, rows, x, c), black);

@@ -130,6 +130,35 @@ TEST(TiffTest, DecodesEachLayout) {
   }
 }
 
+// CIE L*a*b* is relative to D50, adapted to sRGB's D65 by Bradford's
+// matrix: white stays white. The colours agree with LittleCMS's float
+// transform from its D50 L*a*b* profile to sRGB within a level: (150, 92,
+// 50) is (150, 91, 50) there. CIELab stores a* and b* signed, ICCLab
+// offset by half the range; 16 bits hold 256ths.
+TEST(TiffTest, ConvertsLabToSrgb) {
+  const auto lab = [](int photometric, int bits, std::vector<std::uint32_t> samples) {
+    TBytes strip;
+    for (const std::uint32_t v : samples) Put(strip, v, bits / 8);
+    return MakeTiff(Tags(std::uint32_t(samples.size() / 3), 1, bits, 3, photometric), {strip});
+  };
+  // White, black, L* 50 grey, (78.4, −20, 40), (45.1, 22, 34).
+  const TBytes want = {255, 255, 255, 0, 0, 0, 119, 119, 119, 117, 204, 176, 50, 92, 150};
+  const struct {
+    const char* name;
+    TBytes file;
+  } cases[] = {
+      {"CIELab 8", lab(8, 8, {255, 0, 0, 0, 0, 0, 128, 0, 0, 200, 236, 40, 115, 22, 34})},
+      {"CIELab 16", lab(8, 16, {65535, 0, 0, 0, 0, 0, 32896, 0, 0, 51400, 60416, 10240, 29555, 5632, 8704})},
+      {"ICCLab 8", lab(9, 8, {255, 128, 128, 0, 128, 128, 128, 128, 128, 200, 108, 168, 115, 150, 162})},
+      {"ICCLab 16",
+       lab(9, 16, {65535, 32768, 32768, 0, 32768, 32768, 32896, 32768, 32768, 51400, 27648, 43008, 29555, 38400, 41472})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(test::Bytes(Decoded(c.file).bitmap), want);
+  }
+}
+
 // Planes stored apart keep their alpha unassociated, as interleaved samples
 // do: libtiff's RGBA interface would multiply it in.
 TEST(TiffTest, PlanarAlphaStaysUnassociated) {
@@ -157,9 +186,11 @@ TEST(TiffTest, EveryLayoutIsTurnedByItsOrientation) {
       {"CMYK", MakeTiff(Tags(3, 2, 8, 4, 5, {left_top}), {TBytes(24, 0)})},
       {"planar", MakeTiff(Tags(3, 2, 8, 3, 2, {left_top, {284, kShort, {2}}}),
                           {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {13, 14, 15, 16, 17, 18}})},
-      // CIE L*a*b* goes through libtiff's RGBA interface.
       {"Lab", MakeTiff(Tags(3, 2, 8, 3, 8, {left_top}),
                        {{10, 0, 0, 30, 0, 0, 50, 0, 0, 70, 0, 0, 90, 0, 0, 100, 0, 0}})},
+      // YCbCr goes through libtiff's RGBA interface.
+      {"YCbCr", MakeTiff(Tags(3, 2, 8, 3, 6, {left_top, {530, kShort, {1, 1}}}),
+                         {{10, 128, 128, 30, 100, 150, 50, 128, 128, 70, 140, 90, 90, 128, 128, 100, 60, 200}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
