@@ -1,10 +1,9 @@
 // TIFF through libtiff, reading and writing in memory.
 //
-// Reading takes the first image of a TIFF or BigTIFF. Gray and RGB (1, 2,
-// 4, 8 or 16 bits), palette (1, 2, 4 or 8 bits), CMYK and CIE L*a*b*
-// (CIELab or ICCLab; 8 or 16 bits), samples interleaved or in planes, in
-// strips or tiles, are read sample by sample: 16-bit samples keep their high
-// byte, CMYK becomes colour as libtiff's RGBA interface makes it, L*a*b*
+// Reading takes the first image of a TIFF or BigTIFF. Gray, RGB and palette
+// (1 to 16 bits), CMYK and CIE L*a*b* (CIELab or ICCLab; 8 or 16 bits),
+// samples interleaved or in planes, in strips or tiles, are read sample by
+// sample: samples become 8 bits as Reduced says, CMYK becomes colour as libtiff's RGBA interface makes it, L*a*b*
 // becomes sRGB (cielab.h), the first extra sample marked as alpha becomes
 // the alpha plane (associated alpha divided out, so colour is always
 // unassociated). Other layouts (YCbCr, LogLuv, ...) go through that RGBA
@@ -189,7 +188,9 @@ void FindAlpha(TIFF* tiff, TSampleLayout& layout) {
 }
 
 // The palette as 8-bit blue, green, red; maps whose entries all fit in 8
-// bits (written by old programs) are taken as they are.
+// bits (written by old programs) are taken as they are. libtiff keeps a
+// colour map only when it holds 3 × 2^bits entries (else a picture of 8
+// bits or more is read as gray), so each array holds an entry per index.
 std::vector<std::uint8_t> ReadPalette(TIFF* tiff, int bits) {
   std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
   if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue)) Refuse("palette picture without a colour map");
@@ -208,12 +209,11 @@ std::vector<std::uint8_t> ReadPalette(TIFF* tiff, int bits) {
 
 // Whether `bits` is one of the depths this reader takes for `photometric`.
 bool KnownDepth(int photometric, int bits) {
-  const bool low = bits == 1 || bits == 2 || bits == 4 || bits == 8;
   switch (photometric) {
     case PHOTOMETRIC_MINISBLACK:
     case PHOTOMETRIC_MINISWHITE:
-    case PHOTOMETRIC_RGB: return low || bits == 16;
-    case PHOTOMETRIC_PALETTE: return low;
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_PALETTE: return bits >= 1 && bits <= 16;
     case PHOTOMETRIC_SEPARATED:
     case PHOTOMETRIC_CIELAB:
     case PHOTOMETRIC_ICCLAB: return bits == 8 || bits == 16;
@@ -262,16 +262,22 @@ unsigned RawSampleAt(const std::uint8_t* row, std::size_t index, int bits) {
     std::memcpy(&v, row + 2 * index, 2);
     return v;
   }
-  const std::size_t bit = index * std::size_t(bits);
-  return (row[bit / 8] >> (8 - bits - int(bit % 8))) & ((1u << bits) - 1);
+  // Other depths are packed most significant bit first, a sample across
+  // at most three bytes.
+  const std::size_t first = index * std::size_t(bits), last = first + std::size_t(bits) - 1;
+  std::uint32_t word = 0;
+  for (std::size_t byte = first / 8; byte <= last / 8; ++byte) word = word << 8 | row[byte];
+  return (word >> (7 - last % 8)) & ((1u << bits) - 1);
 }
 
-// A sample of `bits` reduced to 8 bits (low depths widened by
-// v × 255 / (2^bits − 1), 16 bits to the high byte).
+// A sample of `bits` reduced to 8 bits: 16 bits to the high byte, as PNG's
+// are, other depths to the nearest of v × 255 / (2^bits − 1) (never a tie,
+// the divisor being odd; exact for 1, 2 and 4 bits).
 std::uint8_t Reduced(unsigned v, int bits) {
   if (bits == 8) return std::uint8_t(v);
   if (bits == 16) return std::uint8_t(v >> 8);
-  return std::uint8_t(v * 255 / ((1u << bits) - 1));
+  const unsigned top = (1u << bits) - 1;
+  return std::uint8_t((v * 510 + top) / (2 * top));
 }
 
 // The most planes a block is read from: CMYK and alpha.
@@ -567,7 +573,7 @@ void DecodeTiff(std::span<const std::uint8_t> data, TPictureFile& picture) {
   // A palette's colours have 16 bits in the file, of which 8 are kept.
   const bool palette = Field<std::uint16_t>(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) == PHOTOMETRIC_PALETTE;
   picture.file_bits_per_sample = palette ? 8 : Field<std::uint16_t>(t, TIFFTAG_BITSPERSAMPLE, 1);
-  const bool deep = layout && layout->bits == 16;
+  const bool deep = layout && layout->bits > 8 && !palette;
   picture.bitmap.SetPixelFormat(picture.HasAlpha() || deep ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
 }
 

@@ -95,15 +95,27 @@ std::vector<TTag> Tags(std::uint32_t width, std::uint32_t height, int bits, int 
   return tags;
 }
 
+// A 16-bit colour map whose first entry is red (200, 100, 50), its last
+// blue-green (0, 128, 255) and the rest black.
+std::vector<std::uint32_t> ColourMap16() {
+  std::vector<std::uint32_t> map(3 * 65536, 0);
+  map[0] = 200 << 8, map[65536] = 100 << 8, map[2 * 65536] = 50 << 8;
+  map[65535] = 0, map[2 * 65536 - 1] = 128 << 8, map[3 * 65536 - 1] = 255 << 8;
+  return map;
+}
+
 // Each layout gives the same two pixels, red (200, 100, 50) and blue-green
 // (0, 128, 255), blue-green-red in the bitmap; where the layout cannot
-// hold them, what it holds.
+// hold them, what it holds. Depths other than 8 and 16 bits are widened to
+// the nearest of v × 255 / (2^bits − 1).
 TEST(TiffTest, DecodesEachLayout) {
   const TBytes want = {50, 100, 200, 255, 128, 0};
+  const TTag unassociated{338, kShort, {2}};
   const struct {
     const char* name;
     TBytes file;
     TBytes pixels;
+    TBytes alpha = {};
   } cases[] = {
       {"RGB 8", MakeTiff(Tags(2, 1, 8, 3, 2), {{200, 100, 50, 0, 128, 255}}), want},
       {"RGB 16", MakeTiff(Tags(2, 1, 16, 3, 2), {{0, 200, 0, 100, 0, 50, 0, 0, 0, 128, 0xFF, 255}}), want},
@@ -116,6 +128,18 @@ TEST(TiffTest, DecodesEachLayout) {
       {"RGB 2", MakeTiff(Tags(2, 1, 2, 3, 2), {{0b11010000, 0b10110000}}), {0, 85, 255, 255, 170, 0}},
       // 4 bits: (12, 6, 3) then (0, 8, 15) → 204, 102, 51 and 0, 136, 255.
       {"RGB 4", MakeTiff(Tags(2, 1, 4, 3, 2), {{0xC6, 0x30, 0x8F}}), {51, 102, 204, 255, 136, 0}},
+      // 3 bits: (7, 3, 0) then (1, 5, 6) → 255, 109, 0 and 36, 182, 219.
+      {"RGB 3", MakeTiff(Tags(2, 1, 3, 3, 2), {{0xEC, 0x1B, 0x80}}), {0, 109, 255, 219, 182, 36}},
+      // 10 bits in planes: (1023, 0, 341) then (512, 1, 682) → 255, 0, 85
+      // and 128, 0, 170.
+      {"RGB 10 planar",
+       MakeTiff(Tags(2, 1, 10, 3, 2, {{284, kShort, {2}}}), {{0xFF, 0xE0, 0x00}, {0x00, 0x00, 0x10}, {0x55, 0x6A, 0xA0}}),
+       {85, 0, 255, 170, 0, 128}},
+      // 5 bits with alpha: (31, 16, 0, 10) → 255, 132, 0 and alpha 82.
+      {"RGBA 5", MakeTiff(Tags(1, 1, 5, 4, 2, {unassociated}), {{0xFC, 0x00, 0xA0}}), {0, 132, 255}, {82}},
+      // 12 bits: 4095 then 2048 → 255 and 128.
+      {"Gray 12", MakeTiff(Tags(2, 1, 12, 1, 1), {{0xFF, 0xF8, 0x00}}), {255, 255, 255, 128, 128, 128}},
+      {"Palette 16", MakeTiff(Tags(2, 1, 16, 1, 3, {{320, kShort, ColourMap16()}}), {{0, 0, 0xFF, 0xFF}}), want},
       // CMYK as libtiff's RGBA interface turns it into colour:
       // (255 − ink) × (255 − black) / 255, rounded down.
       {"CMYK 8", MakeTiff(Tags(2, 1, 8, 4, 5), {{55, 155, 205, 0, 255, 127, 0, 0}}), want},
@@ -126,7 +150,9 @@ TEST(TiffTest, DecodesEachLayout) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(test::Bytes(Decoded(c.file).bitmap), c.pixels);
+    const TPictureFile picture = Decoded(c.file);
+    EXPECT_EQ(test::Bytes(picture.bitmap), c.pixels);
+    EXPECT_EQ(picture.alpha, c.alpha);
   }
 }
 
