@@ -3,10 +3,11 @@
 // Reading takes the first image of a TIFF or BigTIFF. Gray, RGB and palette
 // (1 to 16 bits), CMYK and CIE L*a*b* (CIELab or ICCLab; 8 or 16 bits),
 // samples interleaved or in planes, in strips or tiles, are read sample by
-// sample: samples become 8 bits as Reduced says, CMYK becomes colour as libtiff's RGBA interface makes it, L*a*b*
-// becomes sRGB (cielab.h), the first extra sample marked as alpha becomes
-// the alpha plane (associated alpha divided out, so colour is always
-// unassociated). Other layouts (YCbCr, LogLuv, ...) go through that RGBA
+// sample: samples become 8 bits as Reduced says, CMYK becomes colour as
+// libtiff's RGBA interface makes it, L*a*b* becomes sRGB (cielab.h), the
+// first extra sample marked as alpha (or a lone one with no ExtraSamples
+// tag) becomes the alpha plane (associated alpha divided out, so colour is
+// always unassociated). Other layouts (YCbCr, LogLuv, ...) go through that RGBA
 // interface. Every layout is read as stored, the Orientation tag left to
 // the loader. Each strip or tile is checked against the file before its
 // buffer is sized: it lies within the file, and stores enough bytes for its
@@ -175,12 +176,19 @@ struct TSampleLayout {
   int PlaneOf(int s) const { return s == alpha_sample ? colour_samples : s; }
 };
 
-// The extra sample that holds alpha, and whether it is associated.
+// The extra sample that holds alpha, and whether it is associated. A lone
+// extra sample the file gives no ExtraSamples tag for (which libtiff then
+// calls unspecified) is a mask: unassociated alpha, as other readers take
+// it.
 void FindAlpha(TIFF* tiff, TSampleLayout& layout) {
+  if (layout.colour_samples + 1 > layout.samples) return;
   std::uint16_t count = 0;
   std::uint16_t* kinds = nullptr;
-  if (!TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) || count == 0) return;
-  if (layout.colour_samples + 1 > layout.samples) return;
+  if (!TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds)) {
+    if (layout.samples == layout.colour_samples + 1) layout.alpha_sample = layout.colour_samples;
+    return;
+  }
+  if (count == 0) return;
   if (kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA) {
     layout.alpha_sample = layout.colour_samples;
     layout.associated = kinds[0] == EXTRASAMPLE_ASSOCALPHA;

@@ -140,6 +140,14 @@ TEST(TiffTest, DecodesEachLayout) {
       // 12 bits: 4095 then 2048 → 255 and 128.
       {"Gray 12", MakeTiff(Tags(2, 1, 12, 1, 1), {{0xFF, 0xF8, 0x00}}), {255, 255, 255, 128, 128, 128}},
       {"Palette 16", MakeTiff(Tags(2, 1, 16, 1, 3, {{320, kShort, ColourMap16()}}), {{0, 0, 0xFF, 0xFF}}), want},
+      // A lone extra sample with no ExtraSamples tag is alpha; one marked
+      // unspecified, or two, are not.
+      {"RGB and a fourth sample", MakeTiff(Tags(1, 1, 8, 4, 2), {{200, 100, 50, 128}}), {50, 100, 200}, {128}},
+      {"Gray and a second sample", MakeTiff(Tags(1, 1, 8, 2, 1), {{200, 128}}), {200, 200, 200}, {128}},
+      {"RGB and an unspecified sample",
+       MakeTiff(Tags(1, 1, 8, 4, 2, {{338, kShort, {0}}}), {{200, 100, 50, 128}}),
+       {50, 100, 200}},
+      {"RGB and two samples", MakeTiff(Tags(1, 1, 8, 5, 2), {{200, 100, 50, 128, 64}}), {50, 100, 200}},
       // CMYK as libtiff's RGBA interface turns it into colour:
       // (255 − ink) × (255 − black) / 255, rounded down.
       {"CMYK 8", MakeTiff(Tags(2, 1, 8, 4, 5), {{55, 155, 205, 0, 255, 127, 0, 0}}), want},
