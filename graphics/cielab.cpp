@@ -1,5 +1,5 @@
-// CIE L*a*b* to sRGB with every constant worked out by the compiler from
-// the primaries, the white points and Bradford's cone responses.
+// CIE L*a*b* to sRGB with every matrix worked out from the primaries, the
+// white points and Bradford's cone responses (by the compiler for D50).
 #include "graphics/cielab.h"
 
 #include <algorithm>
@@ -57,16 +57,19 @@ constexpr TMatrix SrgbToXyz() {
   return m;
 }
 
-// XYZ under D50 to the same colour under D65, by Bradford's cone responses.
-constexpr TMatrix BradfordD50ToD65() {
-  constexpr TMatrix kCones = {{{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}}};
-  const TVector from = Applied(kCones, kD50), to = Applied(kCones, kD65);
+// Bradford's cone responses to XYZ.
+constexpr TMatrix kCones = {{{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}}};
+
+// XYZ under `white` to linear sRGB: the colour adapted to D65 by Bradford's
+// cone responses, then sRGB's matrix.
+constexpr TMatrix XyzToLinearSrgb(const TVector& white) {
+  const TVector from = Applied(kCones, white), to = Applied(kCones, kD65);
   TMatrix gain{};
   for (std::size_t i = 0; i < 3; ++i) gain[i][i] = to[i] / from[i];
-  return Product(Inverse(kCones), Product(gain, kCones));
+  return Product(Inverse(SrgbToXyz()), Product(Inverse(kCones), Product(gain, kCones)));
 }
 
-constexpr TMatrix kXyzD50ToLinearSrgb = Product(Inverse(SrgbToXyz()), BradfordD50ToD65());
+constexpr TMatrix kD50ToLinearSrgb = XyzToLinearSrgb(kD50);
 
 // y^(1/5) for 0 < y ≤ 1 by Newton's steps from 1, which fall until the root.
 constexpr double FifthRoot(double y) {
@@ -106,10 +109,20 @@ double Unbent(double t) {
 
 }  // namespace
 
-void LabToBgr(double l, double a, double b, std::uint8_t* bgr) {
+TLabToSrgb::TLabToSrgb() : white_(kD50), to_srgb_(kD50ToLinearSrgb) {}
+
+TLabToSrgb::TLabToSrgb(double x, double y) : white_(OfChromaticity(x, y)), to_srgb_(XyzToLinearSrgb(white_)) {}
+
+bool TLabToSrgb::IsWhite(double x, double y) {
+  if (!(x > 0 && y > 0 && x + y < 1)) return false;
+  const TVector cones = Applied(kCones, OfChromaticity(x, y));
+  return cones[0] > 0 && cones[1] > 0 && cones[2] > 0;
+}
+
+void TLabToSrgb::Convert(double l, double a, double b, std::uint8_t* bgr) const {
   const double fy = (l + 16) / 116;
-  const TVector xyz = {kD50[0] * Unbent(fy + a / 500), Unbent(fy), kD50[2] * Unbent(fy - b / 200)};
-  const TVector rgb = Applied(kXyzD50ToLinearSrgb, xyz);
+  const TVector xyz = {white_[0] * Unbent(fy + a / 500), Unbent(fy), white_[2] * Unbent(fy - b / 200)};
+  const TVector rgb = Applied(to_srgb_, xyz);
   for (int c = 0; c < 3; ++c) bgr[2 - c] = LevelOf(rgb[std::size_t(c)]);
 }
 

@@ -4,7 +4,8 @@
 // (1 to 16 bits), CMYK and CIE L*a*b* (CIELab or ICCLab; 8 or 16 bits),
 // samples interleaved or in planes, in strips or tiles, are read sample by
 // sample: samples become 8 bits as Reduced says, CMYK becomes colour as
-// libtiff's RGBA interface makes it, L*a*b* becomes sRGB (cielab.h), the
+// libtiff's RGBA interface makes it, L*a*b* becomes sRGB (cielab.h; relative
+// to the WhitePoint tag's white, else D50), the
 // first extra sample marked as alpha (or a lone one with no ExtraSamples
 // tag) becomes the alpha plane (associated alpha divided out, so colour is
 // always unassociated). Other layouts (YCbCr, LogLuv, ...) go through that RGBA
@@ -168,6 +169,7 @@ struct TSampleLayout {
   int alpha_sample = -1;   // the sample that holds alpha, or -1
   bool associated = false;
   std::vector<std::uint8_t> palette;  // blue, green, red for each index
+  TLabToSrgb lab;                     // for L*a*b*
 
   // The planes a block is read from: one when the samples are interleaved,
   // else the colour planes and the alpha plane.
@@ -215,6 +217,19 @@ std::vector<std::uint8_t> ReadPalette(TIFF* tiff, int bits) {
   return palette;
 }
 
+// L*a*b* is relative to the white the WhitePoint tag gives (ImageMagick
+// writes D65), else to D50, as Photoshop's is.
+TLabToSrgb LabConversion(TIFF* tiff) {
+  float* white = nullptr;
+  if (!TIFFGetField(tiff, TIFFTAG_WHITEPOINT, &white)) return {};
+  if (!TLabToSrgb::IsWhite(white[0], white[1])) {
+    char reason[64];
+    std::snprintf(reason, sizeof reason, "white point (%g, %g) is not a white", double(white[0]), double(white[1]));
+    Refuse(reason);
+  }
+  return {white[0], white[1]};
+}
+
 // Whether `bits` is one of the depths this reader takes for `photometric`.
 bool KnownDepth(int photometric, int bits) {
   switch (photometric) {
@@ -258,6 +273,7 @@ std::optional<TSampleLayout> SampleLayoutOf(TIFF* tiff) {
   if (p == PHOTOMETRIC_PALETTE && layout.samples != 1) return std::nullopt;
   FindAlpha(tiff, layout);
   if (p == PHOTOMETRIC_PALETTE) layout.palette = ReadPalette(tiff, layout.bits);
+  if (p == PHOTOMETRIC_CIELAB || p == PHOTOMETRIC_ICCLAB) layout.lab = LabConversion(tiff);
   return layout;
 }
 
@@ -316,7 +332,7 @@ void LabPixel(const TSampleLayout& layout, const TPlaneRows& rows, std::size_t x
     return layout.bits == 16 ? centred / 256.0 : double(centred);
   };
   const double l = RawSampleOf(layout, rows, x, 0) * 100.0 / double(2 * half - 1);
-  LabToBgr(l, chroma(1), chroma(2), bgr);
+  layout.lab.Convert(l, chroma(1), chroma(2), bgr);
 }
 
 // Ink over paper as libtiff's RGBA interface turns it into colour:

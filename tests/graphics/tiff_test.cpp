@@ -21,11 +21,11 @@ using testing::HasSubstr;
 using testing::StartsWith;
 using TBytes = std::vector<std::uint8_t>;
 
-enum : std::uint16_t { kShort = 3, kLong = 4 };
+enum : std::uint16_t { kShort = 3, kLong = 4, kRational = 5 };
 
 struct TTag {
   std::uint16_t tag, type;
-  std::vector<std::uint32_t> values;
+  std::vector<std::uint32_t> values;  // a rational's as numerator, denominator
 };
 
 // Appends `v` in little-endian order, `bytes` long.
@@ -66,7 +66,7 @@ TBytes MakeTiff(std::vector<TTag> tags, const std::vector<TBytes>& blocks, bool 
     const int size = t.type == kShort ? 2 : 4;
     Put(file, t.tag, 2);
     Put(file, t.type, 2);
-    Put(file, t.values.size(), word);
+    Put(file, t.type == kRational ? t.values.size() / 2 : t.values.size(), word);
     TBytes data;
     for (const std::uint32_t v : t.values) Put(data, v, size);
     if (data.size() <= std::size_t(word)) {
@@ -164,16 +164,17 @@ TEST(TiffTest, DecodesEachLayout) {
   }
 }
 
-// CIE L*a*b* is relative to D50, adapted to sRGB's D65 by Bradford's
-// matrix: white stays white. The colours agree with LittleCMS's float
-// transform from its D50 L*a*b* profile to sRGB within a level: (150, 92,
-// 50) is (150, 91, 50) there. CIELab stores a* and b* signed, ICCLab
-// offset by half the range; 16 bits hold 256ths.
+// CIE L*a*b* is relative to D50, or to the white the WhitePoint tag gives,
+// adapted to sRGB's D65 by Bradford's matrix: white stays white. The
+// colours agree with LittleCMS's float transform from its D50 L*a*b*
+// profile to sRGB within a level: (150, 92, 50) is (150, 91, 50) there.
+// CIELab stores a* and b* signed, ICCLab offset by half the range; 16 bits
+// hold 256ths.
 TEST(TiffTest, ConvertsLabToSrgb) {
-  const auto lab = [](int photometric, int bits, std::vector<std::uint32_t> samples) {
+  const auto lab = [](int photometric, int bits, std::vector<std::uint32_t> samples, std::vector<TTag> more = {}) {
     TBytes strip;
     for (const std::uint32_t v : samples) Put(strip, v, bits / 8);
-    return MakeTiff(Tags(std::uint32_t(samples.size() / 3), 1, bits, 3, photometric), {strip});
+    return MakeTiff(Tags(std::uint32_t(samples.size() / 3), 1, bits, 3, photometric, more), {strip});
   };
   // White, black, L* 50 grey, (78.4, −20, 40), (45.1, 22, 34).
   const TBytes want = {255, 255, 255, 0, 0, 0, 119, 119, 119, 117, 204, 176, 50, 92, 150};
@@ -191,6 +192,12 @@ TEST(TiffTest, ConvertsLabToSrgb) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(test::Bytes(Decoded(c.file).bitmap), want);
   }
+  // Relative to D65, as ImageMagick writes it: (45.1, 22, 34) is redder.
+  const TTag d65{318, kRational, {3127, 10000, 3290, 10000}};
+  EXPECT_EQ(test::Bytes(Decoded(lab(8, 8, {255, 0, 0, 115, 22, 34}, {d65})).bitmap),
+            (TBytes{255, 255, 255, 50, 91, 154}));
+  const TTag nowhere{318, kRational, {0, 1, 0, 1}};
+  EXPECT_EQ(RefusalOf(lab(8, 8, {255, 0, 0}, {nowhere})), "TIFF: white point (0, 0) is not a white");
 }
 
 // Planes stored apart keep their alpha unassociated, as interleaved samples
