@@ -4,12 +4,11 @@
 // (1 to 16 bits), CMYK and CIE L*a*b* (CIELab or ICCLab; 8 or 16 bits),
 // samples interleaved or in planes, in strips or tiles, are read sample by
 // sample: samples become 8 bits as Reduced says, CMYK becomes colour as
-// libtiff's RGBA interface makes it, L*a*b* becomes sRGB (cielab.h; relative
-// to the WhitePoint tag's white, else D50), the
+// libtiff's RGBA interface makes it, L*a*b* becomes sRGB (cielab.h), the
 // first extra sample marked as alpha (or a lone one with no ExtraSamples
 // tag) becomes the alpha plane (associated alpha divided out, so colour is
-// always unassociated). Other layouts (YCbCr, LogLuv, ...) go through that RGBA
-// interface. Every layout is read as stored, the Orientation tag left to
+// always unassociated). Other layouts (YCbCr, LogLuv, ...) go through that
+// RGBA interface. Every layout is read as stored, the Orientation tag left to
 // the loader. Each strip or tile is checked against the file before its
 // buffer is sized: it lies within the file, and stores enough bytes for its
 // compression to decode the rows it claims from; tiles larger than the
@@ -217,9 +216,10 @@ std::vector<std::uint8_t> ReadPalette(TIFF* tiff, int bits) {
   return palette;
 }
 
-// L*a*b* is relative to the white the WhitePoint tag gives (ImageMagick
-// writes D65), else to D50, as Photoshop's is.
+// CIELab is relative to the white the WhitePoint tag gives (ImageMagick
+// writes D65), else to D50, as Photoshop's is; ICCLab is always D50.
 TLabToSrgb LabConversion(TIFF* tiff) {
+  if (Field<std::uint16_t>(tiff, TIFFTAG_PHOTOMETRIC, 0) == PHOTOMETRIC_ICCLAB) return {};
   float* white = nullptr;
   if (!TIFFGetField(tiff, TIFFTAG_WHITEPOINT, &white)) return {};
   if (!TLabToSrgb::IsWhite(white[0], white[1])) {

@@ -193,9 +193,11 @@ TEST(TiffTest, ConvertsLabToSrgb) {
     EXPECT_EQ(test::Bytes(Decoded(c.file).bitmap), want);
   }
   // Relative to D65, as ImageMagick writes it: (45.1, 22, 34) is redder.
+  // ICCLab is always D50.
   const TTag d65{318, kRational, {3127, 10000, 3290, 10000}};
   EXPECT_EQ(test::Bytes(Decoded(lab(8, 8, {255, 0, 0, 115, 22, 34}, {d65})).bitmap),
             (TBytes{255, 255, 255, 50, 91, 154}));
+  EXPECT_EQ(test::Bytes(Decoded(lab(9, 8, {115, 150, 162}, {d65})).bitmap), (TBytes{50, 92, 150}));
   const TTag nowhere{318, kRational, {0, 1, 0, 1}};
   EXPECT_EQ(RefusalOf(lab(8, 8, {255, 0, 0}, {nowhere})), "TIFF: white point (0, 0) is not a white");
 }
