@@ -202,6 +202,17 @@ TEST(TiffTest, ConvertsLabToSrgb) {
   EXPECT_EQ(RefusalOf(lab(8, 8, {255, 0, 0}, {nowhere})), "TIFF: white point (0, 0) is not a white");
 }
 
+// ImageMagick's L*a*b* of formats/rgb.png, relative to the D65 it names,
+// comes back within the steps of its 8-bit a* and b* (libtiff's own
+// conversion is 25 levels off).
+TEST(TiffTest, ReadsImageMagicksLabAsItsSource) {
+  const TPictureFile lab = Decoded(test::ReadBytes(test::DataPath("formats/lab-righttop.tif")), {.auto_orient = false});
+  const TPictureFile source = Decoded(test::ReadBytes(test::DataPath("formats/rgb.png")));
+  const TBytes got = test::Bytes(lab.bitmap), want = test::Bytes(source.bitmap);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 8) << "byte " << i;
+}
+
 // Planes stored apart keep their alpha unassociated, as interleaved samples
 // do: libtiff's RGBA interface would multiply it in.
 TEST(TiffTest, PlanarAlphaStaysUnassociated) {
