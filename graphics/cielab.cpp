@@ -2,7 +2,6 @@
 // white points and Bradford's cone responses (by the compiler for D50).
 #include "graphics/cielab.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -96,9 +95,12 @@ constexpr std::array<double, 255> kLevelSteps = [] {
   return steps;
 }();
 
-// The 8-bit sRGB level of linear light v: the steps at or below it.
+// The 8-bit sRGB level of linear light v: the steps at or below it, found
+// by halving without a branch to mispredict.
 std::uint8_t LevelOf(double v) {
-  return std::uint8_t(std::upper_bound(kLevelSteps.begin(), kLevelSteps.end(), v) - kLevelSteps.begin());
+  std::size_t level = 0;
+  for (std::size_t half = 128; half > 0; half /= 2) level += kLevelSteps[level + half - 1] <= v ? half : 0;
+  return std::uint8_t(level);
 }
 
 // f⁻¹ of L*a*b*: t³ above 6/29, the line below.
