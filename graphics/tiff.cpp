@@ -1,13 +1,14 @@
 // TIFF through libtiff, reading and writing in memory.
 //
-// Reading takes the first image of a TIFF or BigTIFF. Gray and RGB (1, 2,
-// 4, 8 or 16 bits), palette (1, 2, 4 or 8 bits) and CMYK (8 or 16 bits),
+// Reading takes the first image of a TIFF or BigTIFF. Gray, RGB and palette
+// (1 to 16 bits), CMYK and CIE L*a*b* (CIELab or ICCLab; 8 or 16 bits),
 // samples interleaved or in planes, in strips or tiles, are read sample by
-// sample: 16-bit samples keep their high byte, CMYK becomes colour as
-// libtiff's RGBA interface makes it, the first extra sample marked as alpha
-// becomes the alpha plane (associated alpha divided out, so colour is always
-// unassociated). Other layouts (YCbCr, CIE L*a*b*, ...) go through that RGBA
-// interface. Every layout is read as stored, the Orientation tag left to
+// sample: samples become 8 bits as Reduced says, CMYK becomes colour as
+// libtiff's RGBA interface makes it, L*a*b* becomes sRGB (cielab.h), the
+// first extra sample marked as alpha (or a lone one with no ExtraSamples
+// tag) becomes the alpha plane (associated alpha divided out, so colour is
+// always unassociated). Other layouts (YCbCr, LogLuv, ...) go through that
+// RGBA interface. Every layout is read as stored, the Orientation tag left to
 // the loader. Each strip or tile is checked against the file before its
 // buffer is sized: it lies within the file, and stores enough bytes for its
 // compression to decode the rows it claims from; tiles larger than the
@@ -33,6 +34,7 @@
 #include <memory>
 #include <optional>
 
+#include "graphics/cielab.h"
 #include "graphics/codecs.h"
 
 namespace qb {
@@ -166,6 +168,7 @@ struct TSampleLayout {
   int alpha_sample = -1;   // the sample that holds alpha, or -1
   bool associated = false;
   std::vector<std::uint8_t> palette;  // blue, green, red for each index
+  TLabToSrgb lab;                     // for L*a*b*
 
   // The planes a block is read from: one when the samples are interleaved,
   // else the colour planes and the alpha plane.
@@ -174,12 +177,19 @@ struct TSampleLayout {
   int PlaneOf(int s) const { return s == alpha_sample ? colour_samples : s; }
 };
 
-// The extra sample that holds alpha, and whether it is associated.
+// The extra sample that holds alpha, and whether it is associated. A lone
+// extra sample the file gives no ExtraSamples tag for (which libtiff then
+// calls unspecified) is a mask: unassociated alpha, as other readers take
+// it.
 void FindAlpha(TIFF* tiff, TSampleLayout& layout) {
+  if (layout.colour_samples + 1 > layout.samples) return;
   std::uint16_t count = 0;
   std::uint16_t* kinds = nullptr;
-  if (!TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) || count == 0) return;
-  if (layout.colour_samples + 1 > layout.samples) return;
+  if (!TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds)) {
+    if (layout.samples == layout.colour_samples + 1) layout.alpha_sample = layout.colour_samples;
+    return;
+  }
+  if (count == 0) return;
   if (kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA) {
     layout.alpha_sample = layout.colour_samples;
     layout.associated = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
@@ -187,7 +197,9 @@ void FindAlpha(TIFF* tiff, TSampleLayout& layout) {
 }
 
 // The palette as 8-bit blue, green, red; maps whose entries all fit in 8
-// bits (written by old programs) are taken as they are.
+// bits (written by old programs) are taken as they are. libtiff keeps a
+// colour map only when it holds 3 × 2^bits entries (else a picture of 8
+// bits or more is read as gray), so each array holds an entry per index.
 std::vector<std::uint8_t> ReadPalette(TIFF* tiff, int bits) {
   std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
   if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue)) Refuse("palette picture without a colour map");
@@ -204,22 +216,43 @@ std::vector<std::uint8_t> ReadPalette(TIFF* tiff, int bits) {
   return palette;
 }
 
+// CIELab is relative to the white the WhitePoint tag gives (ImageMagick
+// writes D65), else to D50, as Photoshop's is; ICCLab is always D50.
+TLabToSrgb LabConversion(TIFF* tiff) {
+  if (Field<std::uint16_t>(tiff, TIFFTAG_PHOTOMETRIC, 0) == PHOTOMETRIC_ICCLAB) return {};
+  float* white = nullptr;
+  if (!TIFFGetField(tiff, TIFFTAG_WHITEPOINT, &white)) return {};
+  if (!TLabToSrgb::IsWhite(white[0], white[1])) {
+    char reason[64];
+    std::snprintf(reason, sizeof reason, "white point (%g, %g) is not a white", double(white[0]), double(white[1]));
+    Refuse(reason);
+  }
+  return {white[0], white[1]};
+}
+
 // Whether `bits` is one of the depths this reader takes for `photometric`.
 bool KnownDepth(int photometric, int bits) {
-  const bool low = bits == 1 || bits == 2 || bits == 4 || bits == 8;
   switch (photometric) {
     case PHOTOMETRIC_MINISBLACK:
     case PHOTOMETRIC_MINISWHITE:
-    case PHOTOMETRIC_RGB: return low || bits == 16;
-    case PHOTOMETRIC_PALETTE: return low;
-    case PHOTOMETRIC_SEPARATED: return bits == 8 || bits == 16;
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_PALETTE: return bits >= 1 && bits <= 16;
+    case PHOTOMETRIC_SEPARATED:
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB: return bits == 8 || bits == 16;
     default: return false;
   }
 }
 
 // The samples of colour `photometric` has.
 int ColourSamples(int photometric) {
-  return photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_SEPARATED ? 4 : 1;
+  switch (photometric) {
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB: return 3;
+    case PHOTOMETRIC_SEPARATED: return 4;
+    default: return 1;
+  }
 }
 
 // The layout when this reader decodes the picture itself; nullopt for the
@@ -240,28 +273,35 @@ std::optional<TSampleLayout> SampleLayoutOf(TIFF* tiff) {
   if (p == PHOTOMETRIC_PALETTE && layout.samples != 1) return std::nullopt;
   FindAlpha(tiff, layout);
   if (p == PHOTOMETRIC_PALETTE) layout.palette = ReadPalette(tiff, layout.bits);
+  if (p == PHOTOMETRIC_CIELAB || p == PHOTOMETRIC_ICCLAB) layout.lab = LabConversion(tiff);
   return layout;
 }
 
-// Sample `index` of a row, reduced to 8 bits (low depths widened by
-// v × 255 / (2^bits − 1), 16 bits to the high byte).
-std::uint8_t SampleAt(const std::uint8_t* row, std::size_t index, int bits) {
+// Sample `index` of a row as stored (16-bit samples in this machine's
+// order, as libtiff leaves them).
+unsigned RawSampleAt(const std::uint8_t* row, std::size_t index, int bits) {
   if (bits == 8) return row[index];
   if (bits == 16) {
     std::uint16_t v;
     std::memcpy(&v, row + 2 * index, 2);
-    return std::uint8_t(v >> 8);
+    return v;
   }
-  const std::size_t bit = index * std::size_t(bits);
-  const unsigned v = (row[bit / 8] >> (8 - bits - int(bit % 8))) & ((1u << bits) - 1);
-  return std::uint8_t(v * 255 / ((1u << bits) - 1));
+  // Other depths are packed most significant bit first, a sample across
+  // at most three bytes.
+  const std::size_t first = index * std::size_t(bits), last = first + std::size_t(bits) - 1;
+  std::uint32_t word = 0;
+  for (std::size_t byte = first / 8; byte <= last / 8; ++byte) word = word << 8 | row[byte];
+  return (word >> (7 - last % 8)) & ((1u << bits) - 1);
 }
 
-// The palette index of pixel `x` of a row.
-unsigned IndexAt(const std::uint8_t* row, std::size_t x, int bits) {
-  if (bits == 8) return row[x];
-  const std::size_t bit = x * std::size_t(bits);
-  return (row[bit / 8] >> (8 - bits - int(bit % 8))) & ((1u << bits) - 1);
+// A sample of `bits` reduced to 8 bits: 16 bits to the high byte, as PNG's
+// are, other depths to the nearest of v × 255 / (2^bits − 1) (never a tie,
+// the divisor being odd; exact for 1, 2 and 4 bits).
+std::uint8_t Reduced(unsigned v, int bits) {
+  if (bits == 8) return std::uint8_t(v);
+  if (bits == 16) return std::uint8_t(v >> 8);
+  const unsigned top = (1u << bits) - 1;
+  return std::uint8_t((v * 510 + top) / (2 * top));
 }
 
 // The most planes a block is read from: CMYK and alpha.
@@ -270,10 +310,29 @@ constexpr int kMaxPlanes = 5;
 // One row of a block: the row of each plane.
 using TPlaneRows = std::array<const std::uint8_t*, kMaxPlanes>;
 
+// Sample `s` of pixel `x` as stored.
+unsigned RawSampleOf(const TSampleLayout& layout, const TPlaneRows& rows, std::size_t x, int s) {
+  if (layout.planar) return RawSampleAt(rows[std::size_t(layout.PlaneOf(s))], x, layout.bits);
+  return RawSampleAt(rows[0], x * std::size_t(layout.samples) + std::size_t(s), layout.bits);
+}
+
 // Sample `s` of pixel `x`, reduced to 8 bits.
 std::uint8_t SampleOf(const TSampleLayout& layout, const TPlaneRows& rows, std::size_t x, int s) {
-  if (layout.planar) return SampleAt(rows[std::size_t(layout.PlaneOf(s))], x, layout.bits);
-  return SampleAt(rows[0], x * std::size_t(layout.samples) + std::size_t(s), layout.bits);
+  return Reduced(RawSampleOf(layout, rows, x, s), layout.bits);
+}
+
+// The colour of L*a*b* pixel `x`. L* is stored from 0 to the largest
+// sample for 0 to 100; a* and b* as signed samples (CIELab) or offset by
+// half the range (ICCLab), in 256ths at 16 bits.
+void LabPixel(const TSampleLayout& layout, const TPlaneRows& rows, std::size_t x, std::uint8_t* bgr) {
+  const unsigned half = 1u << (layout.bits - 1);
+  const auto chroma = [&](int s) {
+    const unsigned v = RawSampleOf(layout, rows, x, s);
+    const int centred = layout.photometric == PHOTOMETRIC_ICCLAB ? int(v) - int(half) : int(v ^ half) - int(half);
+    return layout.bits == 16 ? centred / 256.0 : double(centred);
+  };
+  const double l = RawSampleOf(layout, rows, x, 0) * 100.0 / double(2 * half - 1);
+  layout.lab.Convert(l, chroma(1), chroma(2), bgr);
 }
 
 // Ink over paper as libtiff's RGBA interface turns it into colour:
@@ -285,10 +344,12 @@ void ConvertRow(const TSampleLayout& layout, const TPlaneRows& rows, int count, 
                 std::uint8_t* alpha) {
   for (std::size_t x = 0; x < std::size_t(count); ++x, bgr += 3) {
     switch (layout.photometric) {
-      case PHOTOMETRIC_PALETTE: std::memcpy(bgr, &layout.palette[3 * IndexAt(rows[0], x, layout.bits)], 3); break;
+      case PHOTOMETRIC_PALETTE: std::memcpy(bgr, &layout.palette[3 * RawSampleAt(rows[0], x, layout.bits)], 3); break;
       case PHOTOMETRIC_RGB:
         for (int c = 0; c < 3; ++c) bgr[2 - c] = SampleOf(layout, rows, x, c);
         break;
+      case PHOTOMETRIC_CIELAB:
+      case PHOTOMETRIC_ICCLAB: LabPixel(layout, rows, x, bgr); break;
       case PHOTOMETRIC_SEPARATED: {
         const unsigned black = SampleOf(layout, rows, x, 3);
         for (int c = 0; c < 3; ++c) bgr[2 - c] = InkedPaper(SampleOf(layout, rows, x, c), black);
@@ -536,7 +597,7 @@ void DecodeTiff(std::span<const std::uint8_t> data, TPictureFile& picture) {
   // A palette's colours have 16 bits in the file, of which 8 are kept.
   const bool palette = Field<std::uint16_t>(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) == PHOTOMETRIC_PALETTE;
   picture.file_bits_per_sample = palette ? 8 : Field<std::uint16_t>(t, TIFFTAG_BITSPERSAMPLE, 1);
-  const bool deep = layout && layout->bits == 16;
+  const bool deep = layout && layout->bits > 8 && !palette;
   picture.bitmap.SetPixelFormat(picture.HasAlpha() || deep ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
 }
 
