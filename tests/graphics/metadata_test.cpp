@@ -209,6 +209,29 @@ TEST(MetadataTest, TellsWhatAnOutputLoses) {
   EXPECT_TRUE(Decoded(AsBytes(EncodePicture(picture, TPictureFormat::Jpeg))).xmp.empty());
 }
 
+// The first `fourcc` chunk's size field in a RIFF or PNG file.
+std::size_t ChunkSizeAt(const TBytes& file, std::string_view fourcc, bool big_endian) {
+  const std::string bytes(file.begin(), file.end());
+  const std::size_t at = bytes.find(fourcc);
+  EXPECT_NE(at, std::string::npos) << fourcc;
+  return big_endian ? at - 4 : at + 4;
+}
+
+// A metadata chunk whose length runs past the end of the file is left out
+// with a warning; the metadata before it is kept.
+TEST(MetadataTest, ChunkRunningPastTheEndLosesOnlyItself) {
+  TPictureFile picture = Decoded(PhonePhoto());
+  TBytes file = AsBytes(EncodePicture(picture, TPictureFormat::WebP, {.lossless = true}));
+  const std::size_t size_at = ChunkSizeAt(file, "XMP ", false);
+  std::fill_n(file.begin() + std::ptrdiff_t(size_at), 4, 0x7F);
+  const TPictureFile read = Decoded(file);
+  EXPECT_EQ(read.icc_profile, picture.icc_profile);
+  EXPECT_EQ(ExifOrientation(read.exif), 1);
+  EXPECT_FALSE(read.exif.empty());
+  EXPECT_TRUE(read.xmp.empty());
+  EXPECT_THAT(read.warnings, testing::ElementsAre("WebP: the XMP chunk runs past the end of the file, left out"));
+}
+
 TEST(MetadataTest, ReadersTellTheFileBitsPerSample) {
   const struct {
     const char* name;
