@@ -220,8 +220,11 @@ std::vector<std::uint8_t> PhotoshopResourcesOfIptc(std::span<const std::uint8_t>
 // What one picture file format holds of the metadata, and the most bytes of
 // each piece it holds (0 for none).
 struct TMetadataRoom {
-  std::size_t icc, exif, xmp, iptc, comment;
+  std::size_t icc = 0, exif = 0, xmp = 0, iptc = 0, comment = 0;
 };
 TMetadataRoom MetadataRoomOf(TPictureFormat format);
+// One sentence, made from MetadataRoomOf, of the metadata each written
+// format holds, for the tool's documentation.
+std::string MetadataWrittenText();
 
 }  // namespace qb

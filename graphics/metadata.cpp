@@ -14,9 +14,11 @@
 //   way). The link to it is cut; the rest of the EXIF data is kept as it is.
 #include <algorithm>
 #include <cstdint>
-#include <string>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "graphics/codecs.h"
 
@@ -106,19 +108,22 @@ std::vector<std::uint8_t> PhotoshopResourcesOfIptc(std::span<const std::uint8_t>
 TMetadataRoom MetadataRoomOf(TPictureFormat format) {
   // One JPEG segment holds 65,533 bytes: EXIF and XMP after their headers,
   // IPTC inside Photoshop's resource block; libjpeg splits an ICC profile
-  // over up to 255 segments. PNG's reader takes chunks of up to 16 MiB.
-  // HEIF keeps the profile in its colour property and EXIF and XMP as items.
+  // over up to 255 segments. PNG's reader takes chunks of up to 16 MiB, a
+  // text's keyword (at most 79 bytes) and its zero byte first. HEIF keeps
+  // the profile in its colour property and EXIF and XMP as items.
   constexpr std::size_t kSegment = 65533, kChunk = 16u << 20, kAny = SIZE_MAX;
   switch (format) {
-    case TPictureFormat::Bmp: return {0, 0, 0, 0, 0};
-    case TPictureFormat::Jpeg: return {255 * (kSegment - 14), kSegment - 6, kSegment - 29, kSegment - 27, kSegment};
-    case TPictureFormat::Png: return {kChunk, kChunk, kChunk - 22, 0, 0};
-    case TPictureFormat::WebP: return {kAny, kAny, kAny, 0, 0};
-    case TPictureFormat::Tiff: return {kAny, kChunk, kAny, kAny, 0};
+    case TPictureFormat::Bmp: return {};
+    case TPictureFormat::Jpeg:
+      return {.icc = 255 * (kSegment - 14), .exif = kSegment - 6, .xmp = kSegment - 29, .iptc = kSegment - 27,
+              .comment = kSegment};
+    case TPictureFormat::Png: return {.icc = kChunk, .exif = kChunk, .xmp = kChunk - 22};
+    case TPictureFormat::WebP: return {.icc = kAny, .exif = kAny, .xmp = kAny};
+    case TPictureFormat::Tiff: return {.icc = kAny, .exif = kChunk, .xmp = kAny, .iptc = kAny};
     case TPictureFormat::Avif:
-    case TPictureFormat::Heic: return {kAny, kAny, kAny, 0, 0};
+    case TPictureFormat::Heic: return {.icc = kAny, .exif = kAny, .xmp = kAny};
   }
-  return {0, 0, 0, 0, 0};
+  return {};
 }
 
 namespace {
@@ -136,6 +141,10 @@ const char* NameOf(TPictureFormat format) {
   return "";
 }
 
+constexpr TPictureFormat kWrittenFormats[] = {TPictureFormat::Jpeg, TPictureFormat::Png,  TPictureFormat::WebP,
+                                              TPictureFormat::Avif, TPictureFormat::Heic, TPictureFormat::Tiff,
+                                              TPictureFormat::Bmp};
+
 // "a", "a and b", "a, b and c".
 std::string Listed(const std::vector<std::string>& items) {
   std::string text;
@@ -144,33 +153,92 @@ std::string Listed(const std::vector<std::string>& items) {
   return text;
 }
 
+// One kind of metadata: what a notice calls it (one piece, and several),
+// what the documentation calls it, its room in a format, and the sizes of
+// its pieces in a picture (each must fit the room).
+struct TMetadataKind {
+  const char *one, *several, *each, *short_name;
+  std::size_t TMetadataRoom::*room;
+  std::vector<std::size_t> (*sizes)(const TPictureFile&);
+};
+
+std::vector<std::size_t> SizeOf(const std::vector<std::uint8_t>& bytes) {
+  return bytes.empty() ? std::vector<std::size_t>() : std::vector<std::size_t>{bytes.size()};
+}
+
+constexpr TMetadataKind kMetadataKinds[] = {
+    {"the ICC profile", "", "", "ICC profile", &TMetadataRoom::icc, [](const TPictureFile& p) { return SizeOf(p.icc_profile); }},
+    {"the EXIF data", "", "", "EXIF", &TMetadataRoom::exif, [](const TPictureFile& p) { return SizeOf(p.exif); }},
+    {"the XMP packet", "", "", "XMP", &TMetadataRoom::xmp, [](const TPictureFile& p) { return SizeOf(p.xmp); }},
+    {"", "the IPTC records", "", "IPTC", &TMetadataRoom::iptc, [](const TPictureFile& p) { return SizeOf(p.iptc); }},
+    {"the comment", "the comments", "a comment", "comments", &TMetadataRoom::comment,
+     [](const TPictureFile& p) {
+       std::vector<std::size_t> sizes;
+       for (const std::string& comment : p.comments) sizes.push_back(comment.size());
+       return sizes;
+     }},
+};
+
+// What a notice calls the kind, for a picture with `count` pieces of it,
+// and whether the name is plural.
+std::pair<std::string, bool> NameOf(const TMetadataKind& kind, std::size_t count) {
+  if (!*kind.one) return {kind.several, true};
+  if (count > 1 && *kind.several) return {kind.several, true};
+  return {kind.one, false};
+}
+
 // The metadata `format` cannot hold, and that too large for the room it has.
 void AddMetadataLosses(const TPictureFile& picture, TPictureFormat format, std::vector<std::string>& losses) {
   const TMetadataRoom room = MetadataRoomOf(format);
-  std::size_t longest_comment = 0;
-  for (const std::string& comment : picture.comments) longest_comment = std::max(longest_comment, comment.size());
-  const struct {
-    const char* name;
-    std::size_t size, room;
-  } pieces[] = {{"the ICC profile", picture.icc_profile.size(), room.icc},
-                {"the EXIF data", picture.exif.size(), room.exif},
-                {"the XMP packet", picture.xmp.size(), room.xmp},
-                {"the IPTC records", picture.iptc.size(), room.iptc},
-                {picture.comments.size() > 1 ? "the comments" : "the comment", longest_comment, room.comment}};
   std::vector<std::string> unheld;
-  for (const auto& piece : pieces) {
-    if (piece.size == 0) continue;
-    if (piece.room == 0) unheld.push_back(piece.name);
-    else if (piece.size > piece.room)
-      losses.push_back(std::string(piece.name) + " of " + std::to_string(piece.size) + " bytes is dropped: " +
-                       NameOf(format) + " holds at most " + std::to_string(piece.room));
+  bool plural = false;
+  for (const TMetadataKind& kind : kMetadataKinds) {
+    const std::vector<std::size_t> sizes = kind.sizes(picture);
+    if (sizes.empty()) continue;
+    const auto [name, several] = NameOf(kind, sizes.size());
+    const std::size_t most = room.*kind.room;
+    if (most == 0) {
+      unheld.push_back(name);
+      plural = several;
+      continue;
+    }
+    for (const std::size_t size : sizes)
+      if (size > most)
+        losses.push_back((sizes.size() > 1 ? kind.each : name) + " of " + std::to_string(size) + " bytes " +
+                         (several && sizes.size() == 1 ? "are" : "is") + " dropped: " + NameOf(format) +
+                         " holds at most " + std::to_string(most));
   }
+  plural = plural || unheld.size() > 1;
   if (!unheld.empty())
-    losses.insert(losses.begin(), Listed(unheld) + (unheld.size() > 1 ? " are" : " is") + " dropped: " +
-                                      NameOf(format) + " cannot hold " + (unheld.size() > 1 ? "them" : "it"));
+    losses.insert(losses.begin(), Listed(unheld) + (plural ? " are" : " is") + " dropped: " + NameOf(format) +
+                                      " cannot hold " + (plural ? "them" : "it"));
 }
 
 }  // namespace
+
+std::string MetadataWrittenText() {
+  std::vector<std::string> groups;
+  std::vector<bool> told(std::size(kWrittenFormats));
+  for (std::size_t i = 0; i < std::size(kWrittenFormats); ++i) {
+    if (told[i]) continue;
+    const TMetadataRoom room = MetadataRoomOf(kWrittenFormats[i]);
+    std::vector<std::string> formats, kinds;
+    for (std::size_t j = i; j < std::size(kWrittenFormats); ++j) {
+      const TMetadataRoom other = MetadataRoomOf(kWrittenFormats[j]);
+      bool same = true;
+      for (const TMetadataKind& kind : kMetadataKinds) same = same && (room.*kind.room == 0) == (other.*kind.room == 0);
+      if (!same) continue;
+      told[j] = true;
+      formats.push_back(NameOf(kWrittenFormats[j]));
+    }
+    for (const TMetadataKind& kind : kMetadataKinds)
+      if (room.*kind.room) kinds.push_back(kind.short_name);
+    groups.push_back(Listed(formats) + ": " + (kinds.empty() ? "none" : Listed(kinds)));
+  }
+  std::string text = "The metadata each output format holds: ";
+  for (std::size_t i = 0; i < groups.size(); ++i) text += (i ? "; " : "") + groups[i];
+  return text + ".";
+}
 
 std::vector<std::string> LossesOnSave(const TPictureFile& picture, TPictureFormat format,
                                       const TSaveOptions& options) {

@@ -159,8 +159,8 @@ QB_API void CheckMetadataEncodable(TPictureFormat format, const TPictureFile& pi
 // WebP, TIFF and BMP (32 bits), and JPEG gets the picture laid over the
 // background colour. JPEG carries the ICC profile, EXIF (without its
 // thumbnail), XMP, IPTC and comments; PNG and WebP the ICC profile, EXIF and
-// XMP; TIFF the ICC profile, XMP and IPTC; BMP none (LossesOnSave tells
-// what is dropped). Throws EPictureError.
+// XMP; TIFF the ICC profile, EXIF, XMP and IPTC; BMP none (LossesOnSave
+// tells what is dropped). Throws EPictureError.
 QB_API std::string EncodePicture(const TPictureFile& picture, TPictureFormat format, const TSaveOptions& options = {});
 
 // The format a file name asks for by its extension, in any case: .bmp, .png,

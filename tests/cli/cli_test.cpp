@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "component/fit.h"
+#include "graphics/codecs.h"
 #include "graphics/quoted.h"
 #include "quibrel/component.h"
 #include "quibrel/effects.h"
@@ -573,7 +575,11 @@ TEST_F(CliTest, ListHelpAndVersion) {
     EXPECT_EQ(help.out.rfind("usage: quibrel", 0), 0u);
     EXPECT_NE(help.out.find("quibrel --list NAME"), std::string::npos);
     EXPECT_EQ(help.out.find("changergb"), std::string::npos);  // the effects are --list's
+    std::string unwrapped = help.out;
+    std::replace(unwrapped.begin(), unwrapped.end(), '\n', ' ');
+    EXPECT_NE(unwrapped.find(MetadataWrittenText()), std::string::npos) << help.out;
   }
+  EXPECT_NE(MetadataWrittenText().find("TIFF: ICC profile, EXIF, XMP and IPTC"), std::string::npos);
   const Outcome one = Run({"--list", "AddSimpleFrame"});
   EXPECT_EQ(one.status, 0);
   EXPECT_EQ(one.out.rfind("addsimpleframe:WIDTH,ALPHA,COLOR,SHAPE\n", 0), 0u) << one.out;

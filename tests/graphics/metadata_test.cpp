@@ -209,6 +209,26 @@ TEST(MetadataTest, TellsWhatAnOutputLoses) {
   EXPECT_TRUE(Decoded(AsBytes(EncodePicture(picture, TPictureFormat::Jpeg))).xmp.empty());
 }
 
+// Each notice agrees with what it names: one piece, several, or a plural
+// kind alone.
+TEST(MetadataTest, LossNoticesAgreeInNumber) {
+  const auto losses = [](auto change, TPictureFormat format) {
+    TPictureFile picture;
+    test::MakeNoise(picture.bitmap, 2, 2, 1);
+    change(picture);
+    return LossesOnSave(picture, format, {});
+  };
+  using testing::ElementsAre;
+  EXPECT_THAT(losses([](TPictureFile& p) { p.iptc = kIptc; }, TPictureFormat::Png),
+              ElementsAre("the IPTC records are dropped: PNG cannot hold them"));
+  EXPECT_THAT(losses([](TPictureFile& p) { p.comments = {"a", "b"}; }, TPictureFormat::WebP),
+              ElementsAre("the comments are dropped: WebP cannot hold them"));
+  EXPECT_THAT(losses([](TPictureFile& p) { p.comments = {std::string(70000, 'x')}; }, TPictureFormat::Jpeg),
+              ElementsAre("the comment of 70000 bytes is dropped: JPEG holds at most 65533"));
+  EXPECT_THAT(losses([](TPictureFile& p) { p.comments = {"short", std::string(70000, 'x')}; }, TPictureFormat::Jpeg),
+              ElementsAre("a comment of 70000 bytes is dropped: JPEG holds at most 65533"));
+}
+
 // The first `fourcc` chunk's size field in a RIFF or PNG file.
 std::size_t ChunkSizeAt(const TBytes& file, std::string_view fourcc, bool big_endian) {
   const std::string bytes(file.begin(), file.end());
