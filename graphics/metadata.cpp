@@ -13,6 +13,7 @@
 //   would show another picture (and, of a turned picture, turned the wrong
 //   way). The link to it is cut; the rest of the EXIF data is kept as it is.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include <utility>
 
 #include "graphics/codecs.h"
+#include "graphics/quoted.h"
 
 namespace qb {
 namespace {
@@ -65,6 +67,18 @@ void ResetXmpOrientation(std::vector<std::uint8_t>& xmp) {
   }
 }
 
+std::string ExtendedXmpGuid(std::span<const std::uint8_t> xmp) {
+  const std::string_view text(reinterpret_cast<const char*>(xmp.data()), xmp.size());
+  for (const std::string_view before : {"xmpNote:HasExtendedXMP=\"", "xmpNote:HasExtendedXMP='", "<xmpNote:HasExtendedXMP>"}) {
+    const std::size_t at = text.find(before);
+    if (at == std::string_view::npos || text.size() - at - before.size() < 32) continue;
+    const std::string_view guid = text.substr(at + before.size(), 32);
+    if (std::all_of(guid.begin(), guid.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+      return std::string(guid);
+  }
+  return {};
+}
+
 void ResetOrientation(TPictureFile& picture) {
   ResetExifOrientation(picture.exif);
   ResetXmpOrientation(picture.xmp);
@@ -107,17 +121,20 @@ std::vector<std::uint8_t> PhotoshopResourcesOfIptc(std::span<const std::uint8_t>
 
 TMetadataRoom MetadataRoomOf(TPictureFormat format) {
   // One JPEG segment holds 65,533 bytes: EXIF and XMP after their headers,
-  // IPTC inside Photoshop's resource block; libjpeg splits an ICC profile
-  // over up to 255 segments. PNG's reader takes chunks of up to 16 MiB, a
-  // text's keyword (at most 79 bytes) and its zero byte first. HEIF keeps
-  // the profile in its colour property and EXIF and XMP as items.
-  constexpr std::size_t kSegment = 65533, kChunk = 16u << 20, kAny = SIZE_MAX;
+  // IPTC inside Photoshop's resource block; the extended XMP packet is split
+  // over segments that state its length in 32 bits; libjpeg splits an ICC profile
+  // over up to 255 segments. PNG's reader takes chunks of up to 16 MiB, and
+  // keeps 16 MiB of text in all, a text's keyword (at most 79 bytes) and 64
+  // bytes counted with it. HEIF keeps the profile in its colour property and
+  // EXIF and XMP as items.
+  constexpr std::size_t kSegment = 65533, kChunk = 16u << 20, kText = 79 + 64, kAny = SIZE_MAX;
   switch (format) {
     case TPictureFormat::Bmp: return {};
     case TPictureFormat::Jpeg:
       return {.icc = 255 * (kSegment - 14), .exif = kSegment - 6, .xmp = kSegment - 29, .iptc = kSegment - 27,
-              .comment = kSegment};
-    case TPictureFormat::Png: return {.icc = kChunk, .exif = kChunk, .xmp = kChunk - 22};
+              .comment = kSegment, .xmp_extended = UINT32_MAX};
+    case TPictureFormat::Png:
+      return {.icc = kChunk, .exif = kChunk, .xmp = kChunk - 22, .comment = kChunk - kText, .text = kChunk - kText};
     case TPictureFormat::WebP: return {.icc = kAny, .exif = kAny, .xmp = kAny};
     case TPictureFormat::Tiff: return {.icc = kAny, .exif = kChunk, .xmp = kAny, .iptc = kAny};
     case TPictureFormat::Avif:
@@ -170,11 +187,19 @@ constexpr TMetadataKind kMetadataKinds[] = {
     {"the ICC profile", "", "", "ICC profile", &TMetadataRoom::icc, [](const TPictureFile& p) { return SizeOf(p.icc_profile); }},
     {"the EXIF data", "", "", "EXIF", &TMetadataRoom::exif, [](const TPictureFile& p) { return SizeOf(p.exif); }},
     {"the XMP packet", "", "", "XMP", &TMetadataRoom::xmp, [](const TPictureFile& p) { return SizeOf(p.xmp); }},
+    {"the extended XMP packet", "", "", "extended XMP", &TMetadataRoom::xmp_extended,
+     [](const TPictureFile& p) { return SizeOf(p.xmp_extended); }},
     {"", "the IPTC records", "", "IPTC", &TMetadataRoom::iptc, [](const TPictureFile& p) { return SizeOf(p.iptc); }},
     {"the comment", "the comments", "a comment", "comments", &TMetadataRoom::comment,
      [](const TPictureFile& p) {
        std::vector<std::size_t> sizes;
        for (const std::string& comment : p.comments) sizes.push_back(comment.size());
+       return sizes;
+     }},
+    {"the keyword text", "the keyword texts", "a keyword text", "keyword texts", &TMetadataRoom::text,
+     [](const TPictureFile& p) {
+       std::vector<std::size_t> sizes;
+       for (const TPictureText& text : p.texts) sizes.push_back(text.text.size());
        return sizes;
      }},
 };
@@ -214,6 +239,14 @@ void AddMetadataLosses(const TPictureFile& picture, TPictureFormat format, std::
                                       " cannot hold " + (plural ? "them" : "it"));
 }
 
+// The colours of a picture whose profile is not sRGB look different without
+// it.
+std::string StrippedProfileNotice(std::span<const std::uint8_t> icc) {
+  const std::string description = ProfileDescription(icc);
+  return "the ICC profile " + (description.empty() ? "" : Quoted(description) + " ") +
+         "is not written and is not sRGB: the colours will look different (--srgb converts them to sRGB)";
+}
+
 }  // namespace
 
 std::string MetadataWrittenText() {
@@ -244,6 +277,7 @@ std::vector<std::string> LossesOnSave(const TPictureFile& picture, TPictureForma
                                       const TSaveOptions& options) {
   std::vector<std::string> losses;
   if (options.keep_metadata) AddMetadataLosses(picture, format, losses);
+  else if (IsOtherRgbProfile(picture.icc_profile)) losses.push_back(StrippedProfileNotice(picture.icc_profile));
   if (picture.file_bits_per_sample > 8)
     losses.push_back(std::to_string(picture.file_bits_per_sample) + "-bit samples are written with 8 bits");
   const bool transparent = std::any_of(picture.alpha.begin(), picture.alpha.end(), [](std::uint8_t a) { return a < 255; });

@@ -154,9 +154,10 @@ std::vector<std::uint8_t*> ReadOnlyRowPointers(const TBitmap& bitmap) { return R
 
 namespace {
 
-// Hands a freshly decoded picture to the caller, turned upright first when
-// the options ask for it.
+// Hands a freshly decoded picture to the caller, converted to sRGB and
+// turned upright first when the options ask for it.
 void Deliver(TPictureFile& decoded, const TLoadOptions& options, TPictureFile& picture) {
+  if (options.to_srgb) ConvertToSrgb(decoded);
   if (options.auto_orient) {
     TurnUpright(decoded, decoded.orientation);
     ResetOrientation(decoded);

@@ -735,6 +735,30 @@ TEST_F(CliTest, WarnsOfWhatTheReaderLeftOut) {
   EXPECT_EQ(o.err, "quibrel: warning: " + Quoted(Path("damaged.jpg")) + ": JPEG: damaged ICC profile left out\n");
 }
 
+// --strip of a profile other than sRGB tells that the colours will look
+// different; --srgb converts them as the loader's option does, and writes
+// no profile.
+TEST_F(CliTest, StripTellsOfAnotherProfileAndSrgbConverts) {
+  TPictureFile picture;
+  LoadPicture(input_, picture);
+  picture.icc_profile = test::MakeAdobeRgbProfile();
+  std::ofstream(Path("adobe.png"), std::ios::binary) << EncodePicture(picture, TPictureFormat::Png);
+  const Outcome stripped = Run({Path("adobe.png"), Path("stripped.png"), "--strip"});
+  EXPECT_EQ(stripped.status, 0);
+  EXPECT_EQ(stripped.err, "quibrel: " + Quoted(Path("stripped.png")) +
+                              ": the ICC profile 'Adobe RGB (1998)' is not written and is not sRGB: the colours will "
+                              "look different (--srgb converts them to sRGB)\n");
+  const Outcome converted = Run({Path("adobe.png"), Path("srgb.png"), "--srgb"});
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(converted.err, "");
+  TPictureFile expected;
+  LoadPicture(Path("adobe.png"), expected, {.to_srgb = true});
+  const TPictureFile written = test::Decoded(test::ReadBytes(Path("srgb.png")));
+  EXPECT_TRUE(written.icc_profile.empty());
+  EXPECT_TRUE(SamePixels(written.bitmap, expected.bitmap));
+  EXPECT_FALSE(SamePixels(written.bitmap, picture.bitmap));
+}
+
 // On a terminal a progress line shows long work and is erased at the end;
 // into a pipe, or with --quiet, nothing but the messages is written.
 TEST_F(CliTest, ProgressLineOnlyOnATerminal) {

@@ -186,7 +186,7 @@ TEST(MetadataTest, TellsWhatAnOutputLoses) {
               ElementsAre("the ICC profile, the EXIF data, the XMP packet, the IPTC records and the comment are "
                           "dropped: BMP cannot hold them"));
   EXPECT_THAT(LossesOnSave(picture, TPictureFormat::Png, {}),
-              ElementsAre("the IPTC records and the comment are dropped: PNG cannot hold them"));
+              ElementsAre("the IPTC records are dropped: PNG cannot hold them"));
   EXPECT_THAT(LossesOnSave(picture, TPictureFormat::Tiff, {}),
               ElementsAre("the comment is dropped: TIFF cannot hold it"));
   for (const auto& [format, name] : {std::pair{TPictureFormat::Avif, "AVIF"}, std::pair{TPictureFormat::Heic, "HEIC"}})
@@ -250,6 +250,47 @@ TEST(MetadataTest, ChunkRunningPastTheEndLosesOnlyItself) {
   EXPECT_FALSE(read.exif.empty());
   EXPECT_TRUE(read.xmp.empty());
   EXPECT_THAT(read.warnings, testing::ElementsAre("WebP: the XMP chunk runs past the end of the file, left out"));
+}
+
+// JPEG's extended XMP: split over as many APP1 segments as it needs, read
+// back whole under the GUID the main packet names; its segments damaged or
+// not named, left out with a warning; told where a format cannot hold it.
+TEST(MetadataTest, JpegKeepsTheExtendedXmpPacket) {
+  const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
+  TPictureFile picture;
+  test::MakeNoise(picture.bitmap, 8, 8, 5);
+  picture.xmp = Text("<x:xmpmeta><rdf:Description xmpNote:HasExtendedXMP=\"" + guid + "\"/></x:xmpmeta>");
+  picture.xmp_extended.resize(150000);
+  for (std::size_t i = 0; i < picture.xmp_extended.size(); ++i) picture.xmp_extended[i] = std::uint8_t('a' + i % 26);
+  const TBytes file = AsBytes(EncodePicture(picture, TPictureFormat::Jpeg));
+  const TPictureFile read = Decoded(file);
+  EXPECT_EQ(read.xmp, picture.xmp);
+  EXPECT_EQ(read.xmp_extended, picture.xmp_extended);
+  EXPECT_TRUE(read.warnings.empty());
+  EXPECT_THAT(LossesOnSave(read, TPictureFormat::Png, {}),
+              testing::ElementsAre("the extended XMP packet is dropped: PNG cannot hold it"));
+  EXPECT_THAT(LossesOnSave(read, TPictureFormat::Jpeg, {}), testing::ElementsAre());
+  const std::string bytes(file.begin(), file.end());
+  const std::size_t second = bytes.find("http://ns.adobe.com/xmp/extension/", bytes.find("http://ns.adobe.com/xmp/extension/") + 1);
+  ASSERT_NE(second, std::string::npos);
+  const struct {
+    const char* name;
+    std::size_t at;  // from the second segment's header
+    const char* warning;
+  } damages[] = {
+      {"offset", 35 + 32 + 4 + 3, "JPEG: damaged extended XMP left out (its segments do not make up the packet they state)"},
+      {"length", 35 + 32 + 3, "JPEG: damaged extended XMP left out (its segments do not make up the packet they state)"},
+      {"GUID", 35 + 5, "JPEG: extended XMP that the XMP packet does not name left out"},
+  };
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    TBytes damaged = file;
+    damaged[second + damage.at] ^= 0x01;
+    const TPictureFile kept = Decoded(damaged);
+    EXPECT_EQ(kept.xmp, picture.xmp);
+    EXPECT_TRUE(kept.xmp_extended.empty());
+    EXPECT_THAT(kept.warnings, testing::Contains(damage.warning));
+  }
 }
 
 TEST(MetadataTest, ReadersTellTheFileBitsPerSample) {
