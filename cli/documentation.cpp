@@ -19,7 +19,7 @@ constexpr OptionDoc kOptions[] = {
     {"--compression", "NAME", "TIFF compression: none, deflate (default) or lzw"},
     {"--background", "COLOUR", "under transparent pixels in JPEG (default white)"},
     {"--strip", "", "write no metadata (ICC profile, EXIF, XMP, IPTC, comments, keyword texts)"},
-    {"--srgb", "", "convert the colour from an RGB ICC profile other than sRGB to sRGB (relative, LittleCMS) and drop the profile"},
+    {"--srgb", "", "convert the colour of an RGB ICC profile to sRGB (LittleCMS); no profile written"},
     {"--no-auto-orient", "", "keep the stored orientation (pixels and EXIF tag)"},
     {"--quiet", "", "no progress line and no notices of what an output loses (-q)"},
     {"--list", "[EFFECT]", "every effect with its parameters, or one effect with an example"},
