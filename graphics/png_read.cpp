@@ -92,11 +92,18 @@ void CheckClaimedSize(const TFileSource& file) {
     CheckPictureSize("PNG", BigEndian(data, 16), BigEndian(data, 20));
 }
 
+// The metadata chunks a file holds, whatever libpng makes of them.
+struct TMetadataChunks {
+  bool icc = false, exif = false;
+};
+
 // Refuses a chunk that runs past the end of the file, or one other than IDAT
 // longer than kMaxPngChunkBytes, before libpng allocates its claimed length;
 // reads the text chunks (XMP, comments and other texts). Walks the chunk
-// lengths only; libpng checks everything else.
-void WalkChunks(const TFileSource& file, TPictureFile& picture) {
+// lengths only; libpng checks everything else. Returns which metadata chunks
+// the file holds.
+TMetadataChunks WalkChunks(const TFileSource& file, TPictureFile& picture) {
+  TMetadataChunks found;
   TFileReader reader(file, kChunkWalkBytes);
   TPngTextBudget texts;
   const std::uint64_t size = file.size;
@@ -110,10 +117,13 @@ void WalkChunks(const TFileSource& file, TPictureFile& picture) {
       throw EPictureError("PNG: " + Quoted(type) + " chunk of " + std::to_string(length) +
                           " bytes is too large (at most 16 MiB)");
     if (length > size - at - 8 || size - at - 8 - length < 4) throw EPictureError("PNG: file is truncated");
-    if (type == "IEND") return;
+    if (type == "IEND") return found;
+    found.icc = found.icc || type == "iCCP";
+    found.exif = found.exif || type == "eXIf";
     if (IsPngText(type)) ReadPngText(reader, type, length, texts, picture);
     at += std::uint64_t(length) + 12;
   }
+  return found;
 }
 
 // Reads the rows, top first, pass by pass for interlaced files. The last call
@@ -176,7 +186,7 @@ int FileBitsPerSample(png_structp png, png_infop info) {
 // data of the files it reads, else libpng reads every file.
 void DecodePngWith(const TFileSource& file, bool whole_image_data, TPictureFile& picture) {
   CheckClaimedSize(file);
-  WalkChunks(file, picture);
+  const TMetadataChunks chunks = WalkChunks(file, picture);
   TPngReader reader(file);
   if (!reader.info) throw EPictureError("PNG: out of memory");
   png_structp png = reader.png;
@@ -203,6 +213,10 @@ void DecodePngWith(const TFileSource& file, bool whole_image_data, TPictureFile&
   if (png_get_rowbytes(png, info) != std::size_t(width) * channels)
     throw EPictureError("PNG: libpng does not deliver this picture as 8-bit colour");
   ReadMetadata(png, info, picture);
+  // libpng leaves out a damaged profile or EXIF chunk with a warning of its
+  // own, which tells the caller nothing.
+  if (chunks.icc && picture.icc_profile.empty()) picture.warnings.push_back("PNG: damaged ICC profile left out");
+  if (chunks.exif && picture.exif.empty()) picture.warnings.push_back("PNG: damaged EXIF data left out");
   TBitmap& bitmap = picture.bitmap;
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   if (whole && ReadPngImageData(reader.source, int(width), int(height), alpha, picture)) return;

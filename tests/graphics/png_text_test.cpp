@@ -147,5 +147,28 @@ TEST(PngTextTest, DamagedOrTooMuchTextIsLeftOutAlone) {
   }
 }
 
+// libpng leaves out a damaged profile or EXIF chunk; the reader says so and
+// keeps the rest.
+TEST(PngTextTest, DamagedProfileOrExifIsTold) {
+  const TBytes exif = test::MakeExif(1, false);
+  const std::string good_exif = Chunk("eXIf", std::string(exif.begin(), exif.end()));
+  const struct {
+    const char* name;
+    std::vector<std::string> chunks;
+    const char* warning;
+  } cases[] = {
+      {"profile not deflated", {Chunk("iCCP", Z("ICC profile") + '\0' + "not a zlib stream"), good_exif},
+       "PNG: damaged ICC profile left out"},
+      {"EXIF of one byte", {Chunk("eXIf", "I"), Chunk("tEXt", Z("Comment") + "kept")}, "PNG: damaged EXIF data left out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TPictureFile read = Decoded(PngWith(c.chunks));
+    EXPECT_TRUE(read.icc_profile.empty());
+    EXPECT_THAT(read.warnings, ElementsAre(c.warning));
+    EXPECT_EQ(read.exif.empty() && read.comments.empty(), false);
+  }
+}
+
 }  // namespace
 }  // namespace qb
