@@ -11,7 +11,8 @@
 // - All text kept from one file is at most 16 MiB, each piece counted with
 //   its keyword and 64 bytes for its keeping, so that neither a few
 //   compressed chunks nor a great many tiny ones hold more memory than that;
-//   a compressed text is inflated only to what remains. Text beyond it, and
+//   a compressed text is inflated only to what remains. The first XMP packet
+//   is apart: it may hold 16 MiB of its own, as a chunk may. Text beyond it, and
 //   a chunk whose framing or compressed data is damaged, is left out with a
 //   warning, the rest of the file read as usual.
 // - Written, a text of Latin-1 characters (and one that is not UTF-8, such
