@@ -3,8 +3,9 @@
 // libpng to write.
 //
 // Choices:
-// - The keyword "XML:com.adobe.xmp" holds the XMP packet, "Comment" a
-//   comment (JPEG's COM markers carry the same); every other keyword's text
+// - The keyword "XML:com.adobe.xmp" holds the XMP packet, "Comment" (in any
+//   case, as ImageMagick writes "comment") a comment, written back as
+//   "Comment" (JPEG's COM markers carry the same); every other keyword's text
 //   is kept in TPictureFile::texts.
 // - tEXt and zTXt hold Latin-1, turned into UTF-8 as it is read; iTXt holds
 //   UTF-8. An iTXt's language tag and translated keyword are not kept.
@@ -22,6 +23,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -113,6 +115,14 @@ std::optional<std::string> Inflated(std::span<const std::uint8_t> compressed, st
   return out;
 }
 
+// "Comment" in any case: ImageMagick writes "comment".
+bool IsCommentKeyword(std::string_view keyword) {
+  constexpr std::string_view kComment = "comment";
+  return keyword.size() == kComment.size() &&
+         std::equal(keyword.begin(), keyword.end(), kComment.begin(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
 // The zero-ended field of `data` from `at` on, `at` moved past its zero;
 // none when there is no zero.
 std::optional<std::string_view> Field(std::span<const std::uint8_t> data, std::size_t& at) {
@@ -169,7 +179,7 @@ void ReadPngText(TFileReader& reader, std::string_view type, std::uint32_t lengt
   if (text && xmp) return picture.xmp.assign(text->begin(), text->end());
   if (text && cost <= budget.left) {
     budget.left -= cost;
-    if (*keyword == "Comment") return picture.comments.push_back(std::move(*text));
+    if (IsCommentKeyword(*keyword)) return picture.comments.push_back(std::move(*text));
     return picture.texts.push_back({std::string(*keyword), std::move(*text)});
   }
   if (!text && !too_large)

@@ -70,7 +70,7 @@ TEST(PngTextTest, ReadsAndWritesEveryKindOfTextChunk) {
       Chunk("iTXt", Z("Title") + '\0' + '\0' + Z("ja") + Z("") + "\xE5\xB1\xB1"),  // UTF-8
       Chunk("iTXt", Z("Description") + '\1' + '\0' + Z("") + Z("") + Deflated(long_text)),
       Chunk("iTXt", Z("XML:com.adobe.xmp") + '\1' + '\0' + Z("") + Z("") + Deflated(kXmp)),  // compressed XMP
-      Chunk("tEXt", Z("Comment") + "second"),
+      Chunk("tEXt", Z("comment") + "second"),  // as ImageMagick writes it
   });
   const TPictureFile read = Decoded(file);
   EXPECT_THAT(read.comments, ElementsAre("caf\xC3\xA9", "second"));
