@@ -191,6 +191,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.save.background = ParseBackground(value("a colour"));
     } else if (a == "--strip") {
       line.save.keep_metadata = false;
+    } else if (a == "--srgb") {
+      line.load.to_srgb = true;
     } else if (a == "--no-auto-orient") {
       line.load.auto_orient = false;
     } else if (a == "--format") {

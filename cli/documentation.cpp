@@ -1,5 +1,6 @@
 #include "cli/documentation.h"
 
+#include "graphics/codecs.h"
 #include "quibrel/version.h"
 
 namespace qb::cli {
@@ -17,7 +18,8 @@ constexpr OptionDoc kOptions[] = {
     {"--lossless", "", "write WebP, AVIF and HEIC losslessly"},
     {"--compression", "NAME", "TIFF compression: none, deflate (default) or lzw"},
     {"--background", "COLOUR", "under transparent pixels in JPEG (default white)"},
-    {"--strip", "", "write no metadata (ICC profile, EXIF, XMP, IPTC, comments)"},
+    {"--strip", "", "write no metadata (ICC profile, EXIF, XMP, IPTC, comments, keyword texts)"},
+    {"--srgb", "", "convert the colour of an RGB ICC profile to sRGB (LittleCMS); no profile written"},
     {"--no-auto-orient", "", "keep the stored orientation (pixels and EXIF tag)"},
     {"--quiet", "", "no progress line and no notices of what an output loses (-q)", true},
     {"--list", "[EFFECT]", "every effect with its parameters, or one effect with an example", true},
@@ -73,23 +75,26 @@ std::string Wrapped(const std::string& text, std::size_t width) {
 
 }  // namespace
 
-const char* const kDescription =
-    "Loads INPUT (BMP, JPEG, PNG, WebP, TIFF, GIF, HEIC or AVIF; the content decides), turns it upright "
-    "by its EXIF orientation (HEIC and AVIF: always, by their rotation and mirror boxes), resizes it "
-    "if asked, applies the EFFECTs in order and writes OUTPUT in the format its extension names "
-    "(.bmp, .png, .jpg, .jpeg, .webp, .tif, .tiff, .avif, .heic). "
-    "--max-size lets a JPEG or WebP be decoded at 1/2, 1/4 or 1/8 of its size first where that is still "
-    "larger than the box. "
-    "16-bit PNG and TIFF and 10- or 12-bit HEIC and AVIF samples are reduced to 8 bits (their high bits); grey, palette and CMYK "
-    "pictures become RGB; GIF gives its first frame. The effects change the colour; transparency "
-    "(alpha) follows the mirrors and --fit and is written to PNG, WebP, TIFF and BMP (32 bits); "
-    "JPEG gets the picture laid over the background colour. A JPEG's EXIF data and ICC profile and "
-    "a PNG's ICC profile are written to JPEG and PNG (TIFF: the profile). "
-    "INPUT - reads standard input; OUTPUT - writes standard output in the --format named. "
-    "With -o DIR, every INPUT is processed (in parallel) into DIR; a file that fails is "
-    "reported and the others go on. "
-    "An EFFECT is NAME or NAME:ARG,ARG,... with NAME in any case; the pseudo-random generator "
-    "starts at 0 for every picture, so a run always gives the same bytes.";
+std::string Description() {
+  return std::string(
+             "Loads INPUT (BMP, JPEG, PNG, WebP, TIFF, GIF, HEIC or AVIF; the content decides), turns it upright "
+             "by its EXIF orientation (HEIC and AVIF: always, by their rotation and mirror boxes), resizes it "
+             "if asked, applies the EFFECTs in order and writes OUTPUT in the format its extension names "
+             "(.bmp, .png, .jpg, .jpeg, .webp, .tif, .tiff, .avif, .heic). "
+             "--max-size lets a JPEG or WebP be decoded at 1/2, 1/4 or 1/8 of its size first where that is still "
+             "larger than the box. "
+             "16-bit PNG and TIFF and 10- or 12-bit HEIC and AVIF samples are reduced to 8 bits (their high bits); "
+             "grey, palette and CMYK pictures become RGB; GIF gives its first frame. The effects change the "
+             "colour; transparency (alpha) follows the mirrors and --fit and is written to PNG, WebP, TIFF and BMP "
+             "(32 bits); JPEG gets the picture laid over the background colour. ") +
+         MetadataWrittenText() +
+         " What an output loses is told in one line. "
+         "INPUT - reads standard input; OUTPUT - writes standard output in the --format named. "
+         "With -o DIR, every INPUT is processed (in parallel) into DIR; a file that fails is "
+         "reported and the others go on. "
+         "An EFFECT is NAME or NAME:ARG,ARG,... with NAME in any case; the pseudo-random generator "
+         "starts at 0 for every picture, so a run always gives the same bytes.";
+}
 
 const char* const kExitStatus =
     "0 done, 1 the work failed (input, effect or output; with -o: any file), 2 usage error. "
@@ -147,7 +152,7 @@ void PrintList(std::ostream& out) {
 
 void PrintHelp(std::ostream& out) {
   for (std::size_t i = 0; i < UsageLines().size(); ++i) out << (i ? "       " : "usage: ") << UsageLines()[i] << "\n";
-  out << "\n" << Wrapped(kDescription, 78) << "\n";
+  out << "\n" << Wrapped(Description(), 78) << "\n";
   for (const OptionDoc& o : Options()) {
     const std::string left = std::string(o.name) + (*o.argument ? std::string(" ") + o.argument : "");
     out << "  " << left << std::string(left.size() < 20 ? 21 - left.size() : 1, ' ') << o.help << "\n";
@@ -164,7 +169,7 @@ void PrintManualPage(std::ostream& out) {
   out << ".TH QUIBREL 1 \"\" \"quibrel " QUIBREL_VERSION_STRING "\" \"User Commands\"\n"
       << ".SH NAME\nquibrel \\- apply exact image effects to a picture file\n.SH SYNOPSIS\n";
   for (const char* line : UsageLines()) out << ".B " << Roff(line) << "\n.br\n";
-  out << ".SH DESCRIPTION\n" << Roff(kDescription) << "\n.SH OPTIONS\n";
+  out << ".SH DESCRIPTION\n" << Roff(Description()) << "\n.SH OPTIONS\n";
   for (const OptionDoc& o : Options())
     out << ".TP\n.B " << Roff(o.name) << (*o.argument ? std::string(" \\fI") + o.argument + "\\fR" : "") << "\n"
         << Roff(o.help) << "\n";

@@ -29,8 +29,9 @@ std::span<const OptionDoc> Options();
 // The lines of the usage synopsis.
 std::span<const char* const> UsageLines();
 
-// What the tool does, in a few sentences (plain text).
-extern const char* const kDescription;
+// What the tool does, in a few sentences (plain text); the metadata each
+// format keeps comes from the table the loss notices use.
+std::string Description();
 // What the exit status means.
 extern const char* const kExitStatus;
 

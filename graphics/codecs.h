@@ -214,6 +214,11 @@ std::vector<std::uint8_t> ExifOfTiffFile(std::span<const std::uint8_t> file);
 void AddExifToTiffFile(std::string& file, std::span<const std::uint8_t> exif);
 bool ExifIsBigEndian(std::span<const std::uint8_t> exif);
 
+// The GUID (32 hexadecimal digits) by which an XMP packet names its extended
+// packet (xmpNote:HasExtendedXMP, as an attribute or an element); empty for
+// none.
+std::string ExtendedXmpGuid(std::span<const std::uint8_t> xmp);
+
 // Photoshop's image resources as JPEG's APP13 segment holds them
 // ("Photoshop 3.0\0", then "8BIM" blocks): the IPTC records of resource
 // 0x0404, empty when there are none or the resources are damaged; and the
@@ -224,8 +229,23 @@ std::vector<std::uint8_t> PhotoshopResourcesOfIptc(std::span<const std::uint8_t>
 // What one picture file format holds of the metadata, and the most bytes of
 // each piece it holds (0 for none).
 struct TMetadataRoom {
-  std::size_t icc, exif, xmp, iptc, comment;
+  std::size_t icc = 0, exif = 0, xmp = 0, iptc = 0, comment = 0;
+  std::size_t text = 0;          // a text under a keyword (TPictureFile::texts)
+  std::size_t xmp_extended = 0;  // the extended XMP packet
 };
 TMetadataRoom MetadataRoomOf(TPictureFormat format);
+// ICC profiles (colour_profile.cpp), through LittleCMS: whether `icc` is an
+// RGB profile other than sRGB (one LittleCMS reads, whose colours differ
+// from sRGB's); its description ("Adobe RGB (1998)"), empty for none; and
+// the picture's colour converted from such a profile to sRGB, relative
+// colourimetric, the profile then dropped: false, the picture unchanged,
+// for any other.
+bool IsOtherRgbProfile(std::span<const std::uint8_t> icc);
+std::string ProfileDescription(std::span<const std::uint8_t> icc);
+bool ConvertToSrgb(TPictureFile& picture);
+
+// One sentence, made from MetadataRoomOf, of the metadata each written
+// format holds, for the tool's documentation.
+std::string MetadataWrittenText();
 
 }  // namespace qb

@@ -98,6 +98,12 @@ class TBlockBytes {
 // What starts the APP1 segments that hold EXIF data and the XMP packet.
 constexpr std::string_view kExifHeader{"Exif\0\0", 6};
 constexpr std::string_view kXmpHeader{"http://ns.adobe.com/xap/1.0/\0", 29};
+// What starts each APP1 segment of the extended XMP packet, and what follows
+// it there: the packet's GUID (32 hexadecimal digits, as the main packet's
+// xmpNote:HasExtendedXMP names it), the packet's length and the offset of
+// the segment's part in it (big-endian, 4 bytes each).
+constexpr std::string_view kXmpExtensionHeader{"http://ns.adobe.com/xmp/extension/\0", 35};
+constexpr std::size_t kXmpGuidBytes = 32, kXmpExtensionFraming = kXmpExtensionHeader.size() + kXmpGuidBytes + 8;
 
 // libjpeg's defaults code colour as YCbCr with the chroma halved both ways,
 // so an MCU is 16 rows high.

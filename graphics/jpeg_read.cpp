@@ -8,9 +8,9 @@
 // scans: each scan of a progressive file is a pass over its components'
 // coefficients. Damaged scan data is refused; bytes skipped where a marker
 // was due (jpeg_errors.cpp) are noted in a warning, the picture kept. The
-// EXIF data and XMP packet (APP1), the ICC profile (APP2), the IPTC records
-// (APP13's Photoshop resource 0x0404) and comments (COM) are kept; XMP
-// extended beyond one segment is not, and a damaged profile is left out with
+// EXIF data and XMP packets, main and extended (APP1), the ICC profile
+// (APP2), the IPTC records (APP13's Photoshop resource 0x0404) and comments
+// (COM) are kept; a damaged profile or extended XMP packet is left out with
 // a warning. A caller that will shrink the picture may have it decoded at
 // 1/2, 1/4 or 1/8 of its size by libjpeg's scaled inverse DCT, which skips
 // most of the decoding work; such a picture is decoded in one pass.
@@ -146,10 +146,62 @@ std::vector<std::uint8_t> SegmentData(const jpeg_decompress_struct& info, int ma
   return {};
 }
 
-// The EXIF data, XMP packet, IPTC records and comments the kept segments hold.
+std::uint32_t BigEndian32(const JOCTET* bytes) {
+  return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+// A part of the extended XMP packet: the packet's length as the segment
+// states it, the part's offset in it, and the part.
+struct TXmpPart {
+  std::uint32_t total, offset;
+  std::span<const JOCTET> bytes;
+};
+
+// The extended XMP packet the main packet names by `guid`, joined from its
+// segments in any order; empty when there is none. Parts that disagree on
+// the packet's length, overlap or leave a gap leave it out with a warning,
+// as do segments of a packet the main one does not name.
+std::vector<std::uint8_t> ExtendedXmp(const jpeg_decompress_struct& info, const std::string& guid,
+                                      std::vector<std::string>& warnings) {
+  std::vector<TXmpPart> parts;
+  bool unnamed = false;
+  for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < kXmpExtensionFraming ||
+        std::memcmp(m->data, kXmpExtensionHeader.data(), kXmpExtensionHeader.size()) != 0)
+      continue;
+    const JOCTET* framing = m->data + kXmpExtensionHeader.size();
+    if (guid.empty() || std::memcmp(framing, guid.data(), kXmpGuidBytes) != 0) {
+      unnamed = true;
+      continue;
+    }
+    parts.push_back({BigEndian32(framing + kXmpGuidBytes), BigEndian32(framing + kXmpGuidBytes + 4),
+                     std::span(m->data + kXmpExtensionFraming, m->data_length - kXmpExtensionFraming)});
+  }
+  if (unnamed) warnings.push_back("JPEG: extended XMP that the XMP packet does not name left out");
+  if (parts.empty()) return {};
+  std::sort(parts.begin(), parts.end(), [](const TXmpPart& a, const TXmpPart& b) { return a.offset < b.offset; });
+  std::uint64_t end = 0;
+  for (const TXmpPart& part : parts) {
+    if (part.total != parts[0].total || part.offset != end) end = UINT64_MAX;
+    if (end == UINT64_MAX) break;
+    end += part.bytes.size();
+  }
+  if (end != parts[0].total) {
+    warnings.push_back("JPEG: damaged extended XMP left out (its segments do not make up the packet they state)");
+    return {};
+  }
+  std::vector<std::uint8_t> packet;
+  packet.reserve(std::size_t(end));
+  for (const TXmpPart& part : parts) packet.insert(packet.end(), part.bytes.begin(), part.bytes.end());
+  return packet;
+}
+
+// The EXIF data, XMP packets, IPTC records and comments the kept segments
+// hold.
 void ReadSegments(const jpeg_decompress_struct& info, TPictureFile& picture) {
   picture.exif = SegmentData(info, JPEG_APP0 + 1, kExifHeader);
   picture.xmp = SegmentData(info, JPEG_APP0 + 1, kXmpHeader);
+  picture.xmp_extended = ExtendedXmp(info, ExtendedXmpGuid(picture.xmp), picture.warnings);
   picture.iptc = IptcOfPhotoshopResources(SegmentData(info, JPEG_APP0 + 13, {}));
   for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next)
     if (m->marker == JPEG_COM) picture.comments.emplace_back(reinterpret_cast<const char*>(m->data), m->data_length);

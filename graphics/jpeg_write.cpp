@@ -1,6 +1,6 @@
 // JPEG writing through libjpeg-turbo: baseline, libjpeg's defaults at the
-// chosen quality, with the metadata the options keep: EXIF data and XMP
-// (APP1), the ICC profile (APP2), IPTC (APP13) and comments (COM), each
+// chosen quality, with the metadata the options keep: EXIF data and XMP,
+// main and extended (APP1), the ICC profile (APP2), IPTC (APP13) and comments (COM), each
 // where it fits JPEG's segments. A large picture is compressed in strips in parallel
 // (jpeg_strips.cpp) to the same bytes whatever their number.
 #include <algorithm>
@@ -90,14 +90,40 @@ std::vector<JOCTET> Segment(std::string_view header, std::span<const std::uint8_
   return segment;
 }
 
+void AppendBigEndian32(std::vector<JOCTET>& out, std::size_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(JOCTET(value >> shift));
+}
+
+// The extended XMP packet in segments of as much as each holds, under the
+// GUID the main packet names it by; none without one.
+void AddExtendedXmp(const TPictureFile& picture, TJpegJob& job) {
+  const std::string guid = ExtendedXmpGuid(picture.xmp);
+  const std::span<const std::uint8_t> packet = picture.xmp_extended;
+  if (guid.empty() || packet.size() > MetadataRoomOf(TPictureFormat::Jpeg).xmp_extended) return;
+  constexpr std::size_t kPart = 65533 - kXmpExtensionFraming;
+  for (std::size_t offset = 0; offset < packet.size(); offset += kPart) {
+    std::vector<JOCTET> segment(kXmpExtensionHeader.begin(), kXmpExtensionHeader.end());
+    segment.insert(segment.end(), guid.begin(), guid.end());
+    AppendBigEndian32(segment, packet.size());
+    AppendBigEndian32(segment, offset);
+    const std::span<const std::uint8_t> part = packet.subspan(offset, std::min(kPart, packet.size() - offset));
+    segment.insert(segment.end(), part.begin(), part.end());
+    job.segments.emplace_back(JPEG_APP0 + 1, std::move(segment));
+  }
+}
+
 // The metadata segments of `picture` that fit the room JPEG has for them,
-// in the order written: EXIF, XMP, the ICC profile, IPTC, comments.
+// in the order written: EXIF, XMP (the extended packet after the main one),
+// the ICC profile, IPTC, comments.
 void AddSegments(const TPictureFile& picture, TJpegJob& job) {
   const TMetadataRoom room = MetadataRoomOf(TPictureFormat::Jpeg);
   const auto fits = [](std::size_t size, std::size_t most) { return size > 0 && size <= most; };
   job.exif = fits(picture.exif.size(), room.exif);
   if (job.exif) job.segments.emplace_back(JPEG_APP0 + 1, Segment(kExifHeader, ExifToWrite(picture)));
-  if (fits(picture.xmp.size(), room.xmp)) job.segments.emplace_back(JPEG_APP0 + 1, Segment(kXmpHeader, picture.xmp));
+  if (fits(picture.xmp.size(), room.xmp)) {
+    job.segments.emplace_back(JPEG_APP0 + 1, Segment(kXmpHeader, picture.xmp));
+    AddExtendedXmp(picture, job);
+  }
   if (fits(picture.icc_profile.size(), room.icc)) {
     job.segments.emplace_back(JPEG_APP0 + 2, std::vector<JOCTET>());
     job.icc = picture.icc_profile;

@@ -19,12 +19,16 @@
 //   effects, so the thumbnail would show another picture (and, of a turned
 //   picture, turned the wrong way; of a pixellated one, the face hidden).
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
-#include <string>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "graphics/codecs.h"
+#include "graphics/quoted.h"
 
 namespace qb {
 namespace {
@@ -135,6 +139,18 @@ void ResetXmpOrientation(std::vector<std::uint8_t>& xmp) {
   }
 }
 
+std::string ExtendedXmpGuid(std::span<const std::uint8_t> xmp) {
+  const std::string_view text(reinterpret_cast<const char*>(xmp.data()), xmp.size());
+  for (const std::string_view before : {"xmpNote:HasExtendedXMP=\"", "xmpNote:HasExtendedXMP='", "<xmpNote:HasExtendedXMP>"}) {
+    const std::size_t at = text.find(before);
+    if (at == std::string_view::npos || text.size() - at - before.size() < 32) continue;
+    const std::string_view guid = text.substr(at + before.size(), 32);
+    if (std::all_of(guid.begin(), guid.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+      return std::string(guid);
+  }
+  return {};
+}
+
 void ResetOrientation(TPictureFile& picture) {
   ResetExifOrientation(picture.exif);
   if (picture.orientation != 1) ResetXmpOrientation(picture.xmp);
@@ -177,20 +193,26 @@ std::vector<std::uint8_t> PhotoshopResourcesOfIptc(std::span<const std::uint8_t>
 
 TMetadataRoom MetadataRoomOf(TPictureFormat format) {
   // One JPEG segment holds 65,533 bytes: EXIF and XMP after their headers,
-  // IPTC inside Photoshop's resource block; libjpeg splits an ICC profile
-  // over up to 255 segments. PNG's reader takes chunks of up to 16 MiB.
-  // HEIF keeps the profile in its colour property and EXIF and XMP as items.
-  constexpr std::size_t kSegment = 65533, kChunk = 16u << 20, kAny = SIZE_MAX;
+  // IPTC inside Photoshop's resource block; the extended XMP packet is split
+  // over segments that state its length in 32 bits; libjpeg splits an ICC profile
+  // over up to 255 segments. PNG's reader takes chunks of up to 16 MiB, and
+  // keeps 16 MiB of text in all, a text's keyword (at most 79 bytes) and 64
+  // bytes counted with it. HEIF keeps the profile in its colour property and
+  // EXIF and XMP as items.
+  constexpr std::size_t kSegment = 65533, kChunk = 16u << 20, kText = 79 + 64, kAny = SIZE_MAX;
   switch (format) {
-    case TPictureFormat::Bmp: return {0, 0, 0, 0, 0};
-    case TPictureFormat::Jpeg: return {255 * (kSegment - 14), kSegment - 6, kSegment - 29, kSegment - 27, kSegment};
-    case TPictureFormat::Png: return {kChunk, kChunk, kChunk - 22, 0, 0};
-    case TPictureFormat::WebP: return {kAny, kAny, kAny, 0, 0};
-    case TPictureFormat::Tiff: return {kAny, kChunk, kAny, kAny, 0};
+    case TPictureFormat::Bmp: return {};
+    case TPictureFormat::Jpeg:
+      return {.icc = 255 * (kSegment - 14), .exif = kSegment - 6, .xmp = kSegment - 29, .iptc = kSegment - 27,
+              .comment = kSegment, .xmp_extended = UINT32_MAX};
+    case TPictureFormat::Png:
+      return {.icc = kChunk, .exif = kChunk, .xmp = kChunk - 22, .comment = kChunk - kText, .text = kChunk - kText};
+    case TPictureFormat::WebP: return {.icc = kAny, .exif = kAny, .xmp = kAny};
+    case TPictureFormat::Tiff: return {.icc = kAny, .exif = kChunk, .xmp = kAny, .iptc = kAny};
     case TPictureFormat::Avif:
-    case TPictureFormat::Heic: return {kAny, kAny, kAny, 0, 0};
+    case TPictureFormat::Heic: return {.icc = kAny, .exif = kAny, .xmp = kAny};
   }
-  return {0, 0, 0, 0, 0};
+  return {};
 }
 
 namespace {
@@ -208,6 +230,10 @@ const char* NameOf(TPictureFormat format) {
   return "";
 }
 
+constexpr TPictureFormat kWrittenFormats[] = {TPictureFormat::Jpeg, TPictureFormat::Png,  TPictureFormat::WebP,
+                                              TPictureFormat::Avif, TPictureFormat::Heic, TPictureFormat::Tiff,
+                                              TPictureFormat::Bmp};
+
 // "a", "a and b", "a, b and c".
 std::string Listed(const std::vector<std::string>& items) {
   std::string text;
@@ -216,38 +242,114 @@ std::string Listed(const std::vector<std::string>& items) {
   return text;
 }
 
+// One kind of metadata: what a notice calls it (one piece, and several),
+// what the documentation calls it, its room in a format, and the sizes of
+// its pieces in a picture (each must fit the room).
+struct TMetadataKind {
+  const char *one, *several, *each, *short_name;
+  std::size_t TMetadataRoom::*room;
+  std::vector<std::size_t> (*sizes)(const TPictureFile&);
+};
+
+std::vector<std::size_t> SizeOf(const std::vector<std::uint8_t>& bytes) {
+  return bytes.empty() ? std::vector<std::size_t>() : std::vector<std::size_t>{bytes.size()};
+}
+
+constexpr TMetadataKind kMetadataKinds[] = {
+    {"the ICC profile", "", "", "ICC profile", &TMetadataRoom::icc, [](const TPictureFile& p) { return SizeOf(p.icc_profile); }},
+    {"the EXIF data", "", "", "EXIF", &TMetadataRoom::exif, [](const TPictureFile& p) { return SizeOf(p.exif); }},
+    {"the XMP packet", "", "", "XMP", &TMetadataRoom::xmp, [](const TPictureFile& p) { return SizeOf(p.xmp); }},
+    {"the extended XMP packet", "", "", "extended XMP", &TMetadataRoom::xmp_extended,
+     [](const TPictureFile& p) { return SizeOf(p.xmp_extended); }},
+    {"", "the IPTC records", "", "IPTC", &TMetadataRoom::iptc, [](const TPictureFile& p) { return SizeOf(p.iptc); }},
+    {"the comment", "the comments", "a comment", "comments", &TMetadataRoom::comment,
+     [](const TPictureFile& p) {
+       std::vector<std::size_t> sizes;
+       for (const std::string& comment : p.comments) sizes.push_back(comment.size());
+       return sizes;
+     }},
+    {"the keyword text", "the keyword texts", "a keyword text", "keyword texts", &TMetadataRoom::text,
+     [](const TPictureFile& p) {
+       std::vector<std::size_t> sizes;
+       for (const TPictureText& text : p.texts) sizes.push_back(text.text.size());
+       return sizes;
+     }},
+};
+
+// What a notice calls the kind, for a picture with `count` pieces of it,
+// and whether the name is plural.
+std::pair<std::string, bool> NameOf(const TMetadataKind& kind, std::size_t count) {
+  if (!*kind.one) return {kind.several, true};
+  if (count > 1 && *kind.several) return {kind.several, true};
+  return {kind.one, false};
+}
+
 // The metadata `format` cannot hold, and that too large for the room it has.
 void AddMetadataLosses(const TPictureFile& picture, TPictureFormat format, std::vector<std::string>& losses) {
   const TMetadataRoom room = MetadataRoomOf(format);
-  std::size_t longest_comment = 0;
-  for (const std::string& comment : picture.comments) longest_comment = std::max(longest_comment, comment.size());
-  const struct {
-    const char* name;
-    std::size_t size, room;
-  } pieces[] = {{"the ICC profile", picture.icc_profile.size(), room.icc},
-                {"the EXIF data", picture.exif.size(), room.exif},
-                {"the XMP packet", picture.xmp.size(), room.xmp},
-                {"the IPTC records", picture.iptc.size(), room.iptc},
-                {picture.comments.size() > 1 ? "the comments" : "the comment", longest_comment, room.comment}};
   std::vector<std::string> unheld;
-  for (const auto& piece : pieces) {
-    if (piece.size == 0) continue;
-    if (piece.room == 0) unheld.push_back(piece.name);
-    else if (piece.size > piece.room)
-      losses.push_back(std::string(piece.name) + " of " + std::to_string(piece.size) + " bytes is dropped: " +
-                       NameOf(format) + " holds at most " + std::to_string(piece.room));
+  bool plural = false;
+  for (const TMetadataKind& kind : kMetadataKinds) {
+    const std::vector<std::size_t> sizes = kind.sizes(picture);
+    if (sizes.empty()) continue;
+    const auto [name, several] = NameOf(kind, sizes.size());
+    const std::size_t most = room.*kind.room;
+    if (most == 0) {
+      unheld.push_back(name);
+      plural = several;
+      continue;
+    }
+    for (const std::size_t size : sizes)
+      if (size > most)
+        losses.push_back((sizes.size() > 1 ? kind.each : name) + " of " + std::to_string(size) + " bytes " +
+                         (several && sizes.size() == 1 ? "are" : "is") + " dropped: " + NameOf(format) +
+                         " holds at most " + std::to_string(most));
   }
+  plural = plural || unheld.size() > 1;
   if (!unheld.empty())
-    losses.insert(losses.begin(), Listed(unheld) + (unheld.size() > 1 ? " are" : " is") + " dropped: " +
-                                      NameOf(format) + " cannot hold " + (unheld.size() > 1 ? "them" : "it"));
+    losses.insert(losses.begin(), Listed(unheld) + (plural ? " are" : " is") + " dropped: " + NameOf(format) +
+                                      " cannot hold " + (plural ? "them" : "it"));
+}
+
+// The colours of a picture whose profile is not sRGB look different without
+// it.
+std::string StrippedProfileNotice(std::span<const std::uint8_t> icc) {
+  const std::string description = ProfileDescription(icc);
+  return "the ICC profile " + (description.empty() ? "" : Quoted(description) + " ") +
+         "is not written and is not sRGB: the colours will look different (--srgb converts them to sRGB)";
 }
 
 }  // namespace
+
+std::string MetadataWrittenText() {
+  std::vector<std::string> groups;
+  std::vector<bool> told(std::size(kWrittenFormats));
+  for (std::size_t i = 0; i < std::size(kWrittenFormats); ++i) {
+    if (told[i]) continue;
+    const TMetadataRoom room = MetadataRoomOf(kWrittenFormats[i]);
+    std::vector<std::string> formats, kinds;
+    for (std::size_t j = i; j < std::size(kWrittenFormats); ++j) {
+      const TMetadataRoom other = MetadataRoomOf(kWrittenFormats[j]);
+      bool same = true;
+      for (const TMetadataKind& kind : kMetadataKinds) same = same && (room.*kind.room == 0) == (other.*kind.room == 0);
+      if (!same) continue;
+      told[j] = true;
+      formats.push_back(NameOf(kWrittenFormats[j]));
+    }
+    for (const TMetadataKind& kind : kMetadataKinds)
+      if (room.*kind.room) kinds.push_back(kind.short_name);
+    groups.push_back(Listed(formats) + ": " + (kinds.empty() ? "none" : Listed(kinds)));
+  }
+  std::string text = "The metadata each output format holds: ";
+  for (std::size_t i = 0; i < groups.size(); ++i) text += (i ? "; " : "") + groups[i];
+  return text + ".";
+}
 
 std::vector<std::string> LossesOnSave(const TPictureFile& picture, TPictureFormat format,
                                       const TSaveOptions& options) {
   std::vector<std::string> losses;
   if (options.keep_metadata) AddMetadataLosses(picture, format, losses);
+  else if (IsOtherRgbProfile(picture.icc_profile)) losses.push_back(StrippedProfileNotice(picture.icc_profile));
   if (picture.file_bits_per_sample > 8)
     losses.push_back(std::to_string(picture.file_bits_per_sample) + "-bit samples are written with 8 bits");
   const bool transparent = std::any_of(picture.alpha.begin(), picture.alpha.end(), [](std::uint8_t a) { return a < 255; });

@@ -154,14 +154,15 @@ std::vector<std::uint8_t*> ReadOnlyRowPointers(const TBitmap& bitmap) { return R
 
 namespace {
 
-// Hands a freshly decoded picture to the caller, turned upright first when
-// the options ask for it. The decoders that can reduce a picture state the
-// file's size; the others decoded it whole.
+// Hands a freshly decoded picture to the caller, converted to sRGB and
+// turned upright first when the options ask for it. The decoders that can
+// reduce a picture state the file's size; the others decoded it whole.
 void Deliver(TPictureFile& decoded, const TLoadOptions& options, TPictureFile& picture) {
   if (decoded.file_width == 0) {
     decoded.file_width = decoded.bitmap.Width();
     decoded.file_height = decoded.bitmap.Height();
   }
+  if (options.to_srgb) ConvertToSrgb(decoded);
   if (options.auto_orient) {
     TurnUpright(decoded, decoded.orientation);
     ResetOrientation(decoded);

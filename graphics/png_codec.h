@@ -21,6 +21,29 @@ namespace qb {
 // XMP packet.
 constexpr std::string_view kXmpKeyword{"XML:com.adobe.xmp\0", 18};
 
+// The most a chunk other than IDAT may hold, and the most libpng may inflate
+// from a compressed one (iCCP, zTXt, iTXt): ample for real ICC profiles,
+// EXIF and XMP text.
+constexpr std::uint32_t kMaxPngChunkBytes = 16u << 20;
+
+// ---------------------------------------------------------------- Text (png_text.cpp)
+
+// The text one file may still keep, in bytes.
+struct TPngTextBudget {
+  std::size_t left = kMaxPngChunkBytes;
+};
+// Whether a chunk of `type` holds text: tEXt, zTXt or iTXt.
+bool IsPngText(std::string_view type);
+// Reads the text chunk of `type` and `length` bytes at the reader's
+// position into the picture's XMP packet, comments or texts, by its
+// keyword, within the budget; a damaged chunk, or text beyond the budget, is
+// left out with a warning.
+void ReadPngText(TFileReader& reader, std::string_view type, std::uint32_t length, TPngTextBudget& budget,
+                 TPictureFile& picture);
+// Hands libpng the picture's comments (keyword "Comment") and texts to
+// write, those that fit MetadataRoomOf(PNG).
+void SetPngTexts(png_structp png, png_infop info, const TPictureFile& picture);
+
 // Why libpng stopped, filled in by StopOnPngError.
 struct TPngErrors {
   char message[256] = "";

@@ -11,13 +11,13 @@
 //   are skipped with a warning, as Pillow and vips skip them, up to twice
 //   the last row's bytes plus 64 KiB, and refused beyond.
 // - A chunk other than IDAT may hold at most 16 MiB, checked before libpng
-//   allocates it; text and suggested palettes are skipped, their CRC
-//   checked. The IDAT chunks may number at most 65,536 and one more per 64
-//   bytes of the picture's rows: each costs libpng the work of a chunk,
-//   however little it holds.
-// - The ICC profile (iCCP), EXIF data (eXIf) and XMP packet (an
-//   uncompressed iTXt "XML:com.adobe.xmp", as Adobe writes it) are kept, the
-//   EXIF orientation read from it; other text is skipped.
+//   allocates it; suggested palettes are skipped, their CRC checked. The
+//   IDAT chunks may number at most 65,536 and one more per 64 bytes of the
+//   picture's rows: each costs libpng the work of a chunk, however little it
+//   holds.
+// - The ICC profile (iCCP) and EXIF data (eXIf) are kept, the EXIF
+//   orientation read from it; the text chunks (the XMP packet, comments and
+//   other texts) are read by png_text.cpp.
 #include <png.h>
 
 #include <cstdint>
@@ -35,10 +35,6 @@ namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-// The most a chunk other than IDAT may hold, and the most libpng may inflate
-// from a compressed one (iCCP, zTXt, iTXt): ample for real ICC profiles,
-// EXIF and XMP text.
-constexpr std::uint32_t kMaxChunkBytes = 16u << 20;
 // What the check of the chunk lengths reads at a time: a few chunk headers
 // of a file of small chunks, one of a file of large ones.
 constexpr std::size_t kChunkWalkBytes = 64u << 10;
@@ -50,9 +46,10 @@ constexpr std::uint64_t kImageBytesPerChunk = 64;
 // File bytes the last row may take beyond twice its own size: the end of the
 // zlib stream, its check sum and the framing of the chunks that hold them.
 constexpr std::size_t kSurplusSlack = 64u << 10;
-// Chunks the decoder has no use for and of which a file may hold any number:
-// text (compressed text could make libpng inflate and keep 16 MiB for each)
-// and suggested palettes. libpng skips them, checking their CRC.
+// Chunks libpng is not to keep, of which a file may hold any number: text
+// (compressed text could make libpng inflate and keep 16 MiB for each),
+// which is read by WalkChunks within one bound for all, and suggested
+// palettes. libpng skips them, checking their CRC.
 constexpr png_byte kUnusedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT";
 
 // A read struct fed from a file, a mebibyte at a time; `info` is null when
@@ -119,19 +116,10 @@ void CheckClaimedSize(const TFileSource& file) {
     CheckPictureSize("PNG", BigEndian(data, 16), BigEndian(data, 20));
 }
 
-// The XMP packet of an iTXt chunk of `length` bytes at the reader's
-// position, if it holds one uncompressed: the keyword, the compression flag
-// and method, then an empty language tag and translated keyword.
-void ReadXmpChunk(TFileReader& reader, std::uint32_t length, TPictureFile& picture) {
-  constexpr std::size_t kFraming = kXmpKeyword.size() + 4;
-  std::uint8_t head[kFraming];
-  if (length < kFraming || !picture.xmp.empty()) return;
-  reader.Read(head, "PNG");
-  if (std::memcmp(head, kXmpKeyword.data(), kXmpKeyword.size()) != 0) return;
-  if (std::memcmp(head + kXmpKeyword.size(), "\0\0\0\0", 4) != 0) return;
-  picture.xmp.resize(length - kFraming);
-  reader.Read(picture.xmp, "PNG");
-}
+// The metadata chunks a file holds, whatever libpng makes of them.
+struct TMetadataChunks {
+  bool icc = false, exif = false;
+};
 
 // The bytes of the filtered rows of the picture IHDR describes (without
 // interlacing); 0 without IHDR, which libpng then refuses.
@@ -144,11 +132,14 @@ std::uint64_t FilteredRowBytes(std::span<const std::uint8_t> head) {
 }
 
 // Refuses a chunk that runs past the end of the file, one other than IDAT
-// longer than kMaxChunkBytes, before libpng allocates its claimed length,
-// and IDAT chunks past the bound on their number; reads the XMP packet.
-// Walks the chunk lengths only; libpng checks everything else.
-void WalkChunks(const TFileSource& file, TPictureFile& picture) {
+// longer than kMaxPngChunkBytes, before libpng allocates its claimed length,
+// and IDAT chunks past the bound on their number; reads the text chunks
+// (XMP, comments and other texts). Walks the chunk lengths only; libpng
+// checks everything else. Returns which metadata chunks the file holds.
+TMetadataChunks WalkChunks(const TFileSource& file, TPictureFile& picture) {
+  TMetadataChunks found;
   TFileReader reader(file, kChunkWalkBytes);
+  TPngTextBudget texts;
   const std::uint64_t size = file.size;
   const std::uint64_t row_bytes = FilteredRowBytes(file.head);
   const std::uint64_t most_image_data_chunks = kMostImageDataChunks + row_bytes / kImageBytesPerChunk;
@@ -159,17 +150,20 @@ void WalkChunks(const TFileSource& file, TPictureFile& picture) {
     reader.Read(header, "PNG");
     const std::uint32_t length = BigEndian(header, 0);
     const std::string_view type(reinterpret_cast<const char*>(&header[4]), 4);
-    if (type != "IDAT" && length > kMaxChunkBytes)
+    if (type != "IDAT" && length > kMaxPngChunkBytes)
       throw EPictureError("PNG: " + Quoted(type) + " chunk of " + std::to_string(length) +
                           " bytes is too large (at most 16 MiB)");
     if (length > size - at - 8 || size - at - 8 - length < 4) throw EPictureError("PNG: file is truncated");
-    if (type == "IEND") return;
+    if (type == "IEND") return found;
     if (type == "IDAT" && ++image_data_chunks > most_image_data_chunks)
       throw EPictureError("PNG: more than " + std::to_string(most_image_data_chunks) + " IDAT chunks for " +
                           std::to_string(row_bytes) + " bytes of rows (at most 65536 and one per 64 bytes of rows)");
-    if (type == "iTXt") ReadXmpChunk(reader, length, picture);
+    found.icc = found.icc || type == "iCCP";
+    found.exif = found.exif || type == "eXIf";
+    if (IsPngText(type)) ReadPngText(reader, type, length, texts, picture);
     at += std::uint64_t(length) + 12;
   }
+  return found;
 }
 
 // The data bytes of the IDAT chunks from `at` on, and where the last ends.
@@ -258,13 +252,13 @@ int FileBitsPerSample(png_structp png, png_infop info) {
 // data of the files it reads, else libpng reads every file.
 void DecodePngWith(const TFileSource& file, bool whole_image_data, TPictureFile& picture) {
   CheckClaimedSize(file);
-  WalkChunks(file, picture);
+  const TMetadataChunks chunks = WalkChunks(file, picture);
   TPngReader reader(file);
   if (!reader.info) throw EPictureError("PNG: out of memory");
   png_structp png = reader.png;
   png_infop info = reader.info;
   png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
-  png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks, 4);
   png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
   std::size_t raw_row_bytes = 0;
@@ -285,6 +279,10 @@ void DecodePngWith(const TFileSource& file, bool whole_image_data, TPictureFile&
   if (png_get_rowbytes(png, info) != std::size_t(width) * channels)
     throw EPictureError("PNG: libpng does not deliver this picture as 8-bit colour");
   ReadMetadata(png, info, picture);
+  // libpng leaves out a damaged profile or EXIF chunk with a warning of its
+  // own, which tells the caller nothing.
+  if (chunks.icc && picture.icc_profile.empty()) picture.warnings.push_back("PNG: damaged ICC profile left out");
+  if (chunks.exif && picture.exif.empty()) picture.warnings.push_back("PNG: damaged EXIF data left out");
   TBitmap& bitmap = picture.bitmap;
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   if (whole && ReadPngImageData(reader.source, int(width), int(height), alpha, picture)) return;

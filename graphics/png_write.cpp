@@ -3,7 +3,8 @@
 //
 // Choices:
 // - libpng writes the signature, IHDR and the metadata chunks (iCCP, eXIf,
-//   iTXt for XMP), the metadata only when the options keep it; a profile
+//   iTXt for XMP, tEXt, zTXt or iTXt for comments and other texts), the
+//   metadata only when the options keep it; a profile
 //   libpng finds faulty is left out rather than failing the write.
 // - The image data comes from the strip encoder (png_strips.cpp) as one
 //   zlib stream, cut here into IDAT chunks of up to 256 KiB, each held
@@ -82,6 +83,7 @@ void WriteMetadata(png_structp png, png_infop info, const TPictureFile& picture,
     text.lang_key = const_cast<png_charp>("");
     png_set_text(png, info, &text, 1);
   }
+  SetPngTexts(png, info, picture);
 }
 
 // Checks the picture's size and writes the signature, IHDR and the metadata

@@ -3,11 +3,10 @@
 // by 1/2, 1/4 or 1/8 as they are decoded); lossy or lossless encoding, the
 // colour under transparent pixels kept as it is. Animations are refused. The
 // ICC profile (ICCP), EXIF data (EXIF, read also where a writer put JPEG's
-// "Exif\0\0" before it) and XMP packet ("XMP ") are read through libwebp's
-// demuxer, which checks every chunk's length against the file, and written
-// through its muxer around the encoded picture.
+// "Exif\0\0" before it) and XMP packet ("XMP ") are read from the
+// container's chunks, each length checked against the file, and written
+// through libwebp's muxer around the encoded picture.
 #include <webp/decode.h>
-#include <webp/demux.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -15,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <span>
+#include <string_view>
 
 #include "graphics/codecs.h"
 
@@ -67,24 +67,41 @@ int PassOn(const std::uint8_t* data, std::size_t size, const WebPPicture* pictur
 std::uint8_t* PackedRows(TBitmap& bitmap) { return bitmap.ScanLine(0); }
 const std::uint8_t* PackedRows(const TBitmap& bitmap) { return bitmap.ScanLine(0); }
 
-// The data of the first chunk of `fourcc`, empty for none.
-std::vector<std::uint8_t> ChunkData(const WebPDemuxer* demuxer, const char* fourcc) {
-  WebPChunkIterator chunk;
-  if (!WebPDemuxGetChunk(demuxer, fourcc, 1, &chunk)) return {};
-  std::vector<std::uint8_t> data(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
-  WebPDemuxReleaseChunkIterator(&chunk);
-  return data;
+std::uint32_t LittleEndian32(std::span<const std::uint8_t> data, std::size_t at) {
+  return std::uint32_t(data[at]) | std::uint32_t(data[at + 1]) << 8 | std::uint32_t(data[at + 2]) << 16 |
+         std::uint32_t(data[at + 3]) << 24;
 }
 
-// Reads the metadata chunks of a file whose picture has been decoded.
+// Where a metadata chunk of the file goes in the picture; null for chunks
+// that hold none.
+std::vector<std::uint8_t>* MetadataOf(std::string_view fourcc, TPictureFile& picture) {
+  if (fourcc == "ICCP") return &picture.icc_profile;
+  if (fourcc == "EXIF") return &picture.exif;
+  if (fourcc == "XMP ") return &picture.xmp;
+  return nullptr;
+}
+
+// Reads the metadata chunks (the first of each kind) of a file whose picture
+// has been decoded. The chunks are walked here rather than by libwebp's
+// demuxer, which gives up the whole file for one chunk running past its
+// end: such a chunk is left out, with a warning, and the chunks before it
+// are kept (none after it can be found).
 void ReadMetadata(std::span<const std::uint8_t> file, TPictureFile& picture) {
-  const WebPData data{file.data(), file.size()};
-  WebPDemuxer* demuxer = WebPDemux(&data);
-  if (!demuxer) return;  // the picture decoded; damaged chunks around it are left out
-  picture.icc_profile = ChunkData(demuxer, "ICCP");
-  picture.exif = ChunkData(demuxer, "EXIF");
-  picture.xmp = ChunkData(demuxer, "XMP ");
-  WebPDemuxDelete(demuxer);
+  const std::size_t end = std::min<std::size_t>(file.size(), std::size_t(LittleEndian32(file, 4)) + 8);
+  for (std::size_t at = 12; at + 8 <= end;) {
+    const std::string_view fourcc(reinterpret_cast<const char*>(&file[at]), 4);
+    const std::size_t size = LittleEndian32(file, at + 4);
+    std::vector<std::uint8_t>* metadata = MetadataOf(fourcc, picture);
+    if (size > end - at - 8) {
+      if (metadata)
+        picture.warnings.push_back("WebP: the " + std::string(fourcc.substr(0, fourcc.find(' '))) +
+                                   " chunk runs past the end of the file, left out");
+      break;
+    }
+    const auto data = file.subspan(at + 8, size);
+    if (metadata && metadata->empty()) metadata->assign(data.begin(), data.end());
+    at += 8 + size + size % 2;
+  }
   constexpr std::uint8_t kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
   if (picture.exif.size() >= sizeof kExifHeader && std::equal(std::begin(kExifHeader), std::end(kExifHeader), picture.exif.begin()))
     picture.exif.erase(picture.exif.begin(), picture.exif.begin() + sizeof kExifHeader);

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev
-  libjpeg62-turbo-dev libpng-dev libwebp-dev libtiff-dev libgif-dev libheif-dev libdeflate-dev
+  libjpeg62-turbo-dev libpng-dev libwebp-dev libtiff-dev libgif-dev libheif-dev libdeflate-dev liblcms2-dev
   libnuma-dev
   clang libclang-rt-14-dev libomp-dev
   qt6-base-dev xvfb xauth fonts-liberation

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <lcms2.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,6 +88,25 @@ std::vector<std::uint8_t> WithExif(const std::vector<std::uint8_t>& jpeg, const 
 // A well-formed RGB display profile: the 128-byte header and one tag of
 // 256 bytes that do not compress (libpng reads no iCCP chunk under 92
 // bytes).
+std::vector<std::uint8_t> MakeAdobeRgbProfile() {
+  const cmsCIExyY white{0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(gamma);
+  cmsMLU* description = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(description, "en", "US", "Adobe RGB (1998)");
+  cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+  cmsMLUfree(description);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<std::uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
 std::vector<std::uint8_t> MakeIccProfile() {
   constexpr std::uint32_t kSize = 132 + 12 + 256;
   std::vector<std::uint8_t> icc(kSize, 0);

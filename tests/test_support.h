@@ -34,6 +34,9 @@ std::vector<std::uint8_t> MakeExif(int orientation, bool big_endian);
 std::vector<std::uint8_t> WithExif(const std::vector<std::uint8_t>& jpeg, const std::vector<std::uint8_t>& exif);
 // A well-formed RGB display profile of 400 bytes.
 std::vector<std::uint8_t> MakeIccProfile();
+// An Adobe RGB (1998) profile made by LittleCMS: its primaries, D65 white
+// and a gamma of 563/256, described as "Adobe RGB (1998)".
+std::vector<std::uint8_t> MakeAdobeRgbProfile();
 
 // A file's bytes, and a text's bytes.
 std::vector<std::uint8_t> ReadBytes(const std::string& path);

@@ -25,6 +25,13 @@ constexpr std::uint64_t kMaxPicturePixels = 150'000'000;
 // where libheif has an HEVC encoder).
 enum class TPictureFormat { Bmp, Jpeg, Png, WebP, Tiff, Avif, Heic };
 
+// A text under a keyword, as PNG's text chunks hold it.
+struct TPictureText {
+  std::string keyword;  // 1 to 79 bytes, Latin-1 as the file stores it ("Author")
+  std::string text;     // UTF-8
+  bool operator==(const TPictureText&) const = default;
+};
+
 // A picture as a file holds it: the colour the effects work on, the alpha
 // beside it and the metadata that travels with it.
 struct TPictureFile {
@@ -41,10 +48,18 @@ struct TPictureFile {
   std::vector<std::uint8_t> exif;
   // The XMP packet (UTF-8 XML), or empty.
   std::vector<std::uint8_t> xmp;
+  // The extended XMP packet that JPEG splits over APP1 segments
+  // ("http://ns.adobe.com/xmp/extension/"), the one the main packet names in
+  // its xmpNote:HasExtendedXMP; or empty.
+  std::vector<std::uint8_t> xmp_extended;
   // The IPTC-IIM records (as in JPEG's Photoshop resource 0x0404), or empty.
   std::vector<std::uint8_t> iptc;
-  // Text comments (JPEG's COM markers), in file order.
+  // Text comments, in file order: JPEG's COM markers (their bytes as
+  // stored), PNG's texts under the keyword "Comment" (UTF-8).
   std::vector<std::string> comments;
+  // PNG's texts under other keywords ("Author", "Title", ...), in file order;
+  // its XMP packet is `xmp`.
+  std::vector<TPictureText> texts;
   // The EXIF (or TIFF) orientation the pixels are stored in, 1..8; 1 once
   // the loader has turned them upright.
   int orientation = 1;
@@ -72,6 +87,10 @@ struct TLoadOptions {
   // one side stays as large as the box's, so fitting it into the box never
   // enlarges it. 0 × 0 decodes at full size.
   int reduce_to_width = 0, reduce_to_height = 0;
+  // Convert the colour from an RGB ICC profile other than sRGB to sRGB
+  // (relative colourimetric, through LittleCMS's 8-bit transform) and drop
+  // the profile; sRGB, untagged, grey and CMYK pictures stay as they are.
+  bool to_srgb = false;
 };
 
 // A format the loader reads: its usual name and the name ends of its files
@@ -143,9 +162,11 @@ struct TSaveOptions {
 };
 
 // One line for each thing of `picture` that writing it in `format` loses:
-// the metadata the format cannot hold or has too little room for (none
-// when `options.keep_metadata` is false), samples deeper than 8 bits, and
-// transparency in JPEG. Empty when nothing is lost.
+// the metadata the format cannot hold or has too little room for (when
+// `options.keep_metadata` is false, only an RGB profile other than sRGB,
+// as the colours will look different without it: TLoadOptions::to_srgb
+// converts them), samples deeper than 8 bits, and transparency in JPEG.
+// Empty when nothing is lost.
 QB_API std::vector<std::string> LossesOnSave(const TPictureFile& picture, TPictureFormat format,
                                              const TSaveOptions& options);
 
@@ -167,10 +188,11 @@ QB_API void CheckMetadataEncodable(TPictureFormat format, const TPictureFile& pi
 // Encodes a picture with its alpha and metadata: alpha is written to PNG,
 // WebP, TIFF and BMP (32 bits), and JPEG gets the picture laid over the
 // background colour. JPEG carries the ICC profile, EXIF, XMP, IPTC and
-// comments; PNG and WebP the ICC profile, EXIF and XMP; TIFF the ICC
-// profile, XMP and IPTC; BMP none (LossesOnSave tells what is dropped).
-// EXIF is written without its thumbnail, its pixel size that of the
-// picture written. Throws EPictureError.
+// comments; PNG the ICC profile, EXIF, XMP, comments and texts; WebP, AVIF
+// and HEIC the ICC profile, EXIF and XMP; TIFF the ICC profile, EXIF, XMP
+// and IPTC; BMP none (LossesOnSave tells what is dropped). EXIF is written
+// without its thumbnail, its pixel size that of the picture written. Throws
+// EPictureError.
 QB_API std::string EncodePicture(const TPictureFile& picture, TPictureFormat format, const TSaveOptions& options = {});
 
 // The format a file name asks for by its extension, in any case: .bmp, .png,

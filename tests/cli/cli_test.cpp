@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "component/fit.h"
+#include "graphics/codecs.h"
 #include "graphics/quoted.h"
 #include "quibrel/component.h"
 #include "quibrel/effects.h"
@@ -573,7 +575,11 @@ TEST_F(CliTest, ListHelpAndVersion) {
     EXPECT_EQ(help.out.rfind("usage: quibrel", 0), 0u);
     EXPECT_NE(help.out.find("quibrel --list NAME"), std::string::npos);
     EXPECT_EQ(help.out.find("changergb"), std::string::npos);  // the effects are --list's
+    std::string unwrapped = help.out;
+    std::replace(unwrapped.begin(), unwrapped.end(), '\n', ' ');
+    EXPECT_NE(unwrapped.find(MetadataWrittenText()), std::string::npos) << help.out;
   }
+  EXPECT_NE(MetadataWrittenText().find("TIFF: ICC profile, EXIF, XMP and IPTC"), std::string::npos);
   const Outcome one = Run({"--list", "AddSimpleFrame"});
   EXPECT_EQ(one.status, 0);
   EXPECT_EQ(one.out.rfind("addsimpleframe:WIDTH,ALPHA,COLOR,SHAPE\n", 0), 0u) << one.out;
@@ -771,6 +777,30 @@ TEST_F(CliTest, WarnsOfWhatTheReaderLeftOut) {
   const Outcome o = Run({Path("damaged.jpg"), Path("out.png"), "invert"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "quibrel: warning: " + Quoted(Path("damaged.jpg")) + ": JPEG: damaged ICC profile left out\n");
+}
+
+// --strip of a profile other than sRGB tells that the colours will look
+// different; --srgb converts them as the loader's option does, and writes
+// no profile.
+TEST_F(CliTest, StripTellsOfAnotherProfileAndSrgbConverts) {
+  TPictureFile picture;
+  LoadPicture(input_, picture);
+  picture.icc_profile = test::MakeAdobeRgbProfile();
+  std::ofstream(Path("adobe.png"), std::ios::binary) << EncodePicture(picture, TPictureFormat::Png);
+  const Outcome stripped = Run({Path("adobe.png"), Path("stripped.png"), "--strip"});
+  EXPECT_EQ(stripped.status, 0);
+  EXPECT_EQ(stripped.err, "quibrel: " + Quoted(Path("stripped.png")) +
+                              ": the ICC profile 'Adobe RGB (1998)' is not written and is not sRGB: the colours will "
+                              "look different (--srgb converts them to sRGB)\n");
+  const Outcome converted = Run({Path("adobe.png"), Path("srgb.png"), "--srgb"});
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(converted.err, "");
+  TPictureFile expected;
+  LoadPicture(Path("adobe.png"), expected, {.to_srgb = true});
+  const TPictureFile written = test::Decoded(test::ReadBytes(Path("srgb.png")));
+  EXPECT_TRUE(written.icc_profile.empty());
+  EXPECT_TRUE(SamePixels(written.bitmap, expected.bitmap));
+  EXPECT_FALSE(SamePixels(written.bitmap, picture.bitmap));
 }
 
 // On a terminal a progress line shows long work and is erased at the end;

@@ -345,7 +345,7 @@ TEST(MetadataTest, TellsWhatAnOutputLoses) {
               ElementsAre("the ICC profile, the EXIF data, the XMP packet, the IPTC records and the comment are "
                           "dropped: BMP cannot hold them"));
   EXPECT_THAT(LossesOnSave(picture, TPictureFormat::Png, {}),
-              ElementsAre("the IPTC records and the comment are dropped: PNG cannot hold them"));
+              ElementsAre("the IPTC records are dropped: PNG cannot hold them"));
   EXPECT_THAT(LossesOnSave(picture, TPictureFormat::Tiff, {}),
               ElementsAre("the comment is dropped: TIFF cannot hold it"));
   for (const auto& [format, name] : {std::pair{TPictureFormat::Avif, "AVIF"}, std::pair{TPictureFormat::Heic, "HEIC"}})
@@ -366,6 +366,90 @@ TEST(MetadataTest, TellsWhatAnOutputLoses) {
               ElementsAre("16-bit samples are written with 8 bits"));
   // What is too large for a JPEG segment is not written.
   EXPECT_TRUE(Decoded(AsBytes(EncodePicture(picture, TPictureFormat::Jpeg))).xmp.empty());
+}
+
+// Each notice agrees with what it names: one piece, several, or a plural
+// kind alone.
+TEST(MetadataTest, LossNoticesAgreeInNumber) {
+  const auto losses = [](auto change, TPictureFormat format) {
+    TPictureFile picture;
+    test::MakeNoise(picture.bitmap, 2, 2, 1);
+    change(picture);
+    return LossesOnSave(picture, format, {});
+  };
+  using testing::ElementsAre;
+  EXPECT_THAT(losses([](TPictureFile& p) { p.iptc = kIptc; }, TPictureFormat::Png),
+              ElementsAre("the IPTC records are dropped: PNG cannot hold them"));
+  EXPECT_THAT(losses([](TPictureFile& p) { p.comments = {"a", "b"}; }, TPictureFormat::WebP),
+              ElementsAre("the comments are dropped: WebP cannot hold them"));
+  EXPECT_THAT(losses([](TPictureFile& p) { p.comments = {std::string(70000, 'x')}; }, TPictureFormat::Jpeg),
+              ElementsAre("the comment of 70000 bytes is dropped: JPEG holds at most 65533"));
+  EXPECT_THAT(losses([](TPictureFile& p) { p.comments = {"short", std::string(70000, 'x')}; }, TPictureFormat::Jpeg),
+              ElementsAre("a comment of 70000 bytes is dropped: JPEG holds at most 65533"));
+}
+
+// The first `fourcc` chunk's size field in a RIFF or PNG file.
+std::size_t ChunkSizeAt(const TBytes& file, std::string_view fourcc, bool big_endian) {
+  const std::string bytes(file.begin(), file.end());
+  const std::size_t at = bytes.find(fourcc);
+  EXPECT_NE(at, std::string::npos) << fourcc;
+  return big_endian ? at - 4 : at + 4;
+}
+
+// A metadata chunk whose length runs past the end of the file is left out
+// with a warning; the metadata before it is kept.
+TEST(MetadataTest, ChunkRunningPastTheEndLosesOnlyItself) {
+  TPictureFile picture = Decoded(PhonePhoto());
+  TBytes file = AsBytes(EncodePicture(picture, TPictureFormat::WebP, {.lossless = true}));
+  const std::size_t size_at = ChunkSizeAt(file, "XMP ", false);
+  std::fill_n(file.begin() + std::ptrdiff_t(size_at), 4, 0x7F);
+  const TPictureFile read = Decoded(file);
+  EXPECT_EQ(read.icc_profile, picture.icc_profile);
+  EXPECT_EQ(ExifOrientation(read.exif), 1);
+  EXPECT_FALSE(read.exif.empty());
+  EXPECT_TRUE(read.xmp.empty());
+  EXPECT_THAT(read.warnings, testing::ElementsAre("WebP: the XMP chunk runs past the end of the file, left out"));
+}
+
+// JPEG's extended XMP: split over as many APP1 segments as it needs, read
+// back whole under the GUID the main packet names; its segments damaged or
+// not named, left out with a warning; told where a format cannot hold it.
+TEST(MetadataTest, JpegKeepsTheExtendedXmpPacket) {
+  const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
+  TPictureFile picture;
+  test::MakeNoise(picture.bitmap, 8, 8, 5);
+  picture.xmp = Text("<x:xmpmeta><rdf:Description xmpNote:HasExtendedXMP=\"" + guid + "\"/></x:xmpmeta>");
+  picture.xmp_extended.resize(150000);
+  for (std::size_t i = 0; i < picture.xmp_extended.size(); ++i) picture.xmp_extended[i] = std::uint8_t('a' + i % 26);
+  const TBytes file = AsBytes(EncodePicture(picture, TPictureFormat::Jpeg));
+  const TPictureFile read = Decoded(file);
+  EXPECT_EQ(read.xmp, picture.xmp);
+  EXPECT_EQ(read.xmp_extended, picture.xmp_extended);
+  EXPECT_TRUE(read.warnings.empty());
+  EXPECT_THAT(LossesOnSave(read, TPictureFormat::Png, {}),
+              testing::ElementsAre("the extended XMP packet is dropped: PNG cannot hold it"));
+  EXPECT_THAT(LossesOnSave(read, TPictureFormat::Jpeg, {}), testing::ElementsAre());
+  const std::string bytes(file.begin(), file.end());
+  const std::size_t second = bytes.find("http://ns.adobe.com/xmp/extension/", bytes.find("http://ns.adobe.com/xmp/extension/") + 1);
+  ASSERT_NE(second, std::string::npos);
+  const struct {
+    const char* name;
+    std::size_t at;  // from the second segment's header
+    const char* warning;
+  } damages[] = {
+      {"offset", 35 + 32 + 4 + 3, "JPEG: damaged extended XMP left out (its segments do not make up the packet they state)"},
+      {"length", 35 + 32 + 3, "JPEG: damaged extended XMP left out (its segments do not make up the packet they state)"},
+      {"GUID", 35 + 5, "JPEG: extended XMP that the XMP packet does not name left out"},
+  };
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    TBytes damaged = file;
+    damaged[second + damage.at] ^= 0x01;
+    const TPictureFile kept = Decoded(damaged);
+    EXPECT_EQ(kept.xmp, picture.xmp);
+    EXPECT_TRUE(kept.xmp_extended.empty());
+    EXPECT_THAT(kept.warnings, testing::Contains(damage.warning));
+  }
 }
 
 TEST(MetadataTest, ReadersTellTheFileBitsPerSample) {
