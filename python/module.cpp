@@ -206,6 +206,10 @@ py::dict MetadataToDict(const TPictureFile& file) {
   py::list comments;
   for (const std::string& comment : file.comments) comments.append(py::bytes(comment));
   d["comments"] = py::tuple(comments);
+  py::list texts;
+  for (const TPictureText& text : file.texts) texts.append(py::make_tuple(text.keyword, text.text));
+  d["texts"] = py::tuple(texts);
+  d["xmp_extended"] = BytesOrNone(file.xmp_extended);
   d["bits_per_sample"] = file.file_bits_per_sample;
   return d;
 }
@@ -217,6 +221,10 @@ void MetadataFromDict(const py::dict& metadata, TPictureFile& file) {
   file.iptc = BytesOf(metadata, "iptc");
   if (metadata.contains("comments"))
     for (const py::handle comment : metadata["comments"]) file.comments.push_back(comment.cast<std::string>());
+  if (metadata.contains("texts"))
+    for (const py::handle text : metadata["texts"])
+      file.texts.push_back({text[py::int_(0)].cast<std::string>(), text[py::int_(1)].cast<std::string>()});
+  file.xmp_extended = BytesOf(metadata, "xmp_extended");
   if (metadata.contains("bits_per_sample")) file.file_bits_per_sample = metadata["bits_per_sample"].cast<int>();
 }
 

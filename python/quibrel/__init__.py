@@ -21,7 +21,7 @@ Results are ordinary C-contiguous arrays, which OpenCV and Pillow take as
 they are.
 
 :func:`open` gives a :class:`Picture`, an array that carries the file's
-:class:`Metadata` (ICC profile, EXIF, XMP, IPTC, comments); the effects pass
+:class:`Metadata` (ICC profile, EXIF, XMP, IPTC, comments, texts); the effects pass
 it on to their results and :func:`save` writes it, so a photograph keeps
 what the tool keeps. ``from quibrel import *`` brings every name but
 ``open``, which would hide the built-in: call it as ``quibrel.open``.
@@ -466,7 +466,9 @@ class Metadata:
     exif: bytes | None = None  # a TIFF structure, without JPEG's "Exif\0\0"
     xmp: bytes | None = None  # the XMP packet, UTF-8 XML
     iptc: bytes | None = None  # the IPTC-IIM records
-    comments: tuple[bytes, ...] = ()  # JPEG's comments
+    comments: tuple[bytes, ...] = ()  # JPEG's comments, PNG's texts under "Comment"
+    texts: tuple[tuple[str, str], ...] = ()  # PNG's texts under other keywords: (keyword, text)
+    xmp_extended: bytes | None = None  # JPEG's extended XMP packet
     bits_per_sample: int = 8  # in the file; the picture holds 8
 
 

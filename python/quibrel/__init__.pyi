@@ -21,7 +21,7 @@ Results are ordinary C-contiguous arrays, which OpenCV and Pillow take as
 they are.
 
 :func:`open` gives a :class:`Picture`, an array that carries the file's
-:class:`Metadata` (ICC profile, EXIF, XMP, IPTC, comments); the effects pass
+:class:`Metadata` (ICC profile, EXIF, XMP, IPTC, comments, texts); the effects pass
 it on to their results and :func:`save` writes it, so a photograph keeps
 what the tool keeps. ``from quibrel import *`` brings every name but
 ``open``, which would hide the built-in: call it as ``quibrel.open``.
@@ -54,9 +54,13 @@ class Metadata:
     xmp: bytes | None
     iptc: bytes | None
     comments: tuple[bytes, ...]
+    texts: tuple[tuple[str, str], ...]
+    xmp_extended: bytes | None
     bits_per_sample: int
     def __init__(self, icc_profile: bytes | None = None, exif: bytes | None = None, xmp: bytes | None = None,
-                 iptc: bytes | None = None, comments: tuple[bytes, ...] = (), bits_per_sample: int = 8) -> None: ...
+                 iptc: bytes | None = None, comments: tuple[bytes, ...] = (),
+                 texts: tuple[tuple[str, str], ...] = (), xmp_extended: bytes | None = None,
+                 bits_per_sample: int = 8) -> None: ...
 
 class Picture(npt.NDArray[np.uint8]):
     metadata: Metadata | None
@@ -91,8 +95,8 @@ def resize(img: Picture, size: Optional[Size] = None, *, max_size: Optional[Size
 @overload
 def resize(img: Any, size: Optional[Size] = None, *, max_size: Optional[Size] = None, channels: Channels = "rgb") -> npt.NDArray[np.uint8]: ...
 def save(path: PathLike, img: Any, quality: Optional[int] = None, *, channels: Channels = "rgb",
-         metadata: Metadata | None = None, format: Optional[str] = None, resize: Optional[Size] = None, max_size: Optional[Size] = None, fit: Optional[bool] = None, lossless: Optional[bool] = None, compression: Optional[str] = None, background: Optional[Colour] = None, strip: Optional[bool] = None, no_auto_orient: Optional[bool] = None) -> None: ...
-def process(source: PathLike, output: PathLike, *calls: Union[str, list[str]], seed: int = 0, format: Optional[str] = None, resize: Optional[Size] = None, max_size: Optional[Size] = None, fit: Optional[bool] = None, quality: Optional[int] = None, lossless: Optional[bool] = None, compression: Optional[str] = None, background: Optional[Colour] = None, strip: Optional[bool] = None, no_auto_orient: Optional[bool] = None) -> None: ...
+         metadata: Metadata | None = None, format: Optional[str] = None, resize: Optional[Size] = None, max_size: Optional[Size] = None, fit: Optional[bool] = None, lossless: Optional[bool] = None, compression: Optional[str] = None, background: Optional[Colour] = None, strip: Optional[bool] = None, srgb: Optional[bool] = None, no_auto_orient: Optional[bool] = None) -> None: ...
+def process(source: PathLike, output: PathLike, *calls: Union[str, list[str]], seed: int = 0, format: Optional[str] = None, resize: Optional[Size] = None, max_size: Optional[Size] = None, fit: Optional[bool] = None, quality: Optional[int] = None, lossless: Optional[bool] = None, compression: Optional[str] = None, background: Optional[Colour] = None, strip: Optional[bool] = None, srgb: Optional[bool] = None, no_auto_orient: Optional[bool] = None) -> None: ...
 
 @overload
 def change_rgb(img: Picture, red: int = 40, green: int = 0, blue: int = -40, *, seed: int = 0, channels: Channels = "rgb") -> Picture:

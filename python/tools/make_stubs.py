@@ -39,9 +39,13 @@ class Metadata:
     xmp: bytes | None
     iptc: bytes | None
     comments: tuple[bytes, ...]
+    texts: tuple[tuple[str, str], ...]
+    xmp_extended: bytes | None
     bits_per_sample: int
     def __init__(self, icc_profile: bytes | None = None, exif: bytes | None = None, xmp: bytes | None = None,
-                 iptc: bytes | None = None, comments: tuple[bytes, ...] = (), bits_per_sample: int = 8) -> None: ...
+                 iptc: bytes | None = None, comments: tuple[bytes, ...] = (),
+                 texts: tuple[tuple[str, str], ...] = (), xmp_extended: bytes | None = None,
+                 bits_per_sample: int = 8) -> None: ...
 
 class Picture(npt.NDArray[np.uint8]):
     metadata: Metadata | None

@@ -123,7 +123,7 @@ def phone_photo(tmp_path):
 
 
 # What each format holds of the metadata.
-HELD = {"jpg": {"icc_profile", "exif", "xmp", "iptc", "comments"}, "png": {"icc_profile", "exif", "xmp"},
+HELD = {"jpg": {"icc_profile", "exif", "xmp", "iptc", "comments"}, "png": {"icc_profile", "exif", "xmp", "comments"},
         "webp": {"icc_profile", "exif", "xmp"}, "tif": {"icc_profile", "exif", "xmp", "iptc"}, "bmp": set()}
 
 
@@ -174,7 +174,7 @@ def test_saving_tells_lost_precision_and_transparency(tmp_path):
 
 
 def test_process_does_the_tools_run(phone_photo, tmp_path):
-    with pytest.warns(quibrel.LossWarning, match="python.png': the IPTC records and the comment are dropped"):
+    with pytest.warns(quibrel.LossWarning, match="python.png': the IPTC records are dropped"):
         quibrel.process(phone_photo, tmp_path / "python.png", "Sharpen", "Contrast:40")
     run_tool(phone_photo, tmp_path / "tool.png", "Sharpen", "Contrast:40")
     assert (tmp_path / "python.png").read_bytes() == (tmp_path / "tool.png").read_bytes()
