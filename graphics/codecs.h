@@ -21,7 +21,8 @@ bool LooksLikePng(std::span<const std::uint8_t> data);
 bool LooksLikeWebP(std::span<const std::uint8_t> data);
 bool LooksLikeTiff(std::span<const std::uint8_t> data);
 bool LooksLikeGif(std::span<const std::uint8_t> data);
-// An ISO base media file whose major brand names a HEIF still picture.
+// An ISO base media file whose major brand names a HEIF still picture or a
+// HEIF image sequence (read by its primary still image).
 bool LooksLikeHeif(std::span<const std::uint8_t> data);
 
 void DecodeBmp(std::span<const std::uint8_t> data, TPictureFile& picture);
