@@ -258,7 +258,8 @@ std::unique_ptr<heif_encoder, TEncoderDeleter> EncoderFor(const char* format, he
   heif_encoder* raw = nullptr;
   Check(format, heif_context_get_encoder_for_format(context, compression, &raw));
   std::unique_ptr<heif_encoder, TEncoderDeleter> encoder(raw);
-  Check(format, heif_encoder_set_lossy_quality(raw, options.quality));
+  const int quality = compression == heif_compression_AV1 ? 70 : 60;
+  Check(format, heif_encoder_set_lossy_quality(raw, QualityOf(format, options.quality, quality)));
   Check(format, heif_encoder_set_lossless(raw, options.lossless ? 1 : 0));
   if (options.lossless) heif_encoder_set_parameter_string(raw, "chroma", "444");
   return encoder;
@@ -322,7 +323,6 @@ void DecodeHeif(std::span<const std::uint8_t> data, TPictureFile& picture) {
 void EncodeHeif(const TPictureFile& picture, TPictureFormat format, const TSaveOptions& options, TByteSink& sink) {
   const bool avif = format == TPictureFormat::Avif;
   const char* name = avif ? "AVIF" : "HEIC";
-  CheckQuality(name, options.quality);
   CheckPictureSize(name, picture.bitmap.Width(), picture.bitmap.Height());
   InitialiseLibheif();
   TContext context = NewContext(name);
@@ -333,11 +333,18 @@ void EncodeHeif(const TPictureFile& picture, TPictureFormat format, const TSaveO
   // The nclx box says how the colour was coded (for lossless, unconverted
   // RGB); without it beside an ICC profile a reader would assume YCbCr.
   encoding->save_two_colr_boxes_when_ICC_and_nclx_available = 1;
+  // Pixels kept as stored (--no-auto-orient) are written with their
+  // orientation as rotation and mirror boxes, which every HEIF reader
+  // applies; their EXIF orientation is 1, as the reader sets it.
+  encoding->image_orientation = heif_orientation(std::clamp(picture.orientation, 1, 8));
   heif_image_handle* raw_handle = nullptr;
   Check(name, heif_context_encode_image(context.get(), image.get(), encoder.get(), encoding.get(), &raw_handle));
   const THandle handle(raw_handle);
-  if (options.keep_metadata && !picture.exif.empty())
-    Check(name, heif_context_add_exif_metadata(context.get(), raw_handle, picture.exif.data(), int(picture.exif.size())));
+  if (options.keep_metadata && !picture.exif.empty()) {
+    std::vector<std::uint8_t> exif = picture.exif;
+    ResetExifOrientation(exif);
+    Check(name, heif_context_add_exif_metadata(context.get(), raw_handle, exif.data(), int(exif.size())));
+  }
   if (options.keep_metadata && !picture.xmp.empty())
     Check(name, heif_context_add_XMP_metadata(context.get(), raw_handle, picture.xmp.data(), int(picture.xmp.size())));
   THeifOutput output{sink, nullptr};

@@ -422,6 +422,34 @@ TEST(HeifTest, LayeredAvifTakesTheDecodedSize) {
   }
 }
 
+// Pixels kept as stored (--no-auto-orient) are written with their
+// orientation as rotation and mirror boxes, so that the file shows them
+// upright, and its EXIF orientation is 1.
+TEST(HeifTest, WritesTheStoredOrientationAsBoxes) {
+  for (const TPictureFormat format : {TPictureFormat::Avif, TPictureFormat::Heic}) {
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+      SCOPED_TRACE(std::to_string(int(format)) + " orientation " + std::to_string(orientation));
+      TPictureFile picture;
+      test::MakeGray(picture.bitmap, 3, 2, {10, 40, 70, 100, 130, 160});
+      picture.orientation = orientation;
+      picture.exif = test::MakeExif(orientation, false);
+      const TPictureFile read = Decoded(test::AsBytes(EncodePicture(picture, format, {.lossless = true})));
+      TurnUpright(picture, orientation);
+      EXPECT_TRUE(test::SamePixels(read.bitmap, picture.bitmap));
+      EXPECT_EQ(read.exif, test::MakeExif(1, false));
+    }
+  }
+}
+
+// With no quality given, AVIF and HEIC come out smaller than the JPEG of a
+// photograph.
+TEST(HeifTest, DefaultQualityIsSmallerThanTheJpeg) {
+  TPictureFile photograph = Decoded(test::ReadBytes(test::DataPath("pictures/chelsea-451x300.png")));
+  const std::size_t jpeg = EncodePicture(photograph, TPictureFormat::Jpeg, {}).size();
+  for (const TPictureFormat format : {TPictureFormat::Avif, TPictureFormat::Heic})
+    EXPECT_LT(EncodePicture(photograph, format, {}).size(), jpeg) << int(format);
+}
+
 // Files the fuzzer made: refusals that came with libheif's line break, and
 // an AV1 item with no data behind fields of a size libheif reads as none.
 TEST(HeifTest, RefusesFuzzedFilesOnOneLine) {
