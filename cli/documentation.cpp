@@ -14,7 +14,7 @@ constexpr OptionDoc kOptions[] = {
     {"--resize", "WxH", "first resize the picture to exactly W x H pixels (Lanczos-3)"},
     {"--max-size", "N|WxH", "first shrink the picture to fit N x N (or W x H), never enlarging"},
     {"--fit", "", "first fit the picture into 204 x 153 as the window does"},
-    {"--quality", "N", "JPEG, lossy WebP, AVIF and HEIC quality 1..100 (default 90)"},
+    {"--quality", "N", "JPEG, lossy WebP, AVIF and HEIC quality 1..100 (default 90; AVIF 70, HEIC 60)"},
     {"--lossless", "", "write WebP, AVIF and HEIC losslessly"},
     {"--compression", "NAME", "TIFF compression: none, deflate (default) or lzw"},
     {"--background", "COLOUR", "under transparent pixels in JPEG (default white)"},

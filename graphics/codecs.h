@@ -21,7 +21,8 @@ bool LooksLikePng(std::span<const std::uint8_t> data);
 bool LooksLikeWebP(std::span<const std::uint8_t> data);
 bool LooksLikeTiff(std::span<const std::uint8_t> data);
 bool LooksLikeGif(std::span<const std::uint8_t> data);
-// An ISO base media file whose major brand names a HEIF still picture.
+// An ISO base media file whose major brand names a HEIF still picture or a
+// HEIF image sequence (read by its primary still image).
 bool LooksLikeHeif(std::span<const std::uint8_t> data);
 
 void DecodeBmp(std::span<const std::uint8_t> data, TPictureFile& picture);
@@ -163,8 +164,9 @@ constexpr std::size_t kMaxJpegIccBytes = 255 * 65519;
 // The longest side libwebp writes (its WEBP_MAX_DIMENSION).
 constexpr std::int64_t kMaxWebPSide = 16383;
 
-// Refuses a lossy encoder's quality outside 1..100, naming `format`.
-void CheckQuality(const char* format, int quality);
+// The lossy encoder's quality: `quality` (1..100), or `default_quality` for
+// kDefaultQuality. Refuses others, naming `format`.
+int QualityOf(const char* format, int quality, int default_quality);
 // Throws EPictureError, naming `format` and the size, unless a
 // width × height picture is non-empty and within `max_side` and
 // kMaxPicturePixels.

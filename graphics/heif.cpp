@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "graphics/codecs.h"
+#include "graphics/heif_boxes.h"
 
 namespace qb {
 namespace {
@@ -76,8 +77,9 @@ using TContext = std::unique_ptr<heif_context, TContextDeleter>;
 using THandle = std::unique_ptr<const heif_image_handle, THandleDeleter>;
 using TImage = std::unique_ptr<const heif_image, TImageDeleter>;
 
-// The brands that name a still HEIF picture: HEVC-coded, AV1-coded or any.
-constexpr const char* kBrands[] = {"heic", "heix", "heim", "heis", "mif1", "mif2", "avif", "miaf"};
+// The brands that name a still HEIF picture (HEVC-coded, AV1-coded or any)
+// or an image sequence, which may hold a primary still image beside it.
+constexpr const char* kBrands[] = {"heic", "heix", "heim", "heis", "mif1", "mif2", "avif", "miaf", "msf1", "hevc", "avis"};
 
 TContext NewContext(const char* format) {
   TContext context(heif_context_alloc());
@@ -87,7 +89,7 @@ TContext NewContext(const char* format) {
 
 // The name a file's brand gives its format in messages.
 const char* FormatNameOf(std::span<const std::uint8_t> data) {
-  return std::memcmp(data.data() + 8, "avif", 4) == 0 ? "AVIF" : "HEIF";
+  return std::memcmp(data.data() + 8, "avi", 3) == 0 ? "AVIF" : "HEIF";
 }
 
 // Copies one metadata block, whose size is a claim checked against the
@@ -147,16 +149,14 @@ std::uint8_t Unpremultiplied(std::uint8_t colour, std::uint8_t alpha) {
   return std::uint8_t(std::min(255, (colour * 255 + alpha / 2) / alpha));
 }
 
-// Copies the decoded interleaved RGB or RGBA rows into the picture.
+// Copies the decoded interleaved RGB or RGBA rows into the picture, whose
+// bitmap has the decoded size.
 void TakePixels(const char* format, const heif_image* image, bool alpha, bool premultiplied, TPictureFile& picture) {
   int stride = 0;
   const std::uint8_t* rows = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
   if (!rows) Refuse(format, "the decoder gave no pixels");
   TBitmap& bitmap = picture.bitmap;
   const int width = bitmap.Width(), height = bitmap.Height(), channels = alpha ? 4 : 3;
-  if (heif_image_get_width(image, heif_channel_interleaved) != width ||
-      heif_image_get_height(image, heif_channel_interleaved) != height)
-    Refuse(format, "the decoded picture differs in size from the one the file states");
   if (alpha) picture.alpha.resize(std::size_t(width) * std::size_t(height));
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* src = rows + std::size_t(y) * std::size_t(stride);
@@ -258,7 +258,8 @@ std::unique_ptr<heif_encoder, TEncoderDeleter> EncoderFor(const char* format, he
   heif_encoder* raw = nullptr;
   Check(format, heif_context_get_encoder_for_format(context, compression, &raw));
   std::unique_ptr<heif_encoder, TEncoderDeleter> encoder(raw);
-  Check(format, heif_encoder_set_lossy_quality(raw, options.quality));
+  const int quality = compression == heif_compression_AV1 ? 70 : 60;
+  Check(format, heif_encoder_set_lossy_quality(raw, QualityOf(format, options.quality, quality)));
   Check(format, heif_encoder_set_lossless(raw, options.lossless ? 1 : 0));
   if (options.lossless) heif_encoder_set_parameter_string(raw, "chroma", "444");
   return encoder;
@@ -272,18 +273,30 @@ bool LooksLikeHeif(std::span<const std::uint8_t> data) {
                      [&](const char* brand) { return std::memcmp(data.data() + 8, brand, 4) == 0; });
 }
 
+// The image to show: the primary one, unless the file names a thumbnail
+// primary, when it is the first image that is no thumbnail, as
+// heif-convert and vips show.
+heif_item_id ImageToShow(const char* format, heif_context* context) {
+  heif_item_id id = 0;
+  Check(format, heif_context_get_primary_image_ID(context, &id));
+  if (!heif_context_is_top_level_image_ID(context, id) && heif_context_get_number_of_top_level_images(context) > 0)
+    heif_context_get_list_of_top_level_image_IDs(context, &id, 1);
+  return id;
+}
+
 void DecodeHeif(std::span<const std::uint8_t> data, TPictureFile& picture) {
   const char* format = FormatNameOf(data);
   InitialiseLibheif();
   TContext context = NewContext(format);
-  heif_context_set_maximum_image_size_limit(context.get(), int(kMaxPictureSide));
+  heif_context_set_maximum_image_size_limit(context.get(), int(kMaxHeifSide));
   Check(format, heif_context_read_from_memory_without_copy(context.get(), data.data(), data.size(), nullptr));
+  const THeifClaims claims = CheckHeifClaims(format, data);
+  const heif_item_id id = ImageToShow(format, context.get());
   heif_image_handle* raw_handle = nullptr;
-  Check(format, heif_context_get_primary_image_handle(context.get(), &raw_handle));
+  Check(format, heif_context_get_image_handle(context.get(), id, &raw_handle));
   const THandle handle(raw_handle);
-  CheckPictureSize(format, heif_image_handle_get_ispe_width(raw_handle), heif_image_handle_get_ispe_height(raw_handle));
   const int width = heif_image_handle_get_width(raw_handle), height = heif_image_handle_get_height(raw_handle);
-  CheckPictureSize(format, width, height);
+  CheckPictureSize(format, width, height, kMaxHeifSide);
   const bool alpha = heif_image_handle_has_alpha_channel(raw_handle) != 0;
   std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)> options(heif_decoding_options_alloc(),
                                                                                        heif_decoding_options_free);
@@ -292,7 +305,13 @@ void DecodeHeif(std::span<const std::uint8_t> data, TPictureFile& picture) {
   Check(format, heif_decode_image(raw_handle, &raw_image, heif_colorspace_RGB,
                                   alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get()));
   const TImage image(raw_image);
-  picture.bitmap.SetSizeForOverwrite(width, height);
+  const int decoded_width = heif_image_get_width(raw_image, heif_channel_interleaved);
+  const int decoded_height = heif_image_get_height(raw_image, heif_channel_interleaved);
+  // A layered image decodes to the layer the decoder shows.
+  if (!claims.IsLayered(id) && (decoded_width != width || decoded_height != height))
+    Refuse(format, "the decoded picture differs in size from the one the file states");
+  CheckPictureSize(format, decoded_width, decoded_height, kMaxHeifSide);
+  picture.bitmap.SetSizeForOverwrite(decoded_width, decoded_height);
   TakePixels(format, raw_image, alpha, heif_image_handle_is_premultiplied_alpha(raw_handle) != 0, picture);
   picture.bitmap.SetPixelFormat(alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
   picture.file_bits_per_sample = std::clamp(heif_image_handle_get_luma_bits_per_pixel(raw_handle), 1, 16);
@@ -304,7 +323,6 @@ void DecodeHeif(std::span<const std::uint8_t> data, TPictureFile& picture) {
 void EncodeHeif(const TPictureFile& picture, TPictureFormat format, const TSaveOptions& options, TByteSink& sink) {
   const bool avif = format == TPictureFormat::Avif;
   const char* name = avif ? "AVIF" : "HEIC";
-  CheckQuality(name, options.quality);
   CheckPictureSize(name, picture.bitmap.Width(), picture.bitmap.Height());
   InitialiseLibheif();
   TContext context = NewContext(name);
@@ -315,11 +333,16 @@ void EncodeHeif(const TPictureFile& picture, TPictureFormat format, const TSaveO
   // The nclx box says how the colour was coded (for lossless, unconverted
   // RGB); without it beside an ICC profile a reader would assume YCbCr.
   encoding->save_two_colr_boxes_when_ICC_and_nclx_available = 1;
+  // Pixels kept as stored (--no-auto-orient) are written with their
+  // orientation as rotation and mirror boxes, which every HEIF reader
+  // applies; their EXIF orientation is 1, as the reader sets it.
+  encoding->image_orientation = heif_orientation(std::clamp(picture.orientation, 1, 8));
   heif_image_handle* raw_handle = nullptr;
   Check(name, heif_context_encode_image(context.get(), image.get(), encoder.get(), encoding.get(), &raw_handle));
   const THandle handle(raw_handle);
   if (options.keep_metadata && !picture.exif.empty()) {
-    const std::vector<std::uint8_t> exif = ExifToWrite(picture);
+    std::vector<std::uint8_t> exif = ExifToWrite(picture);
+    ResetExifOrientation(exif);
     Check(name, heif_context_add_exif_metadata(context.get(), raw_handle, exif.data(), int(exif.size())));
   }
   if (options.keep_metadata && !picture.xmp.empty())

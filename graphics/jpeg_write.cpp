@@ -177,8 +177,7 @@ TBlockBytes CompressRows(const TJpegJob& job, int top, int bottom, bool restart_
 // options keep.
 template <class Encode>
 void EncodeWith(const TPictureFile& picture, const TSaveOptions& options, const Encode& encode) {
-  const int quality = options.quality;
-  CheckQuality("JPEG", quality);
+  const int quality = QualityOf("JPEG", options.quality, 90);
   CheckEncodable(TPictureFormat::Jpeg, picture.bitmap.Width(), picture.bitmap.Height());
   CheckMetadataEncodable(TPictureFormat::Jpeg, picture, options);
   TBitmap laid;

@@ -133,9 +133,11 @@ std::vector<std::uint8_t*> RowsOf(Bitmap& bitmap) {
 
 }  // namespace
 
-void CheckQuality(const char* format, int quality) {
+int QualityOf(const char* format, int quality, int default_quality) {
+  if (quality == kDefaultQuality) return default_quality;
   if (quality < 1 || quality > 100)
     throw EPictureError(std::string(format) + ": quality must be 1..100, not " + std::to_string(quality));
+  return quality;
 }
 
 void CheckPictureSize(const char* format, std::int64_t width, std::int64_t height, std::int64_t max_side) {

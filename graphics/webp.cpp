@@ -257,14 +257,14 @@ void EncodeWebP(const TPictureFile& picture, const TSaveOptions& options, TByteS
     return WriteWithMetadata(encoded.Take(), picture, sink);
   }
   const TBitmap& bitmap = picture.bitmap;
-  CheckQuality("WebP", options.quality);
+  const int quality = QualityOf("WebP", options.quality, 90);
   CheckPictureSize("WebP", bitmap.Width(), bitmap.Height());
   if (bitmap.Width() > WEBP_MAX_DIMENSION || bitmap.Height() > WEBP_MAX_DIMENSION)
     Refuse("picture of " + std::to_string(bitmap.Width()) + " x " + std::to_string(bitmap.Height()) +
            " pixels is too large (at most " + std::to_string(WEBP_MAX_DIMENSION) + " pixels on a side)");
   WebPConfig config;
   if (!WebPConfigInit(&config)) Refuse("libwebp version mismatch");
-  config.quality = float(options.quality);
+  config.quality = float(quality);
   config.lossless = options.lossless ? 1 : 0;
   config.exact = 1;
   TWebPPicture out;

@@ -149,8 +149,14 @@ QB_API void LayOverBackground(const TPictureFile& picture, TColor background, TB
 
 enum class TTiffCompression { None, Deflate, Lzw };
 
+// TSaveOptions::quality when none is given.
+constexpr int kDefaultQuality = -1;
+
 struct TSaveOptions {
-  int quality = 90;             // JPEG, lossy WebP, AVIF and HEIC, 1..100
+  // JPEG, lossy WebP, AVIF and HEIC, 1..100; kDefaultQuality is the
+  // format's own: 90 for JPEG and WebP, 70 for AVIF and 60 for HEIC, where
+  // each is smaller than the JPEG at about its error.
+  int quality = kDefaultQuality;
   bool lossless = false;        // WebP, AVIF and HEIC: lossless instead of lossy
   TColor background = clWhite;  // under transparent pixels in formats without alpha (JPEG)
   TTiffCompression tiff_compression = TTiffCompression::Deflate;
