@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <utility>
 
@@ -39,11 +40,14 @@ TEST(ResizedSize, KeepsProportionsWithinTheBoxAndNeverEnlarges) {
 }
 
 TEST(LanczosTaps, SumToOneAndMirrorAboutTheCentre) {
-  for (const auto& [in, out] : {std::pair{100, 37}, {37, 100}, {9, 9}, {1, 5}, {5, 1}, {4032, 1600}}) {
+  // 20000 -> 7500 has taps whose two largest weights tie; 65535 -> 2 and
+  // 30001 -> 3 have weights in finer units than 1/2^14.
+  for (const auto& [in, out] : {std::pair{100, 37}, {37, 100}, {9, 9}, {1, 5}, {5, 1}, {4032, 1600}, {20000, 7500},
+                                {2, 20000}, {65535, 2}, {30001, 3}}) {
     const std::vector<TTaps> taps = LanczosTaps(in, out);
     for (std::size_t i = 0; i < taps.size(); ++i) {
       const TTaps& t = taps[i];
-      EXPECT_EQ(std::accumulate(t.weights.begin(), t.weights.end(), 0), 1 << kWeightBits);
+      EXPECT_EQ(std::accumulate(t.weights.begin(), t.weights.end(), std::int64_t(0)), std::int64_t(1) << t.bits);
       EXPECT_GE(t.first, 0);
       EXPECT_LE(t.first + t.count, in);
       const TTaps& mirror = taps[taps.size() - 1 - i];
@@ -57,6 +61,90 @@ TEST(LanczosTaps, SumToOneAndMirrorAboutTheCentre) {
   for (int i = 0; i < 9; ++i) {
     const TTaps& t = same[std::size_t(i)];
     for (int k = 0; k < t.count; ++k) EXPECT_EQ(t.weights[std::size_t(k)], t.first + k == i ? 1 << kWeightBits : 0);
+  }
+}
+
+// The same filter in double precision, rounded only at the end: the
+// Lanczos-3 kernel widened by the reduction, cut at the edges and
+// renormalised, rows then columns.
+double Lanczos3(double x) {
+  if (x == 0) return 1;
+  if (std::fabs(x) >= 3) return 0;
+  return 3 * std::sin(M_PI * x) * std::sin(M_PI * x / 3) / (M_PI * M_PI * x * x);
+}
+// One line resampled to `out_size` samples that way.
+std::vector<double> LineInDoubles(const std::vector<double>& in, int out_size) {
+  const int in_size = int(in.size());
+  const double scale = std::max(1.0, double(in_size) / out_size);
+  std::vector<double> out(static_cast<std::size_t>(out_size));
+  for (int i = 0; i < out_size; ++i) {
+    const double centre = (i + 0.5) * in_size / out_size;
+    double sum = 0, weights = 0;
+    for (int j = std::max(0, int(centre - 3 * scale) - 1); j < std::min(in_size, int(centre + 3 * scale) + 1); ++j) {
+      const double w = Lanczos3((j + 0.5 - centre) / scale);
+      sum += w * in[std::size_t(j)];
+      weights += w;
+    }
+    out[std::size_t(i)] = sum / weights;
+  }
+  return out;
+}
+
+// A one-byte plane resampled that way, rows then columns, rounded and
+// clamped to bytes.
+std::vector<std::uint8_t> PlaneInDoubles(const std::vector<std::uint8_t>& in, int in_w, int in_h, int out_w,
+                                         int out_h) {
+  std::vector<std::vector<double>> rows;
+  for (int y = 0; y < in_h; ++y)
+    rows.push_back(LineInDoubles({in.begin() + y * in_w, in.begin() + (y + 1) * in_w}, out_w));
+  std::vector<std::uint8_t> out(std::size_t(out_w * out_h));
+  for (int x = 0; x < out_w; ++x) {
+    std::vector<double> column;
+    for (const auto& row : rows) column.push_back(row[std::size_t(x)]);
+    const std::vector<double> resampled = LineInDoubles(column, out_h);
+    for (int y = 0; y < out_h; ++y)
+      out[std::size_t(y * out_w + x)] =
+          std::uint8_t(std::clamp(std::floor(resampled[std::size_t(y)] + 0.5), 0.0, 255.0));
+  }
+  return out;
+}
+
+// Large reductions, where each output takes thousands of inputs, against the
+// filter in double precision: within one level everywhere. (With every
+// weight in 1/2^14 a 65535-wide gradient, of mean 127.5, came out 0 at one
+// pixel wide: the weights all rounded to 0 and the tap nearest the left edge
+// took the whole sum.)
+TEST(ResamplePlane, LargeReductionsMatchTheFilterInDoubles) {
+  struct TCase {
+    const char* name;
+    int in_w, in_h, out_w, out_h;
+    bool gradient;
+  } const cases[] = {
+      {"gradient 65535 -> 1", 65535, 4, 1, 1, true},   {"gradient 30000 -> 1", 30000, 4, 1, 1, true},
+      {"gradient 65535 -> 2", 65535, 4, 2, 1, true},   {"gradient 65535 -> 7", 65535, 2, 7, 2, true},
+      {"noise 40000 -> 3", 40000, 3, 3, 1, false},     {"noise 3 x 20000 -> 2 x 9", 3, 20000, 2, 9, false},
+      {"noise 5000 -> 17 (by 294)", 5000, 2, 17, 2, false}, {"noise 900 -> 100 (by 9)", 900, 5, 100, 3, false},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::uint8_t> in(std::size_t(c.in_w) * std::size_t(c.in_h));
+    std::uint32_t state = 12345;
+    for (int y = 0; y < c.in_h; ++y)
+      for (int x = 0; x < c.in_w; ++x) {
+        state = state * 1664525u + 1013904223u;
+        in[std::size_t(y * c.in_w + x)] = c.gradient ? std::uint8_t(x * 255 / (c.in_w - 1)) : std::uint8_t(state >> 24);
+      }
+    std::vector<std::uint8_t> out(std::size_t(c.out_w * c.out_h));
+    ResamplePlane({in.data(), c.in_w, c.in_h, 1, std::size_t(c.in_w)},
+                  {out.data(), c.out_w, c.out_h, std::size_t(c.out_w)});
+    const std::vector<std::uint8_t> expected = PlaneInDoubles(in, c.in_w, c.in_h, c.out_w, c.out_h);
+    for (int y = 0; y < c.out_h; ++y)
+      for (int x = 0; x < c.out_w; ++x) {
+        const int got = out[std::size_t(y * c.out_w + x)], want = expected[std::size_t(y * c.out_w + x)];
+        EXPECT_NEAR(got, want, 1) << c.name << " at " << x << ", " << y;
+      }
+    if (c.out_w == 1) {
+      EXPECT_NEAR(out[0], 127, 1) << c.name << ": the mean";
+    }
   }
 }
 
@@ -112,6 +200,26 @@ TEST(ResampleWithAlpha, FastPathAgreesWithTheReference) {
     EXPECT_EQ(fast_alpha, alone);
   }
   SetParallelThreshold(-1);
+}
+
+// Pictures whose row pass at the output's width outgrows the ring of rows
+// (32 MB), so that the output rows are made in several bands, each reusing
+// the rows it shares with the one before: the same bytes as the reference.
+TEST(ResamplePlane, BandsOfRowsAgreeWithTheReference) {
+  const auto [fast, reference] = BothWays(2, 2000, 17000, 300, 1);
+  EXPECT_EQ(fast, reference) << "2 x 2000 -> 17000 x 300";
+  TBitmap colour, alpha;
+  test::MakeNoise(colour, 2, 1500, 5);
+  test::MakeNoise(alpha, 2, 1500, 6);
+  std::vector<std::uint8_t> alpha_plane = test::Bytes(alpha);
+  alpha_plane.resize(2 * 1500);
+  const TPlaneView colour_in{colour.ScanLine(0), 2, 1500, 3, 6}, alpha_in{alpha_plane.data(), 2, 1500, 1, 2};
+  const auto resampled = [&](auto resample) {
+    std::vector<std::uint8_t> out(6000 * 200 * 3), out_alpha(6000 * 200);
+    resample(colour_in, alpha_in, {out.data(), 6000, 200, 6000 * 3}, {out_alpha.data(), 6000, 200, 6000});
+    return std::pair{out, out_alpha};
+  };
+  EXPECT_TRUE(resampled(ResampleWithAlpha) == resampled(ResampleWithAlphaReference)) << "2 x 1500 -> 6000 x 200, alpha";
 }
 
 // Where the alpha is one value everywhere (opaque, half, nearly or fully
