@@ -158,6 +158,7 @@ namespace {
 // the options ask for it.
 void Deliver(TPictureFile& decoded, const TLoadOptions& options, TPictureFile& picture) {
   if (options.auto_orient) {
+    if (TurnsSideways(decoded.orientation)) std::swap(decoded.unreduced_width, decoded.unreduced_height);
     TurnUpright(decoded, decoded.orientation);
     ResetOrientation(decoded);
   }

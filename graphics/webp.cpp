@@ -76,11 +76,11 @@ std::vector<std::uint8_t> ChunkData(const WebPDemuxer* demuxer, const char* four
   return data;
 }
 
-// Reads the metadata chunks of a file whose picture has been decoded.
+// Reads the metadata chunks of a file whose header has been read.
 void ReadMetadata(std::span<const std::uint8_t> file, TPictureFile& picture) {
   const WebPData data{file.data(), file.size()};
   WebPDemuxer* demuxer = WebPDemux(&data);
-  if (!demuxer) return;  // the picture decoded; damaged chunks around it are left out
+  if (!demuxer) return;  // damaged chunks around the picture are left out
   picture.icc_profile = ChunkData(demuxer, "ICCP");
   picture.exif = ChunkData(demuxer, "EXIF");
   picture.xmp = ChunkData(demuxer, "XMP ");
@@ -198,9 +198,11 @@ void DecodeWebPReduced(std::span<const std::uint8_t> data, TPictureFile& picture
   if (features != VP8_STATUS_OK) Refuse(ReasonOf(features));
   if (config.input.has_animation) Refuse("animated pictures are not supported");
   CheckPictureSize("WebP", config.input.width, config.input.height);
+  // Only the extended format (a VP8X chunk first) holds metadata; its
+  // orientation decides the reduction.
+  if (data.size() >= 16 && std::memcmp(data.data() + 12, "VP8X", 4) == 0) ReadMetadata(data, picture);
   // libwebp's own scaler shrinks the rows as they are decoded.
-  const int reduction =
-      box_width > 0 && box_height > 0 ? ReductionToCover(config.input.width, config.input.height, box_width, box_height) : 1;
+  const int reduction = ReductionForBox(picture, config.input.width, config.input.height, box_width, box_height);
   const int width = (config.input.width + reduction - 1) / reduction;
   const int height = (config.input.height + reduction - 1) / reduction;
   config.options.use_scaling = reduction > 1;
@@ -223,8 +225,6 @@ void DecodeWebPReduced(std::span<const std::uint8_t> data, TPictureFile& picture
   if (status != VP8_STATUS_OK) Refuse(ReasonOf(status));
   if (alpha) SplitBgra(bgra.data(), stride, picture);
   bitmap.SetPixelFormat(alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
-  // Only the extended format (a VP8X chunk first) holds metadata.
-  if (data.size() >= 16 && std::memcmp(data.data() + 12, "VP8X", 4) == 0) ReadMetadata(data, picture);
 }
 
 void EncodeWebP(const TPictureFile& picture, const TSaveOptions& options, TByteSink& sink) {

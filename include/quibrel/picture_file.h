@@ -50,6 +50,11 @@ struct TPictureFile {
   int orientation = 1;
   // Bits per colour sample in the file (1..16); the bitmap holds 8.
   int file_bits_per_sample = 8;
+  // The size the picture has whole when a reader decoded it reduced for a
+  // box (TLoadOptions), turned as the bitmap is; 0 × 0 when it is whole.
+  // ResizePicture sizes it from this, so that it comes out as it would from
+  // the whole picture.
+  int unreduced_width = 0, unreduced_height = 0;
   // What the reader left out of a file it could read, one line each
   // ("JPEG: damaged ICC profile left out").
   std::vector<std::string> warnings;

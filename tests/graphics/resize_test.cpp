@@ -11,6 +11,7 @@
 
 #include "graphics/resample.h"
 #include "graphics/threads.h"
+#include "tests/graphics/resample_in_doubles.h"
 #include "test_support.h"
 
 namespace qb {
@@ -64,51 +65,6 @@ TEST(LanczosTaps, SumToOneAndMirrorAboutTheCentre) {
   }
 }
 
-// The same filter in double precision, rounded only at the end: the
-// Lanczos-3 kernel widened by the reduction, cut at the edges and
-// renormalised, rows then columns.
-double Lanczos3(double x) {
-  if (x == 0) return 1;
-  if (std::fabs(x) >= 3) return 0;
-  return 3 * std::sin(M_PI * x) * std::sin(M_PI * x / 3) / (M_PI * M_PI * x * x);
-}
-// One line resampled to `out_size` samples that way.
-std::vector<double> LineInDoubles(const std::vector<double>& in, int out_size) {
-  const int in_size = int(in.size());
-  const double scale = std::max(1.0, double(in_size) / out_size);
-  std::vector<double> out(static_cast<std::size_t>(out_size));
-  for (int i = 0; i < out_size; ++i) {
-    const double centre = (i + 0.5) * in_size / out_size;
-    double sum = 0, weights = 0;
-    for (int j = std::max(0, int(centre - 3 * scale) - 1); j < std::min(in_size, int(centre + 3 * scale) + 1); ++j) {
-      const double w = Lanczos3((j + 0.5 - centre) / scale);
-      sum += w * in[std::size_t(j)];
-      weights += w;
-    }
-    out[std::size_t(i)] = sum / weights;
-  }
-  return out;
-}
-
-// A one-byte plane resampled that way, rows then columns, rounded and
-// clamped to bytes.
-std::vector<std::uint8_t> PlaneInDoubles(const std::vector<std::uint8_t>& in, int in_w, int in_h, int out_w,
-                                         int out_h) {
-  std::vector<std::vector<double>> rows;
-  for (int y = 0; y < in_h; ++y)
-    rows.push_back(LineInDoubles({in.begin() + y * in_w, in.begin() + (y + 1) * in_w}, out_w));
-  std::vector<std::uint8_t> out(std::size_t(out_w * out_h));
-  for (int x = 0; x < out_w; ++x) {
-    std::vector<double> column;
-    for (const auto& row : rows) column.push_back(row[std::size_t(x)]);
-    const std::vector<double> resampled = LineInDoubles(column, out_h);
-    for (int y = 0; y < out_h; ++y)
-      out[std::size_t(y * out_w + x)] =
-          std::uint8_t(std::clamp(std::floor(resampled[std::size_t(y)] + 0.5), 0.0, 255.0));
-  }
-  return out;
-}
-
 // Large reductions, where each output takes thousands of inputs, against the
 // filter in double precision: within one level everywhere. (With every
 // weight in 1/2^14 a 65535-wide gradient, of mean 127.5, came out 0 at one
@@ -136,7 +92,7 @@ TEST(ResamplePlane, LargeReductionsMatchTheFilterInDoubles) {
     std::vector<std::uint8_t> out(std::size_t(c.out_w * c.out_h));
     ResamplePlane({in.data(), c.in_w, c.in_h, 1, std::size_t(c.in_w)},
                   {out.data(), c.out_w, c.out_h, std::size_t(c.out_w)});
-    const std::vector<std::uint8_t> expected = PlaneInDoubles(in, c.in_w, c.in_h, c.out_w, c.out_h);
+    const std::vector<std::uint8_t> expected = test::PlaneInDoubles(in, c.in_w, c.in_h, c.out_w, c.out_h);
     for (int y = 0; y < c.out_h; ++y)
       for (int x = 0; x < c.out_w; ++x) {
         const int got = out[std::size_t(y * c.out_w + x)], want = expected[std::size_t(y * c.out_w + x)];
@@ -297,6 +253,44 @@ TEST(ReduceOnLoad, DecodesJpegAtTheSmallestScaleCoveringTheBox) {
                   {.reduce_to_width = c.box_width, .reduce_to_height = c.box_height});
     EXPECT_EQ((TPictureSize{picture.bitmap.Width(), picture.bitmap.Height()}), c.expected)
         << "WebP: " << c.box_width << " x " << c.box_height;
+  }
+}
+
+// --max-size through shrink-on-load gives the size the whole picture gets:
+// the reduction is chosen for the upright picture, and the size from the
+// whole picture's proportions, not the reduced one's (rounded up, 300 x 451
+// at 1/4 is 75 x 113, which fits 100 x 100 as 66 x 100, not 67 x 100).
+TEST(ResizePicture, ShrinkOnLoadGivesTheSizeOfTheWholePicture) {
+  struct TCase {
+    const char* name;
+    TPictureFormat format;
+    int orientation, width, height, box_width, box_height;
+    TPictureSize expected;
+  } const cases[] = {
+      {"JPEG 300 x 451 into 100", TPictureFormat::Jpeg, 1, 300, 451, 100, 100, {67, 100}},
+      {"JPEG 300 x 226 into 64", TPictureFormat::Jpeg, 1, 300, 226, 64, 64, {64, 48}},
+      {"JPEG 451 x 300 turned into 100", TPictureFormat::Jpeg, 6, 451, 300, 100, 100, {67, 100}},
+      {"WebP 300 x 451 into 100", TPictureFormat::WebP, 1, 300, 451, 100, 100, {67, 100}},
+      {"WebP 802 x 401 turned into 200 x 1000", TPictureFormat::WebP, 6, 802, 401, 200, 1000, {200, 400}},
+      {"WebP 451 x 300 turned into 100", TPictureFormat::WebP, 8, 451, 300, 100, 100, {67, 100}},
+  };
+  for (const TCase& c : cases) {
+    TPictureFile stored;
+    test::MakeNoise(stored.bitmap, c.width, c.height, 9);
+    if (c.orientation != 1) stored.exif = test::MakeExif(c.orientation, false);
+    const std::string encoded = EncodePicture(stored, c.format);
+    const std::vector<std::uint8_t> file(encoded.begin(), encoded.end());
+    const TResizeOptions options{TMode::MaxSize, c.box_width, c.box_height};
+    TPictureFile whole, reduced;
+    DecodePicture(file, whole);
+    TLoadOptions load;
+    ReduceOnLoad(options, load);
+    DecodePicture(file, reduced, load);
+    EXPECT_LT(reduced.bitmap.Width(), whole.bitmap.Width()) << c.name << ": not reduced on load";
+    ResizePicture(whole, options);
+    ResizePicture(reduced, options);
+    EXPECT_EQ((TPictureSize{whole.bitmap.Width(), whole.bitmap.Height()}), c.expected) << c.name << ", whole";
+    EXPECT_EQ((TPictureSize{reduced.bitmap.Width(), reduced.bitmap.Height()}), c.expected) << c.name << ", reduced";
   }
 }
 
