@@ -9,8 +9,9 @@
 //   then columns, rounded to the nearest level and clamped to 0..255. The
 //   intermediate is a ring of rows: the output rows are made band by band,
 //   each from the input rows its taps reach, so it holds a band's reach
-//   (some 32 MB, or one output row's reach if that is more) rather than
-//   every input row at the output's width.
+//   (some 32 MB) rather than every input row at the output's width; where
+//   one output row reaches over so many rows that they would not fit, the
+//   output is made in strips of columns narrow enough that they do.
 // - When shrinking, the filter widens by the reduction factor (a true
 //   low-pass filter, no aliasing from skipped pixels); when enlarging it
 //   keeps its width of 3 input pixels on each side.
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "graphics/threads.h"
 
@@ -139,7 +141,7 @@ std::uint8_t ColumnResult(Sum sum, int bits) {
 // The sum type of a pass: weights of 1/2^14 keep every sum within 32 bits,
 // finer ones need 64.
 template <class Pass>
-void WithSumFor(const std::vector<TTaps>& taps, Pass pass) {
+void WithSumFor(std::span<const TTaps> taps, Pass pass) {
   if (taps.front().bits == kWeightBits)
     pass(std::int32_t());
   else
@@ -182,14 +184,31 @@ struct TRing {
   std::size_t Offset(int row) const { return std::size_t(row % rows) * size; }
 };
 
+// The most input rows one output row reaches.
+int Reach(const std::vector<TTaps>& down) {
+  int reach = 1;
+  for (const TTaps& t : down) reach = std::max(reach, t.count);
+  return reach;
+}
+
 // The ring for `down`'s taps over rows of `size` samples taking `bytes`
 // bytes each: room for the rows any one output row reaches, and for more up
 // to kWindowBytes, but never more than the input has.
 TRing RingFor(const std::vector<TTaps>& down, int in_height, std::size_t size, std::size_t bytes) {
-  int reach = 1;
-  for (const TTaps& t : down) reach = std::max(reach, t.count);
   const std::int64_t fits = std::int64_t(kWindowBytes / std::max<std::size_t>(bytes, 1));
-  return {int(std::min<std::int64_t>(in_height, std::max<std::int64_t>(reach, fits))), size};
+  return {int(std::min<std::int64_t>(in_height, std::max<std::int64_t>(Reach(down), fits))), size};
+}
+
+// Makes the output in strips of columns, `make_strip(first, count)` for
+// each, as narrow as keeps one output row's reach of rows of the strip, at
+// `column_bytes` bytes per column, within kWindowBytes: the whole width
+// unless the filter reaches over very many rows (a tall column shrunk to a
+// wide row reaches over all of them).
+template <class MakeStrip>
+void InStrips(const std::vector<TTaps>& down, int out_width, std::size_t column_bytes, MakeStrip make_strip) {
+  const std::size_t reach_bytes = std::size_t(Reach(down)) * column_bytes;
+  const int strip = int(std::clamp<std::size_t>(kWindowBytes / reach_bytes, 1, std::size_t(out_width)));
+  for (int x = 0; x < out_width; x += strip) make_strip(x, std::min(strip, out_width - x));
 }
 
 // Makes the output rows in bands: each band is as many output rows as the
@@ -217,7 +236,7 @@ void InBands(const std::vector<TTaps>& down, const TRing& ring, FilterRows filte
 
 // Filters input rows [from, to) into their slots of the ring.
 template <int Channels, class Sum>
-void FilterRows(const TPlaneView& in, const std::vector<TTaps>& taps, const TRing& ring,
+void FilterRows(const TPlaneView& in, std::span<const TTaps> taps, const TRing& ring,
                 std::vector<std::int16_t>& rows, int from, int to) {
   const int bits = taps.front().bits;
 #pragma omp parallel for num_threads(ThreadsFor(std::int64_t(in.stride) * (to - from))) schedule(static)
@@ -260,24 +279,28 @@ void FilterColumns(const std::vector<std::int16_t>& rows, const TRing& ring, con
 template <int Channels>
 void Resample(const TPlaneView& in, const TPlaneTarget& out) {
   const std::vector<TTaps> across = LanczosTaps(in.width, out.width), down = LanczosTaps(in.height, out.height);
-  const std::size_t row_size = std::size_t(out.width) * Channels;
-  const TRing ring = RingFor(down, in.height, row_size, row_size * sizeof(std::int16_t));
-  std::vector<std::int16_t> rows(row_size * std::size_t(ring.rows));
-  InBands(
-      down, ring,
-      [&](int from, int to) {
-        WithSumFor(across, [&](auto sum) { FilterRows<Channels, decltype(sum)>(in, across, ring, rows, from, to); });
-      },
-      [&](int from, int to) {
-        WithSumFor(down, [&](auto sum) { FilterColumns<decltype(sum)>(rows, ring, down, out, from, to); });
-      });
+  InStrips(down, out.width, Channels * sizeof(std::int16_t), [&](int first, int width) {
+    const std::span<const TTaps> strip(across.data() + first, std::size_t(width));
+    const TPlaneTarget strip_out{out.pixels + std::size_t(first) * Channels, width, out.height, out.stride};
+    const std::size_t row_size = std::size_t(width) * Channels;
+    const TRing ring = RingFor(down, in.height, row_size, row_size * sizeof(std::int16_t));
+    std::vector<std::int16_t> rows(row_size * std::size_t(ring.rows));
+    InBands(
+        down, ring,
+        [&](int from, int to) {
+          WithSumFor(strip, [&](auto sum) { FilterRows<Channels, decltype(sum)>(in, strip, ring, rows, from, to); });
+        },
+        [&](int from, int to) {
+          WithSumFor(down, [&](auto sum) { FilterColumns<decltype(sum)>(rows, ring, down, strip_out, from, to); });
+        });
+  });
 }
 
 // The row pass of a picture with alpha over input rows [from, to): the
 // colour divided back into `rows`, the alpha's plain result into
 // `alpha_rows`, both in the ring's slots.
 template <int Channels>
-void FilterRowsWithAlpha(const TPlaneView& in, const TPlaneView& alpha, const std::vector<TTaps>& taps,
+void FilterRowsWithAlpha(const TPlaneView& in, const TPlaneView& alpha, std::span<const TTaps> taps,
                          const TRing& ring, const TRing& alpha_ring, std::vector<std::int16_t>& rows,
                          std::vector<std::int16_t>& alpha_rows, int from, int to) {
   const int bits = taps.front().bits;
@@ -355,18 +378,24 @@ template <int Channels>
 void ResampleWithAlphaFast(const TPlaneView& in, const TPlaneView& alpha, const TPlaneTarget& out,
                            const TPlaneTarget& alpha_out) {
   const std::vector<TTaps> across = LanczosTaps(in.width, out.width), down = LanczosTaps(in.height, out.height);
-  const std::size_t width = std::size_t(out.width);
-  const TRing ring = RingFor(down, in.height, width * Channels, width * (Channels + 1) * sizeof(std::int16_t));
-  const TRing alpha_ring{ring.rows, width};
-  std::vector<std::int16_t> rows(ring.size * std::size_t(ring.rows)), alpha_rows(width * std::size_t(ring.rows));
-  InBands(
-      down, ring,
-      [&](int from, int to) {
-        FilterRowsWithAlpha<Channels>(in, alpha, across, ring, alpha_ring, rows, alpha_rows, from, to);
-      },
-      [&](int from, int to) {
-        FilterColumnsWithAlpha<Channels>(rows, alpha_rows, ring, alpha_ring, down, out, alpha_out, from, to);
-      });
+  InStrips(down, out.width, (Channels + 1) * sizeof(std::int16_t), [&](int first, int strip_width) {
+    const std::span<const TTaps> strip(across.data() + first, std::size_t(strip_width));
+    const TPlaneTarget strip_out{out.pixels + std::size_t(first) * Channels, strip_width, out.height, out.stride},
+        strip_alpha_out{alpha_out.pixels + first, strip_width, out.height, alpha_out.stride};
+    const std::size_t width = std::size_t(strip_width);
+    const TRing ring = RingFor(down, in.height, width * Channels, width * (Channels + 1) * sizeof(std::int16_t));
+    const TRing alpha_ring{ring.rows, width};
+    std::vector<std::int16_t> rows(ring.size * std::size_t(ring.rows)), alpha_rows(width * std::size_t(ring.rows));
+    InBands(
+        down, ring,
+        [&](int from, int to) {
+          FilterRowsWithAlpha<Channels>(in, alpha, strip, ring, alpha_ring, rows, alpha_rows, from, to);
+        },
+        [&](int from, int to) {
+          FilterColumnsWithAlpha<Channels>(rows, alpha_rows, ring, alpha_ring, down, strip_out, strip_alpha_out, from,
+                                           to);
+        });
+  });
 }
 
 }  // namespace

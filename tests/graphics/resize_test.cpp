@@ -160,22 +160,36 @@ TEST(ResampleWithAlpha, FastPathAgreesWithTheReference) {
 
 // Pictures whose row pass at the output's width outgrows the ring of rows
 // (32 MB), so that the output rows are made in several bands, each reusing
-// the rows it shares with the one before: the same bytes as the reference.
-TEST(ResamplePlane, BandsOfRowsAgreeWithTheReference) {
-  const auto [fast, reference] = BothWays(2, 2000, 17000, 300, 1);
-  EXPECT_EQ(fast, reference) << "2 x 2000 -> 17000 x 300";
-  TBitmap colour, alpha;
-  test::MakeNoise(colour, 2, 1500, 5);
-  test::MakeNoise(alpha, 2, 1500, 6);
-  std::vector<std::uint8_t> alpha_plane = test::Bytes(alpha);
-  alpha_plane.resize(2 * 1500);
-  const TPlaneView colour_in{colour.ScanLine(0), 2, 1500, 3, 6}, alpha_in{alpha_plane.data(), 2, 1500, 1, 2};
-  const auto resampled = [&](auto resample) {
-    std::vector<std::uint8_t> out(6000 * 200 * 3), out_alpha(6000 * 200);
-    resample(colour_in, alpha_in, {out.data(), 6000, 200, 6000 * 3}, {out_alpha.data(), 6000, 200, 6000});
-    return std::pair{out, out_alpha};
-  };
-  EXPECT_TRUE(resampled(ResampleWithAlpha) == resampled(ResampleWithAlphaReference)) << "2 x 1500 -> 6000 x 200, alpha";
+// the rows it shares with the one before, and columns shrunk to rows whose
+// one output row reaches over more rows than fit, made in strips of
+// columns: the same bytes as the reference.
+TEST(ResamplePlane, BandsAndStripsAgreeWithTheReference) {
+  struct TCase {
+    const char* name;
+    int in_w, in_h, out_w, out_h;
+  } const plain[] = {{"bands", 2, 2000, 17000, 300}, {"strips", 1, 5000, 4000, 1}},
+           with_alpha[] = {{"bands", 2, 1500, 6000, 200}, {"strips", 1, 3000, 3000, 2}};
+  for (const TCase& c : plain) {
+    const auto [fast, reference] = BothWays(c.in_w, c.in_h, c.out_w, c.out_h, 1);
+    EXPECT_EQ(fast, reference) << c.name << ": " << c.in_w << " x " << c.in_h << " -> " << c.out_w << " x " << c.out_h;
+  }
+  for (const TCase& c : with_alpha) {
+    TBitmap colour, alpha;
+    test::MakeNoise(colour, c.in_w, c.in_h, 5);
+    test::MakeNoise(alpha, c.in_w, c.in_h, 6);
+    std::vector<std::uint8_t> alpha_plane = test::Bytes(alpha);
+    alpha_plane.resize(std::size_t(c.in_w * c.in_h));
+    const TPlaneView colour_in{colour.ScanLine(0), c.in_w, c.in_h, 3, std::size_t(c.in_w) * 3},
+        alpha_in{alpha_plane.data(), c.in_w, c.in_h, 1, std::size_t(c.in_w)};
+    const auto resampled = [&](auto resample) {
+      std::vector<std::uint8_t> out(std::size_t(c.out_w * c.out_h) * 3), out_alpha(std::size_t(c.out_w * c.out_h));
+      resample(colour_in, alpha_in, {out.data(), c.out_w, c.out_h, std::size_t(c.out_w) * 3},
+               {out_alpha.data(), c.out_w, c.out_h, std::size_t(c.out_w)});
+      return std::pair{out, out_alpha};
+    };
+    EXPECT_TRUE(resampled(ResampleWithAlpha) == resampled(ResampleWithAlphaReference))
+        << c.name << " with alpha: " << c.in_w << " x " << c.in_h << " -> " << c.out_w << " x " << c.out_h;
+  }
 }
 
 // Where the alpha is one value everywhere (opaque, half, nearly or fully
