@@ -57,6 +57,22 @@ void Bound(int width, int& height, int channels) {
   height = std::min(height, std::max(1, kMaxSamples / (width * channels)));
 }
 
+// About how many taps one output sample takes when `in` samples become
+// `out`, and so the work of the two checks that filter each output sample
+// on its own: the reference (every row's taps for every sample) and the
+// filter in doubles (every input row across, then the columns). Inputs for
+// which either would take more than kMaxWork multiplications skip it: the
+// fast path still runs, under the sanitizers, and a flat picture must
+// still stay flat.
+constexpr double kMaxWork = 1 << 24;
+double Taps(int in, int out) { return std::min(double(in), 6.0 * std::max(1.0, double(in) / out) + 1); }
+double ReferenceWork(int in_w, int in_h, int out_w, int out_h, int channels) {
+  return double(out_w) * out_h * channels * Taps(in_w, out_w) * Taps(in_h, out_h);
+}
+double WorkInDoubles(int in_w, int in_h, int out_w, int out_h, int channels) {
+  return channels * (double(in_h) * out_w * Taps(in_w, out_w) + double(out_w) * out_h * Taps(in_h, out_h));
+}
+
 // Aborts, saying which claim failed, when it does.
 void Check(bool claim, const char* what) {
   if (claim) return;
@@ -76,6 +92,12 @@ void CheckMaxSize(int in_w, int in_h, int box_w, int box_h) {
   const std::int64_t cross = std::int64_t(size.width) * in_h - std::int64_t(size.height) * in_w;
   Check(2 * std::abs(cross) <= std::max(in_w, in_h) || size.width == 1 || size.height == 1,
         "MaxSize loses the proportions");
+}
+
+// Restores the threads' threshold once an input is through.
+int Done() {
+  qb::SetParallelThreshold(-1);
+  return 0;
 }
 
 }  // namespace
@@ -108,29 +130,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const qb::TPlaneTarget fast_out{fast.data(), out_w, out_h, out_stride},
       reference_out{reference.data(), out_w, out_h, out_stride};
 
+  const bool compare = ReferenceWork(in_w, in_h, out_w, out_h, channels) <= kMaxWork,
+             in_doubles = WorkInDoubles(in_w, in_h, out_w, out_h, channels) <= kMaxWork;
   if (with_alpha) {
     const qb::TPlaneView alpha_plane{alpha.data(), in_w, in_h, 1, std::size_t(in_w)};
     std::vector<std::uint8_t> fast_alpha(std::size_t(out_w) * std::size_t(out_h)), reference_alpha(fast_alpha.size());
     qb::ResampleWithAlpha(plane, alpha_plane, fast_out, {fast_alpha.data(), out_w, out_h, std::size_t(out_w)});
+    if (!compare) return Done();
     qb::ResampleWithAlphaReference(plane, alpha_plane, reference_out,
                                    {reference_alpha.data(), out_w, out_h, std::size_t(out_w)});
     Check(fast == reference && fast_alpha == reference_alpha, "alpha: the fast path differs from the reference");
   } else {
     qb::ResamplePlane(plane, fast_out);
-    qb::ResamplePlaneReference(plane, reference_out);
-    Check(fast == reference, "the fast path differs from the reference");
+    if (compare) {
+      qb::ResamplePlaneReference(plane, reference_out);
+      Check(fast == reference, "the fast path differs from the reference");
+    }
     for (int c = 0; c < channels; ++c) {
       std::vector<std::uint8_t> one(std::size_t(in_w) * std::size_t(in_h));
       for (std::size_t i = 0; i < one.size(); ++i) one[i] = pixels[i * std::size_t(channels) + std::size_t(c)];
-      const std::vector<std::uint8_t> expected = qb::test::PlaneInDoubles(one, in_w, in_h, out_w, out_h);
+      const std::vector<std::uint8_t> expected =
+          in_doubles ? qb::test::PlaneInDoubles(one, in_w, in_h, out_w, out_h) : std::vector<std::uint8_t>{};
       for (std::size_t i = 0; i < expected.size(); ++i)
         Check(std::abs(int(fast[i * std::size_t(channels) + std::size_t(c)]) - int(expected[i])) <= 1,
               "more than one level from the filter in doubles");
       if (std::all_of(one.begin(), one.end(), [&](std::uint8_t v) { return v == one[0]; }))
-        for (std::size_t i = 0; i < expected.size(); ++i)
+        for (std::size_t i = 0; i < std::size_t(out_w) * std::size_t(out_h); ++i)
           Check(fast[i * std::size_t(channels) + std::size_t(c)] == one[0], "a flat picture is not flat");
     }
   }
-  qb::SetParallelThreshold(-1);
-  return 0;
+  return Done();
 }
