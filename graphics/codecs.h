@@ -116,11 +116,15 @@ class TStringSink final : public TByteSink {
 // decoded in one pass, the reference, as every file with `strips` 1 is.
 int DecodeJpegInStrips(std::span<const std::uint8_t> data, TPictureFile& picture, int strips);
 // The largest of the reductions 1/2, 1/4 and 1/8 (rounding up) after which
-// a width × height picture still has a side not smaller than the box's, so
+// a picture stored width × height still has a side not smaller than the
+// box's (0 × 0: no box), judged turned upright by `picture.orientation`, so
 // that shrinking it into the box never enlarges it; 1 for none.
-int ReductionToCover(std::int64_t width, std::int64_t height, int box_width, int box_height);
-// Decode a JPEG or a WebP at the size ReductionToCover gives for the box
-// (judged upright, by the JPEG's EXIF orientation).
+int ReductionForBox(const TPictureFile& picture, int width, int height, int box_width, int box_height);
+// Whether EXIF orientation `orientation` turns the picture on its side
+// (5..8: width and height swap).
+bool TurnsSideways(int orientation);
+// Decode a JPEG or a WebP at the size ReductionForBox gives for the box
+// (judged upright, by the EXIF orientation).
 void DecodeJpegReduced(std::span<const std::uint8_t> data, TPictureFile& picture, int box_width, int box_height);
 void DecodeWebPReduced(std::span<const std::uint8_t> data, TPictureFile& picture, int box_width, int box_height);
 

@@ -259,14 +259,7 @@ void DecodeInOnePass(TJpegReader& reader, const std::vector<std::uint8_t*>& rows
   });
 }
 
-// The reduction for the box, judged with the picture turned upright.
-int ReductionFor(const jpeg_decompress_struct& info, int orientation, int box_width, int box_height) {
-  const bool turned = orientation >= 5 && orientation <= 8;
-  return turned ? ReductionToCover(info.image_height, info.image_width, box_width, box_height)
-                : ReductionToCover(info.image_width, info.image_height, box_width, box_height);
-}
-
-// Decodes the picture, reduced by ReductionFor when a box is given
+// Decodes the picture, reduced by ReductionForBox when a box is given
 // (box_width and box_height above 0).
 int Decode(std::span<const std::uint8_t> data, TPictureFile& picture, int strips, int box_width, int box_height) {
   TJpegReader reader;
@@ -276,9 +269,7 @@ int Decode(std::span<const std::uint8_t> data, TPictureFile& picture, int strips
   CheckScanWork(data, info);
   const bool cmyk = IsCmyk(info.jpeg_color_space);
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
-  const int reduction = box_width > 0 && box_height > 0
-                            ? ReductionFor(info, picture.orientation, box_width, box_height)
-                            : 1;
+  const int reduction = ReductionForBox(picture, int(info.image_width), int(info.image_height), box_width, box_height);
   info.scale_num = 1;
   info.scale_denom = unsigned(reduction);
   picture.file_width = int(info.image_width);

@@ -21,9 +21,11 @@ struct TPlaneTarget {
 };
 
 // The weights one output sample takes from `count` inputs starting at
-// `first`, in units of 1/2^14 summing to exactly 2^14.
+// `first`, in units of 1/2^bits summing to exactly 2^bits: bits is 14
+// (kWeightBits) up to a reduction by 8, and one more for each doubling
+// beyond, so that no weight of a large reduction rounds away.
 struct TTaps {
-  int first = 0, count = 0;
+  int first = 0, count = 0, bits = 0;
   std::vector<std::int32_t> weights;
 };
 constexpr int kWeightBits = 14;

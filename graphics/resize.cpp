@@ -36,7 +36,11 @@ TPictureSize ResizedSize(int width, int height, const TResizeOptions& options) {
   return {width, height};
 }
 
-int ReductionToCover(std::int64_t width, std::int64_t height, int box_width, int box_height) {
+bool TurnsSideways(int orientation) { return orientation >= 5 && orientation <= 8; }
+
+int ReductionForBox(const TPictureFile& picture, int width, int height, int box_width, int box_height) {
+  if (box_width <= 0 || box_height <= 0) return 1;
+  if (TurnsSideways(picture.orientation)) std::swap(box_width, box_height);
   for (int reduction = 8; reduction > 1; reduction /= 2)
     if ((width + reduction - 1) / reduction >= box_width || (height + reduction - 1) / reduction >= box_height)
       return reduction;
@@ -52,7 +56,9 @@ void ReduceOnLoad(const TResizeOptions& options, TLoadOptions& load) {
 void ResizePicture(TPictureFile& picture, const TResizeOptions& options) {
   TBitmap& bitmap = picture.bitmap;
   const int width = bitmap.Width(), height = bitmap.Height();
-  const TPictureSize size = ResizedSize(width, height, options);
+  const bool reduced = picture.file_width > 0 && (picture.file_width != width || picture.file_height != height);
+  const TPictureSize size = reduced ? ResizedSize(picture.file_width, picture.file_height, options)
+                                    : ResizedSize(width, height, options);
   if (size == TPictureSize{width, height}) return;
   CheckPictureSize("resize", size.width, size.height);
   TBitmap resized;

@@ -215,9 +215,11 @@ void DecodeWebPReduced(std::span<const std::uint8_t> data, TPictureFile& picture
   if (features != VP8_STATUS_OK) Refuse(ReasonOf(features));
   if (config.input.has_animation) Refuse("animated pictures are not supported");
   CheckPictureSize("WebP", config.input.width, config.input.height);
+  // Only the extended format (a VP8X chunk first) holds metadata; its
+  // orientation decides the reduction.
+  if (data.size() >= 16 && std::memcmp(data.data() + 12, "VP8X", 4) == 0) ReadMetadata(data, picture);
   // libwebp's own scaler shrinks the rows as they are decoded.
-  const int reduction =
-      box_width > 0 && box_height > 0 ? ReductionToCover(config.input.width, config.input.height, box_width, box_height) : 1;
+  const int reduction = ReductionForBox(picture, config.input.width, config.input.height, box_width, box_height);
   const int width = (config.input.width + reduction - 1) / reduction;
   const int height = (config.input.height + reduction - 1) / reduction;
   picture.file_width = config.input.width;
@@ -242,8 +244,6 @@ void DecodeWebPReduced(std::span<const std::uint8_t> data, TPictureFile& picture
   if (status != VP8_STATUS_OK) Refuse(ReasonOf(status));
   if (alpha) SplitBgra(bgra.data(), stride, picture);
   bitmap.SetPixelFormat(alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
-  // Only the extended format (a VP8X chunk first) holds metadata.
-  if (data.size() >= 16 && std::memcmp(data.data() + 12, "VP8X", 4) == 0) ReadMetadata(data, picture);
 }
 
 void EncodeWebP(const TPictureFile& picture, const TSaveOptions& options, TByteSink& sink) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs one of them on its seed corpus:
-#   ./scripts/fuzz.sh [--resources] picture|arguments|effects [SECONDS]   (default 900)
+#   ./scripts/fuzz.sh [--resources] picture|arguments|effects|resize [SECONDS]   (default 900)
 # The corpus grows in build-fuzz/corpus/TARGET. An input that crashes, hangs
 # or leaks is written to build-fuzz/findings/TARGET-*; replay it with
 #   ./build-fuzz/fuzz/fuzz_TARGET build-fuzz/findings/TARGET-...
@@ -24,9 +24,9 @@ target=${1:-}
 seconds=${2:-900}
 build=${QB_FUZZ_BUILD:-build-fuzz}
 case $target in
-  picture | arguments | effects) ;;
+  picture | arguments | effects | resize) ;;
   *)
-    echo "usage: $0 [--resources] picture|arguments|effects [SECONDS]" >&2
+    echo "usage: $0 [--resources] picture|arguments|effects|resize [SECONDS]" >&2
     exit 2
     ;;
 esac
@@ -34,10 +34,27 @@ esac
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DQB_FUZZ=ON -DQB_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "fuzz_$target" fuzz_seeds
 
-# Seeds: the project's own pictures for the readers; the effect table's
-# example calls for the other two.
+# Seeds: the project's own pictures for the readers; for the resampler, the
+# shapes of its hardest sizes on an 8 × 8 tile (the format is in
+# fuzz/fuzz_resize.cpp); the effect table's example calls for the other two.
+resize_seed() { # NAME MODE WIDTH HEIGHT OUT_WIDTH OUT_HEIGHT
+  local name=$1 mode=$2 side bytes=""
+  shift 2
+  for side in "$@"; do bytes+=$(printf '\\x%02x\\x%02x' $(((side - 1) & 255)) $(((side - 1) >> 8))); done
+  bytes+=$(printf '\\x%02x\\x07\\x07' "$mode")
+  { printf '%b' "$bytes"; seq 1000 1064 | tr -d '\n'; seq 2000 2064 | tr -d '\n'; } >"$build/seeds/resize/$name"
+}
 if [ "$target" = picture ]; then
   seeds=(tests/data/bmpsuite tests/data/pictures tests/data/formats demo/pictures)
+elif [ "$target" = resize ]; then
+  mkdir -p "$build/seeds/resize"
+  resize_seed line-to-pixel 0 65535 1 1 1
+  resize_seed line-to-two 0 65535 1 2 1
+  resize_seed column-to-row 1 2 20000 3 1
+  resize_seed pixel-to-line 1 1 1 20000 3
+  resize_seed alpha-enlarged 4 7 5 300 200
+  resize_seed photo-like 2 240 160 80 53
+  seeds=("$build/seeds/resize")
 else
   "$build/fuzz/fuzz_seeds" . "$build/seeds"
   seeds=("$build/seeds/$target")

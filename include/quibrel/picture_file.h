@@ -66,7 +66,9 @@ struct TPictureFile {
   // Bits per colour sample in the file (1..16); the bitmap holds 8.
   int file_bits_per_sample = 8;
   // The picture's width and height in the file, turned as the bitmap is:
-  // larger than the bitmap's after a reduced decode (TLoadOptions).
+  // larger than the bitmap's after a reduced decode (TLoadOptions), which
+  // ResizePicture sizes from them, so that it comes out as it would from the
+  // whole picture.
   int file_width = 0, file_height = 0;
   // What the reader left out of a file it could read, one line each
   // ("JPEG: damaged ICC profile left out").

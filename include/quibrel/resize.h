@@ -34,7 +34,9 @@ QB_API TPictureSize ResizedSize(int width, int height, const TResizeOptions& opt
 // are known).
 QB_API void ReduceOnLoad(const TResizeOptions& options, TLoadOptions& load);
 
-// Resizes the bitmap and its alpha to ResizedSize, the colour filtered
+// Resizes the bitmap and its alpha to ResizedSize of the picture's size in
+// the file (file_width × file_height, of which a reduced decode gives a
+// part; else the bitmap's), the colour filtered
 // premultiplied by the alpha so that transparent pixels lend it nothing
 // (uniform alpha gives the bytes of none); a picture already of that size
 // is left as it is. Throws EPictureError for a size outside the

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <utility>
 
 #include "graphics/resample.h"
 #include "graphics/threads.h"
+#include "tests/graphics/resample_in_doubles.h"
 #include "test_support.h"
 
 namespace qb {
@@ -39,11 +41,14 @@ TEST(ResizedSize, KeepsProportionsWithinTheBoxAndNeverEnlarges) {
 }
 
 TEST(LanczosTaps, SumToOneAndMirrorAboutTheCentre) {
-  for (const auto& [in, out] : {std::pair{100, 37}, {37, 100}, {9, 9}, {1, 5}, {5, 1}, {4032, 1600}}) {
+  // 20000 -> 7500 has taps whose two largest weights tie; 65535 -> 2 and
+  // 30001 -> 3 have weights in finer units than 1/2^14.
+  for (const auto& [in, out] : {std::pair{100, 37}, {37, 100}, {9, 9}, {1, 5}, {5, 1}, {4032, 1600}, {20000, 7500},
+                                {2, 20000}, {65535, 2}, {30001, 3}}) {
     const std::vector<TTaps> taps = LanczosTaps(in, out);
     for (std::size_t i = 0; i < taps.size(); ++i) {
       const TTaps& t = taps[i];
-      EXPECT_EQ(std::accumulate(t.weights.begin(), t.weights.end(), 0), 1 << kWeightBits);
+      EXPECT_EQ(std::accumulate(t.weights.begin(), t.weights.end(), std::int64_t(0)), std::int64_t(1) << t.bits);
       EXPECT_GE(t.first, 0);
       EXPECT_LE(t.first + t.count, in);
       const TTaps& mirror = taps[taps.size() - 1 - i];
@@ -57,6 +62,45 @@ TEST(LanczosTaps, SumToOneAndMirrorAboutTheCentre) {
   for (int i = 0; i < 9; ++i) {
     const TTaps& t = same[std::size_t(i)];
     for (int k = 0; k < t.count; ++k) EXPECT_EQ(t.weights[std::size_t(k)], t.first + k == i ? 1 << kWeightBits : 0);
+  }
+}
+
+// Large reductions, where each output takes thousands of inputs, against the
+// filter in double precision: within one level everywhere. (With every
+// weight in 1/2^14 a 65535-wide gradient, of mean 127.5, came out 0 at one
+// pixel wide: the weights all rounded to 0 and the tap nearest the left edge
+// took the whole sum.)
+TEST(ResamplePlane, LargeReductionsMatchTheFilterInDoubles) {
+  struct TCase {
+    const char* name;
+    int in_w, in_h, out_w, out_h;
+    bool gradient;
+  } const cases[] = {
+      {"gradient 65535 -> 1", 65535, 4, 1, 1, true},   {"gradient 30000 -> 1", 30000, 4, 1, 1, true},
+      {"gradient 65535 -> 2", 65535, 4, 2, 1, true},   {"gradient 65535 -> 7", 65535, 2, 7, 2, true},
+      {"noise 40000 -> 3", 40000, 3, 3, 1, false},     {"noise 3 x 20000 -> 2 x 9", 3, 20000, 2, 9, false},
+      {"noise 5000 -> 17 (by 294)", 5000, 2, 17, 2, false}, {"noise 900 -> 100 (by 9)", 900, 5, 100, 3, false},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::uint8_t> in(std::size_t(c.in_w) * std::size_t(c.in_h));
+    std::uint32_t state = 12345;
+    for (int y = 0; y < c.in_h; ++y)
+      for (int x = 0; x < c.in_w; ++x) {
+        state = state * 1664525u + 1013904223u;
+        in[std::size_t(y * c.in_w + x)] = c.gradient ? std::uint8_t(x * 255 / (c.in_w - 1)) : std::uint8_t(state >> 24);
+      }
+    std::vector<std::uint8_t> out(std::size_t(c.out_w * c.out_h));
+    ResamplePlane({in.data(), c.in_w, c.in_h, 1, std::size_t(c.in_w)},
+                  {out.data(), c.out_w, c.out_h, std::size_t(c.out_w)});
+    const std::vector<std::uint8_t> expected = test::PlaneInDoubles(in, c.in_w, c.in_h, c.out_w, c.out_h);
+    for (int y = 0; y < c.out_h; ++y)
+      for (int x = 0; x < c.out_w; ++x) {
+        const int got = out[std::size_t(y * c.out_w + x)], want = expected[std::size_t(y * c.out_w + x)];
+        EXPECT_NEAR(got, want, 1) << c.name << " at " << x << ", " << y;
+      }
+    if (c.out_w == 1) {
+      EXPECT_NEAR(out[0], 127, 1) << c.name << ": the mean";
+    }
   }
 }
 
@@ -112,6 +156,40 @@ TEST(ResampleWithAlpha, FastPathAgreesWithTheReference) {
     EXPECT_EQ(fast_alpha, alone);
   }
   SetParallelThreshold(-1);
+}
+
+// Pictures whose row pass at the output's width outgrows the ring of rows
+// (32 MB), so that the output rows are made in several bands, each reusing
+// the rows it shares with the one before, and columns shrunk to rows whose
+// one output row reaches over more rows than fit, made in strips of
+// columns: the same bytes as the reference.
+TEST(ResamplePlane, BandsAndStripsAgreeWithTheReference) {
+  struct TCase {
+    const char* name;
+    int in_w, in_h, out_w, out_h;
+  } const plain[] = {{"bands", 2, 2000, 17000, 300}, {"strips", 1, 5000, 4000, 1}},
+           with_alpha[] = {{"bands", 2, 1500, 6000, 200}, {"strips", 1, 3000, 3000, 2}};
+  for (const TCase& c : plain) {
+    const auto [fast, reference] = BothWays(c.in_w, c.in_h, c.out_w, c.out_h, 1);
+    EXPECT_EQ(fast, reference) << c.name << ": " << c.in_w << " x " << c.in_h << " -> " << c.out_w << " x " << c.out_h;
+  }
+  for (const TCase& c : with_alpha) {
+    TBitmap colour, alpha;
+    test::MakeNoise(colour, c.in_w, c.in_h, 5);
+    test::MakeNoise(alpha, c.in_w, c.in_h, 6);
+    std::vector<std::uint8_t> alpha_plane = test::Bytes(alpha);
+    alpha_plane.resize(std::size_t(c.in_w * c.in_h));
+    const TPlaneView colour_in{colour.ScanLine(0), c.in_w, c.in_h, 3, std::size_t(c.in_w) * 3},
+        alpha_in{alpha_plane.data(), c.in_w, c.in_h, 1, std::size_t(c.in_w)};
+    const auto resampled = [&](auto resample) {
+      std::vector<std::uint8_t> out(std::size_t(c.out_w * c.out_h) * 3), out_alpha(std::size_t(c.out_w * c.out_h));
+      resample(colour_in, alpha_in, {out.data(), c.out_w, c.out_h, std::size_t(c.out_w) * 3},
+               {out_alpha.data(), c.out_w, c.out_h, std::size_t(c.out_w)});
+      return std::pair{out, out_alpha};
+    };
+    EXPECT_TRUE(resampled(ResampleWithAlpha) == resampled(ResampleWithAlphaReference))
+        << c.name << " with alpha: " << c.in_w << " x " << c.in_h << " -> " << c.out_w << " x " << c.out_h;
+  }
 }
 
 // Where the alpha is one value everywhere (opaque, half, nearly or fully
@@ -195,6 +273,44 @@ TEST(ReduceOnLoad, DecodesJpegAtTheSmallestScaleCoveringTheBox) {
         << "WebP: " << c.box_width << " x " << c.box_height;
     EXPECT_EQ((TPictureSize{picture.file_width, picture.file_height}), (TPictureSize{600, 400}))
         << "WebP: " << c.box_width << " x " << c.box_height;
+  }
+}
+
+// --max-size through shrink-on-load gives the size the whole picture gets:
+// the reduction is chosen for the upright picture, and the size from the
+// whole picture's proportions, not the reduced one's (rounded up, 300 x 451
+// at 1/4 is 75 x 113, which fits 100 x 100 as 66 x 100, not 67 x 100).
+TEST(ResizePicture, ShrinkOnLoadGivesTheSizeOfTheWholePicture) {
+  struct TCase {
+    const char* name;
+    TPictureFormat format;
+    int orientation, width, height, box_width, box_height;
+    TPictureSize expected;
+  } const cases[] = {
+      {"JPEG 300 x 451 into 100", TPictureFormat::Jpeg, 1, 300, 451, 100, 100, {67, 100}},
+      {"JPEG 300 x 226 into 64", TPictureFormat::Jpeg, 1, 300, 226, 64, 64, {64, 48}},
+      {"JPEG 451 x 300 turned into 100", TPictureFormat::Jpeg, 6, 451, 300, 100, 100, {67, 100}},
+      {"WebP 300 x 451 into 100", TPictureFormat::WebP, 1, 300, 451, 100, 100, {67, 100}},
+      {"WebP 802 x 401 turned into 200 x 1000", TPictureFormat::WebP, 6, 802, 401, 200, 1000, {200, 400}},
+      {"WebP 451 x 300 turned into 100", TPictureFormat::WebP, 8, 451, 300, 100, 100, {67, 100}},
+  };
+  for (const TCase& c : cases) {
+    TPictureFile stored;
+    test::MakeNoise(stored.bitmap, c.width, c.height, 9);
+    if (c.orientation != 1) stored.exif = test::MakeExif(c.orientation, false);
+    const std::string encoded = EncodePicture(stored, c.format);
+    const std::vector<std::uint8_t> file(encoded.begin(), encoded.end());
+    const TResizeOptions options{TMode::MaxSize, c.box_width, c.box_height};
+    TPictureFile whole, reduced;
+    DecodePicture(file, whole);
+    TLoadOptions load;
+    ReduceOnLoad(options, load);
+    DecodePicture(file, reduced, load);
+    EXPECT_LT(reduced.bitmap.Width(), whole.bitmap.Width()) << c.name << ": not reduced on load";
+    ResizePicture(whole, options);
+    ResizePicture(reduced, options);
+    EXPECT_EQ((TPictureSize{whole.bitmap.Width(), whole.bitmap.Height()}), c.expected) << c.name << ", whole";
+    EXPECT_EQ((TPictureSize{reduced.bitmap.Width(), reduced.bitmap.Height()}), c.expected) << c.name << ", reduced";
   }
 }
 
