@@ -116,6 +116,10 @@ std::vector<std::uint8_t> ExifOfBlock(const std::vector<std::uint8_t>& block) {
 // A text libheif returns, empty where it returns none.
 std::string TextOf(const char* text) { return text ? text : ""; }
 
+// Reads the EXIF data and the XMP packet. libheif turns the picture by its
+// rotation and mirror boxes, which alone say how it is shown: the
+// orientation either states is set to 1, as it is of a picture turned
+// upright.
 void ReadMetadata(const char* format, const heif_image_handle* handle, std::size_t file_size, TPictureFile& picture) {
   const int count = heif_image_handle_get_number_of_metadata_blocks(handle, nullptr);
   if (count <= 0) return;
@@ -130,6 +134,7 @@ void ReadMetadata(const char* format, const heif_image_handle* handle, std::size
       ResetExifOrientation(picture.exif);
     } else if (type == "mime" && content == "application/rdf+xml" && picture.xmp.empty()) {
       picture.xmp = MetadataBlock(format, handle, id, file_size);
+      ResetXmpOrientation(picture.xmp);
     }
   }
 }

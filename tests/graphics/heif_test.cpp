@@ -63,6 +63,12 @@ TEST(HeifTest, DecodesTheStoredPicturesCloseToTheirSources) {
   }
 }
 
+std::string XmpWithOrientation(int orientation) {
+  return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+         "<rdf:Description xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" tiff:Orientation=\"" +
+         std::to_string(orientation) + "\"/></rdf:RDF></x:xmpmeta>";
+}
+
 TPictureFile MakePicture() {
   TPictureFile picture;
   test::MakeNoise(picture.bitmap, 24, 16, 5);
@@ -71,7 +77,7 @@ TPictureFile MakePicture() {
   for (std::size_t i = 0; i < picture.alpha.size(); ++i) picture.alpha[i] = std::uint8_t(i * 37);
   picture.icc_profile = test::MakeIccProfile();
   picture.exif = test::MakeExif(6, false);
-  picture.xmp = test::AsBytes("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>");
+  picture.xmp = test::AsBytes(XmpWithOrientation(6));
   return picture;
 }
 
@@ -82,9 +88,10 @@ TEST(HeifTest, LosslessAvifKeepsPixelsAlphaAndMetadata) {
   EXPECT_TRUE(test::SamePixels(read.bitmap, picture.bitmap));
   EXPECT_EQ(read.alpha, picture.alpha);
   EXPECT_EQ(read.icc_profile, picture.icc_profile);
-  // The EXIF orientation never turns a HEIF picture: its boxes do.
+  // Neither the EXIF nor the XMP orientation turns a HEIF picture: its
+  // boxes do, so both read as 1.
   EXPECT_EQ(read.exif, test::MakeExif(1, false));
-  EXPECT_EQ(read.xmp, picture.xmp);
+  EXPECT_EQ(read.xmp, test::AsBytes(XmpWithOrientation(1)));
   const TPictureFile stripped =
       Decoded(test::AsBytes(EncodePicture(picture, TPictureFormat::Avif, {.keep_metadata = false})));
   EXPECT_TRUE(stripped.exif.empty() && stripped.icc_profile.empty() && stripped.xmp.empty());
