@@ -178,9 +178,10 @@ TEST(HeifTest, AppliesRotationAndMirrorBoxes) {
 }
 
 // A tiny ISOBMFF writer for files with hostile claims.
+// `value` in `size` bytes, most significant first (zeros beyond its eight).
 TBytes Be(std::uint64_t value, int size) {
   TBytes bytes;
-  for (int i = size - 1; i >= 0; --i) bytes.push_back(std::uint8_t(value >> (8 * i)));
+  for (int i = size - 1; i >= 0; --i) bytes.push_back(i < 8 ? std::uint8_t(value >> (8 * i)) : 0);
   return bytes;
 }
 TBytes Cat(std::initializer_list<TBytes> parts) {
