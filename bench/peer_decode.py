@@ -33,7 +33,7 @@ TIMEOUT = 60  # seconds each decoder may take on one file
 def quibrel_decode(tool, path, out):
     """quibrel's pixels (H x W x 3 or 4, uint8), or the reason it refused."""
     run = subprocess.run([tool, "--quiet", "--no-auto-orient", str(path), str(out)],
-                         capture_output=True, text=True, timeout=TIMEOUT)
+                         capture_output=True, text=True, errors="replace", timeout=TIMEOUT)
     if run.returncode != 0:
         return None, run.stderr.strip().splitlines()[-1] if run.stderr.strip() else f"status {run.returncode}"
     return np.asarray(Image.open(out)), ""
@@ -56,7 +56,7 @@ def pillow_decode(path):
 
 
 def vips_decode(path, out):
-    run = subprocess.run(["vips", "copy", str(path), f"{out}[strip]"], capture_output=True, text=True,
+    run = subprocess.run(["vips", "copy", str(path), f"{out}[strip]"], capture_output=True, text=True, errors="replace",
                          timeout=TIMEOUT)
     if run.returncode != 0:
         raise RuntimeError(run.stderr.strip().splitlines()[0] if run.stderr.strip() else "failed")
