@@ -123,6 +123,18 @@ bool IsCommentKeyword(std::string_view keyword) {
                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
+// Whether `keyword` is one PNG allows, as libpng checks it before writing:
+// 1 to 79 printable Latin-1 characters (32-126, 161-255), without a space
+// at either end or two in a row.
+bool IsPngKeyword(std::string_view keyword) {
+  if (keyword.empty() || keyword.size() > 79 || keyword.front() == ' ' || keyword.back() == ' ') return false;
+  if (keyword.find("  ") != std::string_view::npos) return false;
+  return std::all_of(keyword.begin(), keyword.end(), [](char c) {
+    const unsigned byte = static_cast<unsigned char>(c);
+    return (byte >= 32 && byte <= 126) || byte >= 161;
+  });
+}
+
 // The zero-ended field of `data` from `at` on, `at` moved past its zero;
 // none when there is no zero.
 std::optional<std::string_view> Field(std::span<const std::uint8_t> data, std::size_t& at) {
@@ -167,6 +179,8 @@ void ReadPngText(TFileReader& reader, std::string_view type, std::uint32_t lengt
   const std::optional<std::string_view> keyword = Field(data, at);
   if (!keyword || keyword->empty() || keyword->size() > 79)
     return picture.warnings.push_back("PNG: damaged " + std::string(type) + " chunk left out");
+  if (!IsPngKeyword(*keyword))
+    return picture.warnings.push_back("PNG: " + std::string(type) + " chunk under a keyword PNG does not allow left out");
   // The first XMP packet is kept whole, as libpng would inflate it; the
   // other texts share the budget.
   const bool xmp = *keyword == kXmpKeyword.substr(0, kXmpKeyword.size() - 1);
@@ -195,7 +209,7 @@ void SetPngTexts(png_structp png, png_infop info, const TPictureFile& picture) {
   for (const std::string& comment : picture.comments)
     if (comment.size() <= room.comment) texts.push_back({"Comment", comment});
   for (const TPictureText& text : picture.texts)
-    if (!text.keyword.empty() && text.keyword.size() <= 79 && text.text.size() <= room.text)
+    if (IsPngKeyword(text.keyword) && text.text.size() <= room.text)
       texts.push_back({text.keyword, text.text});
   std::vector<png_text> chunks(texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {

@@ -27,7 +27,9 @@ enum class TPictureFormat { Bmp, Jpeg, Png, WebP, Tiff, Avif, Heic };
 
 // A text under a keyword, as PNG's text chunks hold it.
 struct TPictureText {
-  std::string keyword;  // 1 to 79 bytes, Latin-1 as the file stores it ("Author")
+  // 1 to 79 printable Latin-1 bytes as the file stores them ("Author"), no
+  // space at either end or two in a row; a text under another is not written.
+  std::string keyword;
   std::string text;     // UTF-8
   bool operator==(const TPictureText&) const = default;
 };

@@ -124,6 +124,10 @@ TEST(PngTextTest, DamagedOrTooMuchTextIsLeftOutAlone) {
        "PNG: damaged tEXt chunk left out"},
       {"cut stream", {Chunk("zTXt", Z("Comment") + '\0' + Deflated("lost").substr(0, 5)), Chunk("tEXt", Z("Comment") + "kept")},
        {"kept"}, "PNG: damaged zTXt chunk left out"},
+      {"control character in keyword", {Chunk("tEXt", Z("\x7f") + "delete"), Chunk("tEXt", Z("Comment") + "kept")},
+       {"kept"}, "PNG: tEXt chunk under a keyword PNG does not allow left out"},
+      {"keyword with two spaces", {Chunk("zTXt", Z("p  q") + '\0' + Deflated("x")), Chunk("tEXt", Z("Comment") + "kept")},
+       {"kept"}, "PNG: zTXt chunk under a keyword PNG does not allow left out"},
       {"bad iTXt flag", {Chunk("iTXt", Z("Comment") + '\7' + '\0' + Z("") + Z("") + "x"), Chunk("tEXt", Z("Comment") + "kept")},
        {"kept"}, "PNG: damaged iTXt chunk left out"},
       {"over 16 MiB",
@@ -145,6 +149,16 @@ TEST(PngTextTest, DamagedOrTooMuchTextIsLeftOutAlone) {
       EXPECT_EQ(std::string(read.xmp.begin(), read.xmp.end()), kXmp);
     }
   }
+}
+
+// A text under a keyword PNG does not allow is not written, where libpng
+// would refuse the whole file; the others are.
+TEST(PngTextTest, TextsUnderKeywordsPngDoesNotAllowAreNotWritten) {
+  TPictureFile picture;
+  test::MakeNoise(picture.bitmap, 2, 2, 3);
+  picture.texts = {{"\x7f", "delete"}, {" a", "leading space"}, {"Author", "kept"}};
+  const TPictureFile read = Decoded(AsBytes(EncodePicture(picture, TPictureFormat::Png)));
+  EXPECT_EQ(read.texts, (std::vector<TPictureText>{{"Author", "kept"}}));
 }
 
 // libpng leaves out a damaged profile or EXIF chunk; the reader says so and
