@@ -38,8 +38,11 @@ namespace {
 
 // What a kept text costs beside its bytes.
 constexpr std::size_t kTextKeeping = 64;
-// Texts at least this long are written compressed.
+// Texts at least kCompressFrom long are written compressed, up to
+// kCompressUpTo: Pillow refuses a whole picture one of whose compressed texts
+// inflates to more than 1 MiB, and reads a longer text stored plainly.
 constexpr std::size_t kCompressFrom = 1024;
+constexpr std::size_t kCompressUpTo = 1u << 20;
 
 // Latin-1 bytes as UTF-8.
 std::string Utf8OfLatin1(std::string_view latin1) {
@@ -215,7 +218,7 @@ void SetPngTexts(png_structp png, png_infop info, const TPictureFile& picture) {
   for (std::size_t i = 0; i < texts.size(); ++i) {
     TPictureText& text = texts[i];
     const TUtf8Check check = CheckUtf8(text.text);
-    const bool compress = text.text.size() >= kCompressFrom, latin1 = check.latin1 || !check.utf8;
+    const bool compress = text.text.size() >= kCompressFrom && text.text.size() <= kCompressUpTo, latin1 = check.latin1 || !check.utf8;
     if (check.utf8 && check.latin1) text.text = Latin1OfUtf8(text.text);
     chunks[i].compression = latin1 ? (compress ? PNG_TEXT_COMPRESSION_zTXt : PNG_TEXT_COMPRESSION_NONE)
                                    : (compress ? PNG_ITXT_COMPRESSION_zTXt : PNG_ITXT_COMPRESSION_NONE);

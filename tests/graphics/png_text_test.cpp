@@ -90,6 +90,18 @@ TEST(PngTextTest, ReadsAndWritesEveryKindOfTextChunk) {
   EXPECT_TRUE(stripped.comments.empty() && stripped.texts.empty());
 }
 
+// A text over 1 MiB is written plainly: Pillow refuses a picture with a
+// compressed text that inflates to more than that.
+TEST(PngTextTest, TextsOverAMebibyteAreWrittenPlainly) {
+  TPictureFile picture;
+  test::MakeNoise(picture.bitmap, 2, 2, 3);
+  picture.texts = {{"Big", std::string((1u << 20) + 1, 'b')}, {"Small", std::string(2000, 's')}};
+  const std::string written = EncodePicture(picture, TPictureFormat::Png);
+  EXPECT_THAT(written, HasSubstr("tEXtBig"));
+  EXPECT_THAT(written, HasSubstr("zTXtSmall"));
+  EXPECT_EQ(Decoded(AsBytes(written)).texts, picture.texts);
+}
+
 // A JPEG's comment goes to PNG as its "Comment" text, and back; the texts
 // that JPEG cannot hold are told.
 TEST(PngTextTest, JpegCommentsTravelThroughPng) {
